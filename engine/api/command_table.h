@@ -1,0 +1,101 @@
+// The command table: every command the interface, `orvane rpc` and later the window and the
+// server can call, with the shape of its arguments.
+//
+// A command is registered once with its argument specification. Dispatch checks the arguments
+// against it before the command body runs: an unknown command, arguments that are not an
+// object, a missing required argument or one of the wrong type fail with one message naming
+// the argument and the command, and the body never runs. Arguments not in the specification
+// are ignored.
+//
+// Thread-safety: register everything before the first Dispatch; after that the table is
+// read-only and Dispatch may be called from any thread. A handler runs on the thread that
+// calls Dispatch and must call its Reply exactly once, on any thread, now or later.
+#ifndef ORVANE_ENGINE_API_COMMAND_TABLE_H_
+#define ORVANE_ENGINE_API_COMMAND_TABLE_H_
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/json.h"
+#include "engine/core/status.h"
+
+namespace orvane {
+
+enum class ArgType {
+  kAny,      // any JSON value
+  kString,
+  kNumber,   // any finite number
+  kInteger,  // a number with an integral value
+  kBool,
+  kArray,
+  kObject,
+};
+
+struct ArgSpec {
+  std::string name;
+  ArgType type = ArgType::kAny;
+  bool required = true;
+  // null is accepted and means "absent" (an optional argument passed as null).
+  bool nullable = false;
+  std::string help;
+  // For kArray: every element must be an object whose members satisfy these specs.
+  // For kObject: the object's members must satisfy these specs.
+  std::vector<ArgSpec> fields;
+};
+
+struct CommandSpec {
+  std::string name;
+  std::string help;
+  std::vector<ArgSpec> args;
+};
+
+using Reply = std::function<void(Result<Json>)>;
+// `args` has passed the specification check; it is always an object.
+using Handler = std::function<void(const Json& args, Reply reply)>;
+using SyncHandler = std::function<Result<Json>(const Json& args)>;
+
+class CommandTable {
+ public:
+  // Fails with kInvalidArgument when the name is taken.
+  Status Register(CommandSpec spec, Handler handler);
+  // A command that answers before returning.
+  Status RegisterSync(CommandSpec spec, SyncHandler handler);
+
+  // Checks `args` (null counts as {}) and runs the command. Always calls `reply` once.
+  void Dispatch(std::string_view name, const Json& args, Reply reply) const;
+
+  // The argument check alone: OK or the message Dispatch would fail with.
+  Status CheckArgs(const CommandSpec& spec, const Json& args) const;
+
+  bool Has(std::string_view name) const;
+  // [{"name", "help", "args": [{"name", "type", "required", "nullable"?, "help"?, "fields"?}]}]
+  // sorted by name.
+  Json Describe() const;
+
+ private:
+  struct Entry {
+    CommandSpec spec;
+    Handler handler;
+  };
+  std::map<std::string, Entry, std::less<>> commands_;
+};
+
+// The request/reply protocol shared by every transport: one request {"id", "cmd", "args"},
+// one reply {"id", "ok": true, "result"} or {"id", "ok": false, "error"}. The reply echoes the
+// request's id (null when the request had none or could not be read). A request that is not
+// JSON, not an object, or has no string "cmd" gets an error reply; nothing runs.
+//
+// Calls `send` exactly once with the reply's JSON text (no trailing newline), possibly later
+// and on another thread when the command answers asynchronously.
+void HandleRequestText(const CommandTable& table, std::string_view request,
+                       std::function<void(std::string reply_text)> send);
+
+// Builds a reply object.
+Json MakeReply(const Json& id, const Result<Json>& result);
+
+}  // namespace orvane
+
+#endif  // ORVANE_ENGINE_API_COMMAND_TABLE_H_

@@ -1,0 +1,110 @@
+#include "engine/api/command_table.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+class CommandTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CommandSpec spec{"demo.run",
+                     "Runs the demo",
+                     {{"sql", ArgType::kString},
+                      {"params", ArgType::kArray, /*required=*/false},
+                      {"database", ArgType::kString, false, /*nullable=*/true},
+                      {"statements",
+                       ArgType::kArray,
+                       false,
+                       false,
+                       "",
+                       {{"sql", ArgType::kString}, {"params", ArgType::kArray, false}}}}};
+    ASSERT_TRUE(table_
+                    .RegisterSync(spec,
+                                  [this](const Json& args) -> Result<Json> {
+                                    ++runs_;
+                                    return args;
+                                  })
+                    .ok());
+  }
+
+  Result<Json> Call(const char* name, const char* args_text) {
+    Json args = *ParseJson(args_text);
+    std::optional<Result<Json>> out;
+    table_.Dispatch(name, args, [&](Result<Json> r) { out.emplace(std::move(r)); });
+    EXPECT_TRUE(out.has_value());
+    return *out;
+  }
+
+  CommandTable table_;
+  int runs_ = 0;
+};
+
+TEST_F(CommandTableTest, RejectsBadArgumentsBeforeTheBodyRuns) {
+  struct Case {
+    const char* cmd;
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {"nope", "{}", "Unknown command `nope`"},
+      {"demo.run", "[]", "Invalid arguments of command `demo.run`: expected an object, got an array"},
+      {"demo.run", "{}", "Missing argument `sql` of command `demo.run`"},
+      {"demo.run", R"({"sql":1})",
+       "Invalid argument `sql` of command `demo.run`: expected a string, got a number"},
+      {"demo.run", R"({"sql":"x","params":{}})",
+       "Invalid argument `params` of command `demo.run`: expected an array, got an object"},
+      {"demo.run", R"({"sql":"x","database":5})",
+       "Invalid argument `database` of command `demo.run`: expected a string, got a number"},
+      {"demo.run", R"({"sql":"x","statements":[{"sql":"a"},{"params":[]}]})",
+       "Missing argument `statements[1].sql` of command `demo.run`"},
+      {"demo.run", R"({"sql":"x","statements":[7]})",
+       "Invalid argument `statements[0]` of command `demo.run`: expected an object, got a number"},
+      {"demo.run", R"({"sql":"x","statements":[{"sql":"a","params":"p"}]})",
+       "Invalid argument `statements[0].params` of command `demo.run`: expected an array, got a "
+       "string"},
+  };
+  for (const Case& c : cases) {
+    Result<Json> r = Call(c.cmd, c.args);
+    ASSERT_FALSE(r.ok()) << c.args;
+    EXPECT_EQ(r.status().message(), c.error);
+  }
+  EXPECT_EQ(runs_, 0);
+}
+
+TEST_F(CommandTableTest, AcceptsValidAndOptionalArguments) {
+  EXPECT_TRUE(Call("demo.run", R"({"sql":"x"})").ok());
+  EXPECT_TRUE(Call("demo.run", R"({"sql":"x","database":null,"extra":1})").ok());
+  EXPECT_TRUE(Call("demo.run", R"({"sql":"x","statements":[{"sql":"a"}]})").ok());
+  EXPECT_EQ(runs_, 3);
+  EXPECT_FALSE(table_.RegisterSync({"demo.run", "", {}}, [](const Json&) { return Json(); }).ok());
+}
+
+TEST_F(CommandTableTest, RequestProtocol) {
+  struct Case {
+    const char* request;
+    const char* reply;
+  } cases[] = {
+      {R"({"id":7,"cmd":"demo.run","args":{"sql":"s"}})", R"({"id":7,"ok":true,"result":{"sql":"s"}})"},
+      {R"({"id":"a","cmd":"demo.run"})",
+       R"({"id":"a","ok":false,"error":"Missing argument `sql` of command `demo.run`"})"},
+      {"hello", R"({"id":null,"ok":false,"error":"Invalid request: Unexpected character at offset 0"})"},
+      {"[1]", R"({"id":null,"ok":false,"error":"Invalid request: expected a JSON object"})"},
+      {R"({"id":3})", R"({"id":3,"ok":false,"error":"Invalid request: \"cmd\" must be a string"})"},
+  };
+  for (const Case& c : cases) {
+    std::string reply;
+    HandleRequestText(table_, c.request, [&](std::string r) { reply = std::move(r); });
+    EXPECT_EQ(reply, c.reply) << c.request;
+  }
+}
+
+TEST_F(CommandTableTest, DescribeListsArguments) {
+  Json d = table_.Describe();
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(d[0]["name"].AsString(), "demo.run");
+  EXPECT_EQ(d[0]["args"][0].Dump(), R"({"name":"sql","type":"string","required":true})");
+  EXPECT_EQ(d[0]["args"][3]["fields"].size(), 2u);
+}
+
+}  // namespace
+}  // namespace orvane

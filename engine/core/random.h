@@ -1,0 +1,46 @@
+// Randomness for ids. The engine takes a Random* so tests can make ids repeatable.
+//
+// Thread-safety: SecureRandom is safe from any thread. SeededRandom is not thread-safe.
+#ifndef ORVANE_ENGINE_CORE_RANDOM_H_
+#define ORVANE_ENGINE_CORE_RANDOM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace orvane {
+
+class Random {
+ public:
+  virtual ~Random() = default;
+  // Fills `out` with `n` random bytes.
+  virtual void Fill(uint8_t* out, size_t n) = 0;
+};
+
+// The operating system's cryptographically secure generator (getrandom).
+class SecureRandom final : public Random {
+ public:
+  void Fill(uint8_t* out, size_t n) override;
+  static SecureRandom* Get();
+};
+
+// A repeatable generator for tests and benchmarks (not secure).
+class SeededRandom final : public Random {
+ public:
+  explicit SeededRandom(uint64_t seed) : state_(seed ? seed : 0x9e3779b97f4a7c15ULL) {}
+  void Fill(uint8_t* out, size_t n) override;
+  uint64_t Next();
+
+ private:
+  uint64_t state_;
+};
+
+// A version 4 UUID in canonical lower-case form, e.g. "1b4e28ba-2fa1-4d2f-883f-0016d3cca427".
+std::string NewUuid(Random* random = SecureRandom::Get());
+
+// Whether `s` is a UUID in canonical lower-case form (any version).
+bool IsCanonicalUuid(std::string_view s);
+
+}  // namespace orvane
+
+#endif  // ORVANE_ENGINE_CORE_RANDOM_H_

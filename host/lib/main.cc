@@ -1,0 +1,88 @@
+// The `orvane` command line.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/api/command_table.h"
+#include "engine/core/event_loop.h"
+#include "host/db/sql_service.h"
+#include "host/lib/app_config.h"
+#include "host/lib/host_commands.h"
+#include "host/lib/rpc.h"
+
+namespace orvane {
+namespace {
+
+constexpr char kUsage[] =
+    R"(Usage: orvane <command> [options]
+
+Commands:
+  rpc         the command table as JSON lines on standard input and output
+              (orvane rpc --help for the protocol)
+
+Options:
+  --data-dir DIR   where the databases live (default: $XDG_DATA_HOME/app.orvane.desktop)
+  --version        print the version
+  --help           print this help
+)";
+
+int Fail(const std::string& message) {
+  std::cerr << "error while running Orvane: " << message << "\n";
+  return 1;
+}
+
+int Main(std::vector<std::string_view> args) {
+  std::string_view command;
+  std::string data_dir_flag;
+  bool help = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "--version") {
+      std::cout << kProductName << " " << kVersion << "\n";
+      return 0;
+    } else if (a == "--data-dir") {
+      if (i + 1 >= args.size()) return Fail("--data-dir needs a directory");
+      data_dir_flag = std::string(args[++i]);
+    } else if (a.starts_with("--data-dir=")) {
+      data_dir_flag = std::string(a.substr(11));
+    } else if (command.empty() && !a.starts_with("-")) {
+      command = a;
+    } else {
+      std::cerr << kUsage;
+      return Fail("unknown argument " + std::string(a));
+    }
+  }
+  if (command.empty()) {
+    std::cout << kUsage;
+    return help ? 0 : 2;
+  }
+  if (command != "rpc") {
+    std::cerr << kUsage;
+    return Fail("unknown command " + std::string(command));
+  }
+  if (help) {
+    std::cout << kRpcHelp;
+    return 0;
+  }
+
+  DataDirEnv env = DataDirEnvFromProcess(data_dir_flag);
+  SqlService sql([env] { return ResolveDataDir(env); });
+  CommandTable table;
+  Status st = RegisterHostCommands(&table, HostServices{&sql});
+  if (!st.ok()) return Fail(st.message());
+  EventLoop loop;
+  std::ios::sync_with_stdio(false);
+  return RunRpc(table, &loop, std::cin, std::cout);
+}
+
+}  // namespace
+}  // namespace orvane
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  return orvane::Main(std::move(args));
+}

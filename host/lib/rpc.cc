@@ -1,0 +1,60 @@
+#include "host/lib/rpc.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace orvane {
+
+const char kRpcHelp[] =
+    R"(Usage: orvane rpc [--data-dir DIR]
+
+Runs Orvane's command table over standard input and output, one JSON object per line.
+
+Request:  {"id": 1, "cmd": "sql_select", "args": {"sql": "SELECT 1 AS x", "params": []}}
+Reply:    {"id": 1, "ok": true, "result": [{"x": 1}]}
+Failure:  {"id": 1, "ok": false, "error": "one plain message"}
+
+The reply carries the request's id. Commands run in the order they arrive; one process keeps
+its database connections open, so "BEGIN IMMEDIATE" in one request and "COMMIT" in a later
+one form one transaction. The command "commands" lists every command with its arguments.
+
+Data directory: --data-dir DIR, else $ORVANE_DATA_DIR, else
+$XDG_DATA_HOME/app.orvane.desktop (default ~/.local/share/app.orvane.desktop).
+)";
+
+int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::ostream& out) {
+  std::mutex mu;
+  std::condition_variable all_answered;
+  size_t in_flight = 0;
+
+  std::thread engine([loop] { loop->Run(); });
+
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      ++in_flight;
+    }
+    loop->Post([&table, &mu, &out, &in_flight, &all_answered, request = std::move(line)] {
+      HandleRequestText(table, request, [&](std::string reply) {
+        std::lock_guard<std::mutex> lock(mu);
+        out << reply << '\n';
+        out.flush();
+        if (--in_flight == 0) all_answered.notify_all();
+      });
+    });
+    line.clear();
+  }
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    all_answered.wait(lock, [&] { return in_flight == 0; });
+  }
+  loop->Stop();
+  engine.join();
+  return 0;
+}
+
+}  // namespace orvane

@@ -1,0 +1,24 @@
+// `orvane rpc`: the command table as JSON lines on standard input and output.
+#ifndef ORVANE_HOST_LIB_RPC_H_
+#define ORVANE_HOST_LIB_RPC_H_
+
+#include <istream>
+#include <ostream>
+
+#include "engine/api/command_table.h"
+#include "engine/core/event_loop.h"
+
+namespace orvane {
+
+// Reads one request per line from `in` until end of input and writes one reply line per
+// request to `out` (flushed after each). Requests are handled in order on `loop`, which
+// RunRpc runs on a thread of its own; a command that answers later may reply after a later
+// request's reply, so callers match replies by id. Blank lines are skipped. Returns once
+// every request has been answered; the exit status to use (0).
+int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::ostream& out);
+
+extern const char kRpcHelp[];
+
+}  // namespace orvane
+
+#endif  // ORVANE_HOST_LIB_RPC_H_

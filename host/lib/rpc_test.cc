@@ -1,0 +1,56 @@
+#include "host/lib/rpc.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "engine/core/json.h"
+
+namespace orvane {
+namespace {
+
+// Replies in arrival order for synchronous commands; an asynchronous one may answer later,
+// from another thread, and its reply still arrives with its own id.
+TEST(Rpc, AnswersEveryLineWithItsId) {
+  CommandTable table;
+  ASSERT_TRUE(table
+                  .RegisterSync({"echo", "", {{"v", ArgType::kAny}}},
+                                [](const Json& a) -> Result<Json> { return a["v"]; })
+                  .ok());
+  ASSERT_TRUE(table
+                  .Register({"later", "", {}},
+                            [](const Json&, Reply reply) {
+                              std::thread([reply] { reply(Json("done")); }).detach();
+                            })
+                  .ok());
+  std::istringstream in(
+      "{\"id\":1,\"cmd\":\"echo\",\"args\":{\"v\":[1,2]}}\n"
+      "\n"
+      "{oops\n"
+      "{\"id\":2,\"cmd\":\"later\"}\n"
+      "{\"id\":3,\"cmd\":\"echo\",\"args\":{}}\n"
+      "{\"id\":4,\"cmd\":\"missing\"}");  // no final newline
+  std::ostringstream out;
+  EventLoop loop;
+  EXPECT_EQ(RunRpc(table, &loop, in, out), 0);
+
+  std::map<std::string, std::string> by_id;
+  std::istringstream replies(out.str());
+  std::string line;
+  while (std::getline(replies, line)) {
+    Result<Json> r = ParseJson(line);
+    ASSERT_TRUE(r.ok()) << line;
+    by_id[r->Get("id").Dump()] = line;
+  }
+  EXPECT_EQ(by_id.size(), 5u);
+  EXPECT_EQ(by_id["1"], R"({"id":1,"ok":true,"result":[1,2]})");
+  EXPECT_EQ(by_id["2"], R"({"id":2,"ok":true,"result":"done"})");
+  EXPECT_EQ(by_id["3"], R"({"id":3,"ok":false,"error":"Missing argument `v` of command `echo`"})");
+  EXPECT_EQ(by_id["4"], R"({"id":4,"ok":false,"error":"Unknown command `missing`"})");
+  EXPECT_NE(by_id["null"].find("Invalid request"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane
