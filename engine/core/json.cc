@@ -826,21 +826,23 @@ class JsonParser {
     return SetError("Unterminated string");
   }
 
+  // Containers are parsed onto shared stacks and moved into exactly sized vectors at their
+  // end: one allocation per container instead of one per growth step.
   bool ParseArray(Json* out, int depth) {
     if (depth > kMaxJsonDepth) return SetError("Nesting too deep");
     ++p_;
-    Json arr = Json::Array();
-    auto& items = arr.MutableItems();
+    const size_t base = item_stack_.size();
     SkipWs();
     if (p_ < end_ && *p_ == ']') {
       ++p_;
-      *out = std::move(arr);
+      *out = Json::Array();
       return true;
     }
     while (true) {
       SkipWs();
-      items.emplace_back();
-      if (!ParseValue(&items.back(), depth)) return false;
+      Json v;
+      if (!ParseValue(&v, depth)) return false;
+      item_stack_.push_back(std::move(v));
       SkipWs();
       if (p_ >= end_) return SetError("Unexpected end of JSON input");
       if (*p_ == ',') {
@@ -849,31 +851,34 @@ class JsonParser {
       }
       if (*p_ == ']') {
         ++p_;
-        *out = std::move(arr);
-        return true;
+        break;
       }
       return SetError("Expected ',' or ']' after array element");
     }
+    Json arr = Json::Array();
+    auto& items = static_cast<ArrayNode*>(arr.p_)->items;
+    items.reserve(item_stack_.size() - base);
+    for (size_t i = base; i < item_stack_.size(); ++i) items.push_back(std::move(item_stack_[i]));
+    item_stack_.resize(base);
+    *out = std::move(arr);
+    return true;
   }
 
   bool ParseObject(Json* out, int depth) {
     if (depth > kMaxJsonDepth) return SetError("Nesting too deep");
     ++p_;
-    Json obj = Json::Object();
-    auto* node = static_cast<ObjectNode*>(obj.p_);
-    auto& members = node->members;
+    const size_t base = member_stack_.size();
     bool has_index_key = false;
     std::unordered_map<std::string, size_t> seen;  // only for large objects
     SkipWs();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
-      *out = std::move(obj);
+      *out = Json::Object();
       return true;
     }
     while (true) {
       SkipWs();
-      if (p_ >= end_ || *p_ != '"')
-        return SetError("Expected a double-quoted property name");
+      if (p_ >= end_ || *p_ != '"') return SetError("Expected a double-quoted property name");
       std::string_view key_view;
       if (!ParseString(&key_view)) return false;
       std::string key(key_view);
@@ -884,29 +889,29 @@ class JsonParser {
       Json value;
       if (!ParseValue(&value, depth)) return false;
       // A repeated key keeps its first position and takes the last value.
-      size_t dup = members.size();
-      if (members.size() < 16) {
-        for (size_t i = 0; i < members.size(); ++i) {
-          if (members[i].first == key) {
+      const size_t count = member_stack_.size() - base;
+      size_t dup = count;
+      if (count < 16) {
+        for (size_t i = 0; i < count; ++i) {
+          if (member_stack_[base + i].first == key) {
             dup = i;
             break;
           }
         }
       } else {
         if (seen.empty()) {
-          for (size_t i = 0; i < members.size(); ++i)
-            seen.emplace(members[i].first, i);
+          for (size_t i = 0; i < count; ++i) seen.emplace(member_stack_[base + i].first, i);
         }
         auto it = seen.find(key);
         if (it != seen.end()) dup = it->second;
       }
-      if (dup < members.size()) {
-        members[dup].second = std::move(value);
+      if (dup < count) {
+        member_stack_[base + dup].second = std::move(value);
       } else {
         uint32_t ignored;
         if (json_internal::IsArrayIndex(key, &ignored)) has_index_key = true;
-        if (!seen.empty()) seen.emplace(key, members.size());
-        members.emplace_back(std::move(key), std::move(value));
+        if (!seen.empty()) seen.emplace(key, count);
+        member_stack_.emplace_back(std::move(key), std::move(value));
       }
       SkipWs();
       if (p_ >= end_) return SetError("Unexpected end of JSON input");
@@ -920,6 +925,13 @@ class JsonParser {
       }
       return SetError("Expected ',' or '}' after property value");
     }
+    Json obj = Json::Object();
+    auto& members = static_cast<ObjectNode*>(obj.p_)->members;
+    members.reserve(member_stack_.size() - base);
+    for (size_t i = base; i < member_stack_.size(); ++i) {
+      members.push_back(std::move(member_stack_[i]));
+    }
+    member_stack_.resize(base);
     if (has_index_key) {
       std::stable_sort(members.begin(), members.end(),
                        [](const Json::Member& a, const Json::Member& b) {
@@ -940,6 +952,8 @@ class JsonParser {
   const char* err_at_ = nullptr;
   std::string error_;
   std::string scratch_;
+  std::vector<Json> item_stack_;
+  std::vector<Json::Member> member_stack_;
 };
 
 Result<Json> ParseJson(std::string_view text) { return JsonParser(text).Run(); }

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "engine/core/json.h"
+#include "engine/core/test_dir.h"
+#include "host/lib/host_commands.h"
 
 namespace orvane {
 namespace {
@@ -50,6 +52,42 @@ TEST(Rpc, AnswersEveryLineWithItsId) {
   EXPECT_EQ(by_id["3"], R"({"id":3,"ok":false,"error":"Missing argument `v` of command `echo`"})");
   EXPECT_EQ(by_id["4"], R"({"id":4,"ok":false,"error":"Unknown command `missing`"})");
   EXPECT_NE(by_id["null"].find("Invalid request"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The real command table over a temporary data directory: one process keeps its connection,
+// so a transaction spans requests, and a bad request in between changes nothing.
+TEST(Rpc, SqlCommandsShareOneConnectionAcrossRequests) {
+  TestDir dir;
+  SqlService sql([&] { return Result<std::string>(dir.path()); });
+  CommandTable table;
+  ASSERT_TRUE(RegisterHostCommands(&table, HostServices{&sql}).ok());
+  std::istringstream in(R"rpc({"id":1,"cmd":"sql_execute","args":{"statements":[{"sql":"CREATE TABLE t (x)"}]}}
+{"id":2,"cmd":"sql_execute","args":{"statements":[{"sql":"BEGIN IMMEDIATE"}]}}
+{"id":3,"cmd":"sql_execute","args":{"statements":[{"sql":"INSERT INTO t VALUES (?)","params":[1]}]}}
+{"id":4,"cmd":"sql_execute","args":{"statements":[{"params":[]}]}}
+{"id":5,"cmd":"sql_execute","args":{"statements":[{"sql":"ROLLBACK"}]}}
+{"id":6,"cmd":"sql_execute","args":{"statements":[{"sql":"BEGIN IMMEDIATE"},{"sql":"INSERT INTO t VALUES (?)","params":[{"$bytes":"AAE="}]}]}}
+{"id":7,"cmd":"sql_execute","args":{"statements":[{"sql":"COMMIT"}]}}
+{"id":8,"cmd":"sql_select","args":{"sql":"SELECT x FROM t","params":[]}}
+{"id":9,"cmd":"sql_list_databases"}
+)rpc");
+  std::ostringstream out;
+  EventLoop loop;
+  RunRpc(table, &loop, in, out);
+  std::vector<std::string> lines;
+  std::istringstream replies(out.str());
+  for (std::string line; std::getline(replies, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 9u) << out.str();
+  EXPECT_EQ(lines[3],
+            R"({"id":4,"ok":false,"error":"Missing argument `statements[0].sql` of command `sql_execute`"})");
+  EXPECT_EQ(lines[7], R"({"id":8,"ok":true,"result":[{"x":{"$bytes":"AAE="}}]})");
+  EXPECT_EQ(lines[8], R"({"id":9,"ok":true,"result":[]})");
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// Reading and writing the workspace record's JSON text.
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+#include "bench/workload.h"
+#include "engine/core/json.h"
+
+namespace orvane::bench {
+namespace {
+
+const std::string& RecordText(int cards) {
+  static std::map<int, std::string> cache;
+  auto it = cache.find(cards);
+  if (it == cache.end()) {
+    WorkloadOptions o;
+    o.cards = cards;
+    o.notes = cards / 5;
+    Workload w = MakeWorkload(o);
+    it = cache.emplace(cards, WorkspaceRecordOf(w, o.now_ms).Dump()).first;
+  }
+  return it->second;
+}
+
+void BM_ParseRecord(benchmark::State& state) {
+  const std::string& text = RecordText(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Result<Json> r = ParseJson(text);
+    if (!r.ok()) state.SkipWithError(r.status().message().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+
+void BM_WriteRecord(benchmark::State& state) {
+  const std::string& text = RecordText(static_cast<int>(state.range(0)));
+  Json record = *ParseJson(text);
+  std::string out;
+  WriteJson(record, &out);  // warm the buffer: saves reuse one buffer
+  for (auto _ : state) {
+    out.clear();  // the buffer is reused, as the session reuses it across saves
+    WriteJson(record, &out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != text) state.SkipWithError("written text differs from the parsed text");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_ParseRecord)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteRecord)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orvane::bench

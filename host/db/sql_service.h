@@ -1,0 +1,103 @@
+// The host's SQL service: one process-wide table of open SQLite connections, one per database
+// file, behind one lock.
+//
+// A database is named by `std::optional<std::string>`: nullopt is the default space's database
+// ("quorvel.sqlite"), a name selects "quorvel-{name}.sqlite" (database_files.h has the rules).
+// A connection is opened (sql_connection.h has its settings) the first time a call needs its
+// file and stays open until Destroy or the service's end, so a transaction begun by one call
+// ("BEGIN IMMEDIATE") is still open for the next call on the same database.
+//
+// Every failure is a Status carrying the user's message: "Invalid database name", "The
+// database is unavailable", the file errors of database_files.h, the statement errors of
+// sql_connection.h, or SQLite's own message.
+//
+// Thread-safety: all methods may be called from any thread. Select, Execute and Destroy hold
+// the table lock for their whole run (including opening a connection), so at most one runs at
+// a time across all databases. ListDatabases takes no lock. If a call ends abnormally while
+// holding the lock (an exception, e.g. std::bad_alloc or one thrown by the data directory
+// provider), the table is marked unusable and every later locked call fails with "The
+// database is unavailable".
+#ifndef ORVANE_HOST_DB_SQL_SERVICE_H_
+#define ORVANE_HOST_DB_SQL_SERVICE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/status.h"
+#include "engine/storage/sql_bridge.h"
+#include "host/db/database_files.h"
+#include "host/db/sql_connection.h"
+
+namespace orvane {
+
+// One statement of a batch as views: the SQL text and its parameters.
+struct SqlStatementView {
+  std::string_view sql;
+  std::span<const SqlValue> params;
+};
+
+// Supplies statement `index` of a batch when its turn comes (so a parameter that cannot be
+// converted fails the batch only after the statements before it ran). The views must stay
+// valid until the next call of the source or the end of the batch. A non-OK Status stops the
+// batch with that Status.
+using SqlStatementSource = std::function<Status(size_t index, SqlStatementView* out)>;
+// Supplies the parameters of a Select once the connection is obtained; same validity rule.
+using SqlParamSource = std::function<Result<std::span<const SqlValue>>()>;
+
+class SqlService {
+ public:
+  // `data_dir` gives the application data directory on every Locate and listing.
+  explicit SqlService(DataDirProvider data_dir);
+  // Closes every connection (open transactions are rolled back).
+  ~SqlService();
+  SqlService(const SqlService&) = delete;
+  SqlService& operator=(const SqlService&) = delete;
+
+  // Runs one statement of any kind and returns all its rows (column order; a repeated column
+  // name keeps the first one's place and the later one's value). Any failure returns no rows.
+  Result<std::vector<SqlRow>> Select(const std::optional<std::string>& database,
+                                     std::string_view sql, std::span<const SqlValue> params);
+  Result<std::vector<SqlRow>> SelectFrom(const std::optional<std::string>& database,
+                                         std::string_view sql, const SqlParamSource& params);
+
+  // Runs the statements in order, each to completion; none may produce a row. Returns the
+  // connection's last inserted row id after each one. The first failure stops the batch and
+  // is returned; statements that already ran stay applied (no implicit transaction). An empty
+  // batch still opens the connection.
+  Result<std::vector<int64_t>> Execute(const std::optional<std::string>& database,
+                                       const std::vector<SqlStatement>& statements);
+  Result<std::vector<int64_t>> ExecuteFrom(const std::optional<std::string>& database, size_t count,
+                                           const SqlStatementSource& source);
+
+  // Closes the database's connection if open (a failed close is returned and deletes
+  // nothing; the connection is gone from the table either way), then locates the file and
+  // deletes it and its "-wal" and "-shm" files. The next call opens a fresh, empty database.
+  Status Destroy(const std::optional<std::string>& database);
+
+  // The names of the named databases in the data directory (never the default one).
+  Result<std::vector<std::string>> ListDatabases() const;
+
+ private:
+  class TableLock;
+  // REQUIRES: mu_ held. The open connection for `file_name`, opened and added if needed;
+  // on failure nothing is added.
+  Result<SqlConnection*> ConnectionFor(const std::string& file_name);
+
+  const DataDirProvider data_dir_;
+  std::mutex mu_;
+  bool poisoned_ = false;  // guarded by mu_
+  std::map<std::string, std::unique_ptr<SqlConnection>, std::less<>> connections_;  // by mu_
+};
+
+}  // namespace orvane
+
+#endif  // ORVANE_HOST_DB_SQL_SERVICE_H_
