@@ -18,6 +18,7 @@ class Generator {
     Json root = Canvas("root", "Home", 0, 0);
     remaining_ = o_.cards;
     notes_left_ = o_.notes;
+    total_canvases_ = std::max(1, (o_.cards + o_.cards_per_canvas - 1) / o_.cards_per_canvas);
     Fill(&root, 0);
     w.document = Json::Object({{"documentId", NewUuid(&rng_)}, {"version", 1}, {"root", root}});
     w.notes = std::move(notes_);
@@ -40,26 +41,23 @@ class Generator {
 
   Json Canvas(const std::string& id, const std::string& name, double x, double y) {
     ++canvases_;
-    return Json::Object(
-        {{"id", id},
-         {"name", name},
-         {"kind", "canvas"},
-         {"xynode",
-          Json::Object({{"id", id},
-                        {"type", "canvas"},
-                        {"position", Json::Object({{"x", x}, {"y", y}})},
-                        {"width", 240},
-                        {"height", 200},
-                        {"data", Json::Object()}})},
-         {"items", Json::Array()},
-         {"edges", Json::Array()}});
+    return Json::Object({{"id", id},
+                         {"name", name},
+                         {"kind", "canvas"},
+                         {"xynode", Json::Object({{"id", id},
+                                                  {"type", "canvas"},
+                                                  {"position", Json::Object({{"x", x}, {"y", y}})},
+                                                  {"width", 240},
+                                                  {"height", 200},
+                                                  {"data", Json::Object()}})},
+                         {"items", Json::Array()},
+                         {"edges", Json::Array()}});
   }
 
-  Json Node(const std::string& id, const char* type, const std::string& name, Json data,
-            int width, int height) {
-    Json xy = Json::Object({{"id", id},
-                            {"type", type},
-                            {"position", Json::Object({{"x", Coord()}, {"y", Coord()}})}});
+  Json Node(const std::string& id, const char* type, const std::string& name, Json data, int width,
+            int height) {
+    Json xy = Json::Object(
+        {{"id", id}, {"type", type}, {"position", Json::Object({{"x", Coord()}, {"y", Coord()}})}});
     xy.Set("width", width);
     if (height > 0) xy.Set("height", height);
     xy.Set("data", std::move(data));
@@ -78,13 +76,13 @@ class Generator {
                              "- first point\n- second point with **bold** text\n";
           notes_.push_back(Json::Object(
               {{"id", id},
-               {"blocks", Json::Array({Json::Object(
-                              {{"id", Id()},
-                               {"type", "paragraph"},
-                               {"props", Json::Object({{"textAlignment", "left"}})},
-                               {"content", Json::Array({Json::Object(
-                                               {{"type", "text"}, {"text", text}})})},
-                               {"children", Json::Array()}})})},
+               {"blocks",
+                Json::Array({Json::Object(
+                    {{"id", Id()},
+                     {"type", "paragraph"},
+                     {"props", Json::Object({{"textAlignment", "left"}})},
+                     {"content", Json::Array({Json::Object({{"type", "text"}, {"text", text}})})},
+                     {"children", Json::Array()}})})},
                {"markdown", text},
                {"plainText", text},
                {"links", Json::Array()},
@@ -132,12 +130,12 @@ class Generator {
       case 6:
         return Node(
             id, "excerpt", "",
-            Json::Object({{"text", "A quoted passage from page " + std::to_string(k % 300)},
-                          {"color", "yellow"},
-                          {"source", Json::Object({{"fileId", Id()},
-                                                   {"highlightId", Id()},
-                                                   {"page", k % 300 + 1}})},
-                          {"tags", Json::Array({"reading", "topic/" + std::to_string(k % 7)})}}),
+            Json::Object(
+                {{"text", "A quoted passage from page " + std::to_string(k % 300)},
+                 {"color", "yellow"},
+                 {"source",
+                  Json::Object({{"fileId", Id()}, {"highlightId", Id()}, {"page", k % 300 + 1}})},
+                 {"tags", Json::Array({"reading", "topic/" + std::to_string(k % 7)})}}),
             260, 0);
       case 7:
         return Node(id, "section", "Section " + std::to_string(k), Json::Object({{"fit", true}}),
@@ -177,17 +175,18 @@ class Generator {
                                       {"author", Json::Object({{"name", "Me"}})},
                                       {"createdAt", o_.now_ms - 60000 * i}}));
     }
-    return Json::Object(
-        {{"id", Id()},
-         {"x", Coord()},
-         {"y", Coord()},
-         {"anchor", Json::Object({{"id", anchor_id}, {"dx", 12}, {"dy", -8}})},
-         {"comments", comments}});
+    return Json::Object({{"id", Id()},
+                         {"x", Coord()},
+                         {"y", Coord()},
+                         {"anchor", Json::Object({{"id", anchor_id}, {"dx", 12}, {"dy", -8}})},
+                         {"comments", comments}});
   }
 
-  // Fills `canvas` with up to cards_per_canvas cards, then nests folders for what is left.
-  void Fill(Json* canvas, int depth) {
+  // Canvas k of a 4-ary tree (parent (k - 1) / 4) takes the next cards_per_canvas cards; the
+  // number of canvases is what the cards need, so folders nest about log4(canvases) deep.
+  void Fill(Json* canvas, int k) {
     int here = std::min(remaining_, o_.cards_per_canvas);
+    remaining_ -= here;
     Json& items = *canvas->MutableFind("items");
     Json& edges = *canvas->MutableFind("edges");
     items.Reserve(static_cast<size_t>(here) + 4);
@@ -206,19 +205,9 @@ class Generator {
       prev = id;
       items.PushBack(std::move(card));
     }
-    remaining_ -= here;
-    // Children: two folders per canvas while cards remain (a tree, depth-limited; the deepest
-    // level takes everything left).
-    for (int child = 0; child < 2 && remaining_ > 0; ++child) {
-      Json folder = Canvas(Id(), "Folder " + std::to_string(canvases_), Coord(), Coord());
-      if (depth + 1 >= o_.max_depth) {
-        int save = o_.cards_per_canvas;
-        o_.cards_per_canvas = remaining_;
-        Fill(&folder, depth + 1);
-        o_.cards_per_canvas = save;
-      } else {
-        Fill(&folder, depth + 1);
-      }
+    for (int child = 4 * k + 1; child <= 4 * k + 4 && child < total_canvases_; ++child) {
+      Json folder = Canvas(Id(), "Folder " + std::to_string(child), Coord(), Coord());
+      Fill(&folder, child);
       items.PushBack(std::move(folder));
     }
     // Last: Set may move the members that `items` and `edges` refer to.
@@ -236,6 +225,7 @@ class Generator {
   int notes_left_ = 0;
   int card_no_ = 0;
   int canvases_ = 0;
+  int total_canvases_ = 1;
   std::vector<Json> notes_;
   std::vector<std::string> samples_;
 };

@@ -14,11 +14,10 @@
 namespace orvane::bench {
 
 struct WorkloadOptions {
-  int cards = 1000;   // cards of every kind, folders not counted
-  int notes = 200;    // NoteRecords; note cards get one each until this runs out
-  // Cards per canvas; folders are added as needed and nested up to `max_depth` deep.
+  int cards = 1000;  // cards of every kind, folders not counted
+  int notes = 200;   // NoteRecords; note cards get one each until this runs out
+  // Cards per canvas; folders are added as needed, four per canvas, breadth first.
   int cards_per_canvas = 200;
-  int max_depth = 8;
   uint64_t seed = 1;
   int64_t now_ms = 1'760'000'000'000;
 };

@@ -9,13 +9,20 @@ namespace {
 
 std::string_view TypeName(ArgType t) {
   switch (t) {
-    case ArgType::kAny: return "any";
-    case ArgType::kString: return "string";
-    case ArgType::kNumber: return "number";
-    case ArgType::kInteger: return "integer";
-    case ArgType::kBool: return "boolean";
-    case ArgType::kArray: return "array";
-    case ArgType::kObject: return "object";
+    case ArgType::kAny:
+      return "any";
+    case ArgType::kString:
+      return "string";
+    case ArgType::kNumber:
+      return "number";
+    case ArgType::kInteger:
+      return "integer";
+    case ArgType::kBool:
+      return "boolean";
+    case ArgType::kArray:
+      return "array";
+    case ArgType::kObject:
+      return "object";
   }
   return "any";
 }
@@ -28,32 +35,45 @@ std::string WithArticle(std::string_view noun) {
 
 std::string_view ValueTypeName(const Json& v) {
   switch (v.type()) {
-    case Json::Type::kNull: return "null";
-    case Json::Type::kBool: return "boolean";
+    case Json::Type::kNull:
+      return "null";
+    case Json::Type::kBool:
+      return "boolean";
     case Json::Type::kInt:
-    case Json::Type::kDouble: return "number";
-    case Json::Type::kString: return "string";
-    case Json::Type::kArray: return "array";
-    case Json::Type::kObject: return "object";
+    case Json::Type::kDouble:
+      return "number";
+    case Json::Type::kString:
+      return "string";
+    case Json::Type::kArray:
+      return "array";
+    case Json::Type::kObject:
+      return "object";
   }
   return "value";
 }
 
 bool Matches(ArgType t, const Json& v) {
   switch (t) {
-    case ArgType::kAny: return true;
-    case ArgType::kString: return v.is_string();
-    case ArgType::kNumber: return v.is_finite_number();
-    case ArgType::kInteger: return v.is_integral();
-    case ArgType::kBool: return v.is_bool();
-    case ArgType::kArray: return v.is_array();
-    case ArgType::kObject: return v.is_object();
+    case ArgType::kAny:
+      return true;
+    case ArgType::kString:
+      return v.is_string();
+    case ArgType::kNumber:
+      return v.is_finite_number();
+    case ArgType::kInteger:
+      return v.is_integral();
+    case ArgType::kBool:
+      return v.is_bool();
+    case ArgType::kArray:
+      return v.is_array();
+    case ArgType::kObject:
+      return v.is_object();
   }
   return false;
 }
 
-Status CheckFields(const std::vector<ArgSpec>& specs, const Json& obj,
-                   const std::string& prefix, std::string_view command) {
+Status CheckFields(const std::vector<ArgSpec>& specs, const Json& obj, const std::string& prefix,
+                   std::string_view command) {
   for (const ArgSpec& spec : specs) {
     std::string path = prefix + spec.name;
     const Json* v = obj.Find(spec.name);
@@ -65,9 +85,8 @@ Status CheckFields(const std::vector<ArgSpec>& specs, const Json& obj,
       continue;
     }
     if (!Matches(spec.type, *v)) {
-      return InvalidArgument("Invalid argument `" + path + "` of command `" +
-                             std::string(command) + "`: expected " +
-                             WithArticle(TypeName(spec.type)) + ", got " +
+      return InvalidArgument("Invalid argument `" + path + "` of command `" + std::string(command) +
+                             "`: expected " + WithArticle(TypeName(spec.type)) + ", got " +
                              WithArticle(ValueTypeName(*v)));
     }
     if (spec.fields.empty()) continue;
@@ -92,9 +111,8 @@ Status CheckFields(const std::vector<ArgSpec>& specs, const Json& obj,
 Json DescribeArgs(const std::vector<ArgSpec>& specs) {
   Json out = Json::Array();
   for (const ArgSpec& a : specs) {
-    Json d = Json::Object({{"name", a.name},
-                           {"type", std::string(TypeName(a.type))},
-                           {"required", a.required}});
+    Json d = Json::Object(
+        {{"name", a.name}, {"type", std::string(TypeName(a.type))}, {"required", a.required}});
     if (a.nullable) d.Set("nullable", true);
     if (!a.help.empty()) d.Set("help", a.help);
     if (!a.fields.empty()) d.Set("fields", DescribeArgs(a.fields));
@@ -116,9 +134,8 @@ Status CommandTable::Register(CommandSpec spec, Handler handler) {
 }
 
 Status CommandTable::RegisterSync(CommandSpec spec, SyncHandler handler) {
-  return Register(std::move(spec), [h = std::move(handler)](const Json& args, Reply reply) {
-    reply(h(args));
-  });
+  return Register(std::move(spec),
+                  [h = std::move(handler)](const Json& args, Reply reply) { reply(h(args)); });
 }
 
 Status CommandTable::CheckArgs(const CommandSpec& spec, const Json& args) const {
@@ -144,14 +161,15 @@ void CommandTable::Dispatch(std::string_view name, const Json& args, Reply reply
   it->second.handler(effective, std::move(reply));
 }
 
-bool CommandTable::Has(std::string_view name) const { return commands_.find(name) != commands_.end(); }
+bool CommandTable::Has(std::string_view name) const {
+  return commands_.find(name) != commands_.end();
+}
 
 Json CommandTable::Describe() const {
   Json out = Json::Array();
   for (const auto& [name, entry] : commands_) {
-    out.PushBack(Json::Object({{"name", name},
-                               {"help", entry.spec.help},
-                               {"args", DescribeArgs(entry.spec.args)}}));
+    out.PushBack(Json::Object(
+        {{"name", name}, {"help", entry.spec.help}, {"args", DescribeArgs(entry.spec.args)}}));
   }
   return out;
 }
@@ -167,8 +185,8 @@ void HandleRequestText(const CommandTable& table, std::string_view request,
                        std::function<void(std::string reply_text)> send) {
   Result<Json> parsed = ParseJson(request);
   if (!parsed.ok()) {
-    send(MakeReply(Json(), InvalidArgument("Invalid request: " + parsed.status().message()))
-             .Dump());
+    send(
+        MakeReply(Json(), InvalidArgument("Invalid request: " + parsed.status().message())).Dump());
     return;
   }
   const Json& req = parsed.value();
@@ -182,10 +200,9 @@ void HandleRequestText(const CommandTable& table, std::string_view request,
     send(MakeReply(id, InvalidArgument("Invalid request: \"cmd\" must be a string")).Dump());
     return;
   }
-  table.Dispatch(cmd.AsString(), req.Get("args"),
-                 [id, send = std::move(send)](Result<Json> result) {
-                   send(MakeReply(id, result).Dump());
-                 });
+  table.Dispatch(
+      cmd.AsString(), req.Get("args"),
+      [id, send = std::move(send)](Result<Json> result) { send(MakeReply(id, result).Dump()); });
 }
 
 }  // namespace orvane

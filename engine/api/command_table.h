@@ -25,7 +25,7 @@
 namespace orvane {
 
 enum class ArgType {
-  kAny,      // any JSON value
+  kAny,  // any JSON value
   kString,
   kNumber,   // any finite number
   kInteger,  // a number with an integral value

@@ -47,7 +47,8 @@ TEST_F(CommandTableTest, RejectsBadArgumentsBeforeTheBodyRuns) {
     const char* error;
   } cases[] = {
       {"nope", "{}", "Unknown command `nope`"},
-      {"demo.run", "[]", "Invalid arguments of command `demo.run`: expected an object, got an array"},
+      {"demo.run", "[]",
+       "Invalid arguments of command `demo.run`: expected an object, got an array"},
       {"demo.run", "{}", "Missing argument `sql` of command `demo.run`"},
       {"demo.run", R"({"sql":1})",
        "Invalid argument `sql` of command `demo.run`: expected a string, got a number"},
@@ -84,10 +85,12 @@ TEST_F(CommandTableTest, RequestProtocol) {
     const char* request;
     const char* reply;
   } cases[] = {
-      {R"({"id":7,"cmd":"demo.run","args":{"sql":"s"}})", R"({"id":7,"ok":true,"result":{"sql":"s"}})"},
+      {R"({"id":7,"cmd":"demo.run","args":{"sql":"s"}})",
+       R"({"id":7,"ok":true,"result":{"sql":"s"}})"},
       {R"({"id":"a","cmd":"demo.run"})",
        R"({"id":"a","ok":false,"error":"Missing argument `sql` of command `demo.run`"})"},
-      {"hello", R"({"id":null,"ok":false,"error":"Invalid request: Unexpected character at offset 0"})"},
+      {"hello",
+       R"({"id":null,"ok":false,"error":"Invalid request: Unexpected character at offset 0"})"},
       {"[1]", R"({"id":null,"ok":false,"error":"Invalid request: expected a JSON object"})"},
       {R"({"id":3})", R"({"id":3,"ok":false,"error":"Invalid request: \"cmd\" must be a string"})"},
   };

@@ -6,8 +6,7 @@
 namespace orvane {
 
 namespace {
-constexpr char kAlphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr auto kDecode = [] {
   std::array<int8_t, 256> t{};
@@ -60,8 +59,7 @@ Result<std::string> Base64Decode(std::string_view text) {
     auto c = static_cast<unsigned char>(text[i]);
     int8_t v = kDecode[c];
     if (v < 0) {
-      return Invalid("Invalid symbol " + std::to_string(c) + ", offset " +
-                     std::to_string(i) + ".");
+      return Invalid("Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i) + ".");
     }
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
@@ -72,8 +70,7 @@ Result<std::string> Base64Decode(std::string_view text) {
   }
   if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
     size_t last = body - 1;
-    return Invalid("Invalid last symbol " +
-                   std::to_string(static_cast<unsigned char>(text[last])) +
+    return Invalid("Invalid last symbol " + std::to_string(static_cast<unsigned char>(text[last])) +
                    ", offset " + std::to_string(last) + ".");
   }
   return out;

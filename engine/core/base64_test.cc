@@ -31,7 +31,7 @@ TEST(Base64, RejectsWithDecoderMessage) {
     const char* text;
     const char* message;
   } cases[] = {
-      {"Zg", "Invalid input length"},           // padding is required
+      {"Zg", "Invalid input length"},  // padding is required
       {"Zm9", "Invalid input length"},
       {"Zm9v!A==", "Invalid symbol 33, offset 4."},
       {"Zm 9", "Invalid symbol 32, offset 2."},

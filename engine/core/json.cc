@@ -54,9 +54,14 @@ inline void Unref(Node* n) {
       ::operator delete(s);
       return;
     }
-    case Json::Type::kArray: delete static_cast<ArrayNode*>(n); return;
-    case Json::Type::kObject: delete static_cast<ObjectNode*>(n); return;
-    default: return;
+    case Json::Type::kArray:
+      delete static_cast<ArrayNode*>(n);
+      return;
+    case Json::Type::kObject:
+      delete static_cast<ObjectNode*>(n);
+      return;
+    default:
+      return;
   }
 }
 
@@ -76,8 +81,7 @@ bool IsArrayIndex(std::string_view k, uint32_t* value) {
 }
 
 // Position where a new key goes, keeping index keys first in ascending order.
-size_t InsertPosition(const std::vector<Json::Member>& members,
-                      std::string_view key) {
+size_t InsertPosition(const std::vector<Json::Member>& members, std::string_view key) {
   uint32_t idx = 0;
   if (!IsArrayIndex(key, &idx)) return members.size();
   size_t pos = 0;
@@ -142,8 +146,7 @@ Json Json::Object() {
   return j;
 }
 
-Json Json::Object(
-    std::initializer_list<std::pair<std::string_view, Json>> members) {
+Json Json::Object(std::initializer_list<std::pair<std::string_view, Json>> members) {
   Json j = Object();
   for (const auto& [k, v] : members) j.Set(k, v);
   return j;
@@ -151,8 +154,7 @@ Json Json::Object(
 
 namespace {
 inline bool HasNode(Json::Type t) {
-  return t == Json::Type::kString || t == Json::Type::kArray ||
-         t == Json::Type::kObject;
+  return t == Json::Type::kString || t == Json::Type::kArray || t == Json::Type::kObject;
 }
 }  // namespace
 
@@ -162,8 +164,7 @@ Json::Json(const Json& other) noexcept : type_(other.type_), i_(other.i_) {
 
 Json& Json::operator=(const Json& other) noexcept {
   if (this == &other) return *this;
-  if (HasNode(other.type_) && other.p_)
-    other.p_->refs.fetch_add(1, std::memory_order_relaxed);
+  if (HasNode(other.type_) && other.p_) other.p_->refs.fetch_add(1, std::memory_order_relaxed);
   Release();
   type_ = other.type_;
   i_ = other.i_;
@@ -225,8 +226,7 @@ std::span<const Json::Member> Json::members() const {
 
 size_t Json::size() const {
   if (type_ == Type::kArray) return static_cast<ArrayNode*>(p_)->items.size();
-  if (type_ == Type::kObject)
-    return static_cast<ObjectNode*>(p_)->members.size();
+  if (type_ == Type::kObject) return static_cast<ObjectNode*>(p_)->members.size();
   return 0;
 }
 
@@ -303,9 +303,7 @@ Json* Json::MutableFind(std::string_view key) {
   return nullptr;
 }
 
-void Json::PushBack(Json value) {
-  MutableArray()->items.push_back(std::move(value));
-}
+void Json::PushBack(Json value) { MutableArray()->items.push_back(std::move(value)); }
 
 Json& Json::MutableAt(size_t i) { return MutableArray()->items[i]; }
 
@@ -334,19 +332,22 @@ const void* Json::identity() const { return HasNode(type_) ? p_ : nullptr; }
 bool Json::SameAs(const Json& other) const {
   if (type_ != other.type_) return false;
   switch (type_) {
-    case Type::kNull: return true;
-    case Type::kBool: return b_ == other.b_;
-    case Type::kInt: return i_ == other.i_;
+    case Type::kNull:
+      return true;
+    case Type::kBool:
+      return b_ == other.b_;
+    case Type::kInt:
+      return i_ == other.i_;
     case Type::kDouble:
       return d_ == other.d_ || (std::isnan(d_) && std::isnan(other.d_));
-    default: return p_ == other.p_;
+    default:
+      return p_ == other.p_;
   }
 }
 
 bool Json::operator==(const Json& other) const {
   auto as_null = [](const Json& j) {
-    return j.type_ == Type::kNull ||
-           (j.type_ == Type::kDouble && !std::isfinite(j.d_));
+    return j.type_ == Type::kNull || (j.type_ == Type::kDouble && !std::isfinite(j.d_));
   };
   if (as_null(*this) || as_null(other)) return as_null(*this) && as_null(other);
   if (is_number() && other.is_number()) {
@@ -356,15 +357,16 @@ bool Json::operator==(const Json& other) const {
     if (type_ == Type::kInt || other.type_ == Type::kInt) {
       const Json& i = type_ == Type::kInt ? *this : other;
       const Json& d = type_ == Type::kInt ? other : *this;
-      return static_cast<double>(i.i_) == d.d_ &&
-             std::abs(i.i_) <= (int64_t{1} << 53);
+      return static_cast<double>(i.i_) == d.d_ && std::abs(i.i_) <= (int64_t{1} << 53);
     }
     return d_ == other.d_;
   }
   if (type_ != other.type_) return false;
   switch (type_) {
-    case Type::kBool: return b_ == other.b_;
-    case Type::kString: return AsString() == other.AsString();
+    case Type::kBool:
+      return b_ == other.b_;
+    case Type::kString:
+      return AsString() == other.AsString();
     case Type::kArray: {
       if (p_ == other.p_) return true;
       auto a = items(), b = other.items();
@@ -379,12 +381,12 @@ bool Json::operator==(const Json& other) const {
       auto a = members(), b = other.members();
       if (a.size() != b.size()) return false;
       for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].first != b[i].first || !(a[i].second == b[i].second))
-          return false;
+        if (a[i].first != b[i].first || !(a[i].second == b[i].second)) return false;
       }
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -501,12 +503,24 @@ void AppendJsonString(std::string_view s, std::string* out) {
     if (cls == 1) {
       out->push_back('\\');
       switch (*p) {
-        case '\b': out->push_back('b'); break;
-        case '\f': out->push_back('f'); break;
-        case '\n': out->push_back('n'); break;
-        case '\r': out->push_back('r'); break;
-        case '\t': out->push_back('t'); break;
-        default: out->push_back(static_cast<char>(*p)); break;
+        case '\b':
+          out->push_back('b');
+          break;
+        case '\f':
+          out->push_back('f');
+          break;
+        case '\n':
+          out->push_back('n');
+          break;
+        case '\r':
+          out->push_back('r');
+          break;
+        case '\t':
+          out->push_back('t');
+          break;
+        default:
+          out->push_back(static_cast<char>(*p));
+          break;
       }
     } else {
       out->append("\\u00");
@@ -522,16 +536,24 @@ void AppendJsonString(std::string_view s, std::string* out) {
 
 void WriteJson(const Json& value, std::string* out) {
   switch (value.type()) {
-    case Json::Type::kNull: out->append("null"); return;
-    case Json::Type::kBool: out->append(value.AsBool() ? "true" : "false"); return;
+    case Json::Type::kNull:
+      out->append("null");
+      return;
+    case Json::Type::kBool:
+      out->append(value.AsBool() ? "true" : "false");
+      return;
     case Json::Type::kInt: {
       char buf[24];
       auto r = std::to_chars(buf, buf + sizeof buf, value.AsInt());
       out->append(buf, r.ptr);
       return;
     }
-    case Json::Type::kDouble: AppendJsNumber(value.AsDouble(), out); return;
-    case Json::Type::kString: AppendJsonString(value.AsString(), out); return;
+    case Json::Type::kDouble:
+      AppendJsNumber(value.AsDouble(), out);
+      return;
+    case Json::Type::kString:
+      AppendJsonString(value.AsString(), out);
+      return;
     case Json::Type::kArray: {
       out->push_back('[');
       bool first = true;
@@ -581,8 +603,7 @@ class JsonParser {
 
  private:
   Status Fail() {
-    return Status(ErrorKind::kParse,
-                  error_ + " at offset " + std::to_string(err_at_ - begin_));
+    return Status(ErrorKind::kParse, error_ + " at offset " + std::to_string(err_at_ - begin_));
   }
   bool SetError(const char* msg) {
     if (error_.empty()) {
@@ -593,9 +614,7 @@ class JsonParser {
   }
 
   void SkipWs() {
-    while (p_ < end_ &&
-           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
-      ++p_;
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
 
   bool Literal(const char* word, size_t n) {
@@ -608,18 +627,27 @@ class JsonParser {
   bool ParseValue(Json* out, int depth) {
     if (p_ >= end_) return SetError("Unexpected end of JSON input");
     switch (*p_) {
-      case '{': return ParseObject(out, depth + 1);
-      case '[': return ParseArray(out, depth + 1);
+      case '{':
+        return ParseObject(out, depth + 1);
+      case '[':
+        return ParseArray(out, depth + 1);
       case '"': {
         std::string_view s;
         if (!ParseString(&s)) return false;
         *out = Json(s);
         return true;
       }
-      case 't': *out = Json(true); return Literal("true", 4);
-      case 'f': *out = Json(false); return Literal("false", 5);
-      case 'n': *out = Json(); return Literal("null", 4);
-      default: return ParseNumber(out);
+      case 't':
+        *out = Json(true);
+        return Literal("true", 4);
+      case 'f':
+        *out = Json(false);
+        return Literal("false", 5);
+      case 'n':
+        *out = Json();
+        return Literal("null", 4);
+      default:
+        return ParseNumber(out);
     }
   }
 
@@ -794,19 +822,34 @@ class JsonParser {
       if (p_ >= end_) break;
       char e = *p_++;
       switch (e) {
-        case '"': scratch_.push_back('"'); break;
-        case '\\': scratch_.push_back('\\'); break;
-        case '/': scratch_.push_back('/'); break;
-        case 'b': scratch_.push_back('\b'); break;
-        case 'f': scratch_.push_back('\f'); break;
-        case 'n': scratch_.push_back('\n'); break;
-        case 'r': scratch_.push_back('\r'); break;
-        case 't': scratch_.push_back('\t'); break;
+        case '"':
+          scratch_.push_back('"');
+          break;
+        case '\\':
+          scratch_.push_back('\\');
+          break;
+        case '/':
+          scratch_.push_back('/');
+          break;
+        case 'b':
+          scratch_.push_back('\b');
+          break;
+        case 'f':
+          scratch_.push_back('\f');
+          break;
+        case 'n':
+          scratch_.push_back('\n');
+          break;
+        case 'r':
+          scratch_.push_back('\r');
+          break;
+        case 't':
+          scratch_.push_back('\t');
+          break;
         case 'u': {
           unsigned cp;
           if (!Hex4(&cp)) return false;
-          if (cp >= 0xD800 && cp <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' &&
-              p_[1] == 'u') {
+          if (cp >= 0xD800 && cp <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
             const char* save = p_;
             p_ += 2;
             unsigned lo;
@@ -820,7 +863,9 @@ class JsonParser {
           AppendUtf8(cp, &scratch_);  // lone surrogates as generalised UTF-8
           break;
         }
-        default: --p_; return SetError("Bad escaped character");
+        default:
+          --p_;
+          return SetError("Bad escaped character");
       }
     }
     return SetError("Unterminated string");

@@ -55,17 +55,17 @@ class Json {
   using Member = std::pair<std::string, Json>;
 
   Json() noexcept : type_(Type::kNull), i_(0) {}
-  Json(std::nullptr_t) noexcept : Json() {}  // NOLINT
-  Json(bool b) noexcept : type_(Type::kBool), b_(b) {}  // NOLINT
-  Json(int v) noexcept : type_(Type::kInt), i_(v) {}  // NOLINT
-  Json(long v) noexcept : type_(Type::kInt), i_(v) {}  // NOLINT
+  Json(std::nullptr_t) noexcept : Json() {}                 // NOLINT
+  Json(bool b) noexcept : type_(Type::kBool), b_(b) {}      // NOLINT
+  Json(int v) noexcept : type_(Type::kInt), i_(v) {}        // NOLINT
+  Json(long v) noexcept : type_(Type::kInt), i_(v) {}       // NOLINT
   Json(long long v) noexcept : type_(Type::kInt), i_(v) {}  // NOLINT
-  Json(unsigned v) noexcept : type_(Type::kInt), i_(v) {}  // NOLINT
-  Json(unsigned long v) noexcept;  // NOLINT: above INT64_MAX becomes a double
+  Json(unsigned v) noexcept : type_(Type::kInt), i_(v) {}   // NOLINT
+  Json(unsigned long v) noexcept;       // NOLINT: above INT64_MAX becomes a double
   Json(unsigned long long v) noexcept;  // NOLINT
-  Json(double d) noexcept : type_(Type::kDouble), d_(d) {}  // NOLINT
-  Json(std::string_view s);  // NOLINT
-  Json(const char* s) : Json(std::string_view(s)) {}  // NOLINT
+  Json(double d) noexcept : type_(Type::kDouble), d_(d) {}   // NOLINT
+  Json(std::string_view s);                                  // NOLINT
+  Json(const char* s) : Json(std::string_view(s)) {}         // NOLINT
   Json(const std::string& s) : Json(std::string_view(s)) {}  // NOLINT
 
   static Json Array();

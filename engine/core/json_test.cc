@@ -12,9 +12,7 @@
 namespace orvane {
 namespace {
 
-std::string TestData(const char* name) {
-  return std::string(ORVANE_CORE_TESTDATA) + "/" + name;
-}
+std::string TestData(const char* name) { return std::string(ORVANE_CORE_TESTDATA) + "/" + name; }
 
 double FromBits(const std::string& hex) {
   uint64_t bits = std::stoull(hex, nullptr, 16);
@@ -154,9 +152,12 @@ TEST(JsonStrings, InvalidUtf8IsReplaced) {
     std::string text;
     std::string value;
   } cases[] = {
-      {"\"a\xff" "b\"", "a\xEF\xBF\xBD" "b"},
-      {"\"\xC3\"", "\xEF\xBF\xBD"},               // truncated sequence
-      {"\"\xC0\xAF\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+      {"\"a\xff"
+       "b\"",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\"\xC3\"", "\xEF\xBF\xBD"},                                  // truncated sequence
+      {"\"\xC0\xAF\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // raw surrogate bytes
       {"\"\\u00e9\"", "\xC3\xA9"},
       {"\"\\ud83d\\ude00\"", "\xF0\x9F\x98\x80"},
@@ -169,11 +170,11 @@ TEST(JsonStrings, InvalidUtf8IsReplaced) {
 }
 
 TEST(JsonParse, RejectsMalformedText) {
-  const char* bad[] = {"",      " ",       "{",        "[1,]",     "{\"a\":1,}", "{'a':1}",
-                       "01",    "-",       "1.",       ".5",       "+1",         "NaN",
-                       "tru",   "nul",     "\"abc",    "\"\\x\"",  "\"\\u12\"",  "[1 2]",
-                       "{\"a\" 1}", "{1:2}", "1 2",     "\"a\nb\"", "[1]x",       "1e",
-                       "Infinity"};
+  const char* bad[] = {"",        " ",         "{",     "[1,]",      "{\"a\":1,}",
+                       "{'a':1}", "01",        "-",     "1.",        ".5",
+                       "+1",      "NaN",       "tru",   "nul",       "\"abc",
+                       "\"\\x\"", "\"\\u12\"", "[1 2]", "{\"a\" 1}", "{1:2}",
+                       "1 2",     "\"a\nb\"",  "[1]x",  "1e",        "Infinity"};
   for (const char* text : bad) {
     Result<Json> j = ParseJson(text);
     EXPECT_FALSE(j.ok()) << "accepted: " << text;

@@ -4,16 +4,26 @@ namespace orvane {
 
 std::string_view ErrorKindName(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::kOk: return "ok";
-    case ErrorKind::kInvalidArgument: return "invalid_argument";
-    case ErrorKind::kNotFound: return "not_found";
-    case ErrorKind::kIo: return "io";
-    case ErrorKind::kDatabase: return "database";
-    case ErrorKind::kUnavailable: return "unavailable";
-    case ErrorKind::kCorruptWorkspace: return "corrupt_workspace";
-    case ErrorKind::kNewerSchema: return "newer_schema";
-    case ErrorKind::kParse: return "parse";
-    case ErrorKind::kInternal: return "internal";
+    case ErrorKind::kOk:
+      return "ok";
+    case ErrorKind::kInvalidArgument:
+      return "invalid_argument";
+    case ErrorKind::kNotFound:
+      return "not_found";
+    case ErrorKind::kIo:
+      return "io";
+    case ErrorKind::kDatabase:
+      return "database";
+    case ErrorKind::kUnavailable:
+      return "unavailable";
+    case ErrorKind::kCorruptWorkspace:
+      return "corrupt_workspace";
+    case ErrorKind::kNewerSchema:
+      return "newer_schema";
+    case ErrorKind::kParse:
+      return "parse";
+    case ErrorKind::kInternal:
+      return "internal";
   }
   return "unknown";
 }

@@ -36,8 +36,7 @@ std::string_view ErrorKindName(ErrorKind kind);
 class [[nodiscard]] Status {
  public:
   Status() = default;  // OK
-  Status(ErrorKind kind, std::string message)
-      : kind_(kind), message_(std::move(message)) {
+  Status(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {
     assert(kind != ErrorKind::kOk);
   }
 
@@ -61,9 +60,7 @@ class [[nodiscard]] Status {
 inline Status InvalidArgument(std::string msg) {
   return Status(ErrorKind::kInvalidArgument, std::move(msg));
 }
-inline Status IoError(std::string msg) {
-  return Status(ErrorKind::kIo, std::move(msg));
-}
+inline Status IoError(std::string msg) { return Status(ErrorKind::kIo, std::move(msg)); }
 inline Status DatabaseError(std::string msg) {
   return Status(ErrorKind::kDatabase, std::move(msg));
 }
@@ -75,7 +72,7 @@ inline Status InternalError(std::string msg) {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : v_(std::move(value)) {}        // NOLINT: implicit by design
   Result(Status status) : v_(std::move(status)) {  // NOLINT: implicit by design
     assert(!std::get<Status>(v_).ok());
   }
@@ -98,10 +95,10 @@ class [[nodiscard]] Result {
 };
 
 // Returns early from the enclosing function when `expr` (a Status) is not OK.
-#define ORVANE_RETURN_IF_ERROR(expr)         \
-  do {                                       \
-    ::orvane::Status _st = (expr);           \
-    if (!_st.ok()) return _st;               \
+#define ORVANE_RETURN_IF_ERROR(expr) \
+  do {                               \
+    ::orvane::Status _st = (expr);   \
+    if (!_st.ok()) return _st;       \
   } while (0)
 
 #define ORVANE_CONCAT_INNER(a, b) a##b

@@ -1,6 +1,7 @@
 #include "engine/storage/merge.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,7 @@ void ReconcileMembers(Json* target, const Json& incoming, std::optional<std::str
 }
 
 Json MergeItem(const Json& live, const Json& incoming) {
+  if (live.SameAs(incoming)) return live;
   if (IsCanvasRecord(incoming)) return MergeCanvasInPlace(live, incoming);
   Json merged = live;
   ReconcileMembers(&merged, incoming, /*skip=*/std::nullopt);
@@ -55,23 +57,44 @@ Json MergeCanvasInPlace(const Json& live, const Json& incoming) {
   }
 
   // Later duplicates of an id win, as when a map is filled in list order.
+  // Most merges change a few cards in place: an incoming item that is the live item at the
+  // same position (an undo step shares the live tree's nodes), or has the same id and kind
+  // there, needs no index. The index by id is built only when the order changed.
+  const std::span<const Json> live_list = live_items.items();
   std::unordered_map<std::string_view, const Json*> live_by_id;
-  live_by_id.reserve(live_items.size());
-  for (const Json& item : live_items.items()) {
-    if (item.is_object() && item["id"].is_string()) live_by_id[item["id"].AsString()] = &item;
-  }
+  bool indexed = false;
+  auto same_id_and_kind = [](const Json& a, const Json& b) {
+    return a["id"].AsString() == b["id"].AsString() && a["kind"] == b["kind"];
+  };
 
   std::vector<Json> rebuilt;
   rebuilt.reserve(incoming_items->size());
   bool same_list = incoming_items->size() == live_items.size();
   for (const Json& item : incoming_items->items()) {
+    const size_t pos = rebuilt.size();
+    const Json* at_pos = pos < live_list.size() ? &live_list[pos] : nullptr;
     const Json* match = nullptr;
-    if (item.is_object() && item["id"].is_string()) {
-      auto it = live_by_id.find(item["id"].AsString());
-      if (it != live_by_id.end() && (*it->second)["kind"] == item["kind"]) match = it->second;
+    if (at_pos && item.SameAs(*at_pos)) {
+      match = at_pos;
+    } else if (item.is_object() && item["id"].is_string()) {
+      if (at_pos && at_pos->is_object() && same_id_and_kind(*at_pos, item)) {
+        match = at_pos;
+      } else {
+        if (!indexed) {
+          live_by_id.reserve(live_list.size());
+          for (const Json& live_item : live_list) {
+            if (live_item.is_object() && live_item["id"].is_string()) {
+              live_by_id.emplace(live_item["id"].AsString(), &live_item);
+            }
+          }
+          indexed = true;
+        }
+        auto it = live_by_id.find(item["id"].AsString());
+        if (it != live_by_id.end() && (*it->second)["kind"] == item["kind"]) match = it->second;
+      }
     }
     Json next = match ? MergeItem(*match, item) : item;
-    if (same_list && !next.SameAs(live_items[rebuilt.size()])) same_list = false;
+    if (same_list && !next.SameAs(live_items[pos])) same_list = false;
     rebuilt.push_back(std::move(next));
   }
   if (!same_list) merged.Set("items", Json::Array(std::move(rebuilt)));

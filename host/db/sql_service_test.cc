@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/test_dir.h"
 #include "host/db/sql_connection.h"
 #include "host/db/sql_service_bridge.h"
-#include "engine/core/test_dir.h"
 
 namespace orvane {
 namespace {

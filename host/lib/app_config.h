@@ -21,9 +21,9 @@ inline constexpr std::string_view kAuthors = "Orvane contributors";
 
 // The environment variables the data directory depends on (tests pass their own).
 struct DataDirEnv {
-  std::string override_dir;    // --data-dir, else ORVANE_DATA_DIR; empty when neither
-  std::string xdg_data_home;   // XDG_DATA_HOME
-  std::string home;            // HOME
+  std::string override_dir;   // --data-dir, else ORVANE_DATA_DIR; empty when neither
+  std::string xdg_data_home;  // XDG_DATA_HOME
+  std::string home;           // HOME
 };
 
 // Reads ORVANE_DATA_DIR, XDG_DATA_HOME and HOME from the process environment; `flag` is the

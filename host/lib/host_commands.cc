@@ -6,9 +6,8 @@ namespace orvane {
 
 Status RegisterHostCommands(CommandTable* table, const HostServices& services) {
   ORVANE_RETURN_IF_ERROR(RegisterSqlCommands(table, services.sql));
-  return table->RegisterSync(
-      {"commands", "Lists every command with its arguments.", {}},
-      [table](const Json&) -> Result<Json> { return table->Describe(); });
+  return table->RegisterSync({"commands", "Lists every command with its arguments.", {}},
+                             [table](const Json&) -> Result<Json> { return table->Describe(); });
 }
 
 }  // namespace orvane

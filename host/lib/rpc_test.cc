@@ -67,7 +67,8 @@ TEST(Rpc, SqlCommandsShareOneConnectionAcrossRequests) {
   SqlService sql([&] { return Result<std::string>(dir.path()); });
   CommandTable table;
   ASSERT_TRUE(RegisterHostCommands(&table, HostServices{&sql}).ok());
-  std::istringstream in(R"rpc({"id":1,"cmd":"sql_execute","args":{"statements":[{"sql":"CREATE TABLE t (x)"}]}}
+  std::istringstream in(
+      R"rpc({"id":1,"cmd":"sql_execute","args":{"statements":[{"sql":"CREATE TABLE t (x)"}]}}
 {"id":2,"cmd":"sql_execute","args":{"statements":[{"sql":"BEGIN IMMEDIATE"}]}}
 {"id":3,"cmd":"sql_execute","args":{"statements":[{"sql":"INSERT INTO t VALUES (?)","params":[1]}]}}
 {"id":4,"cmd":"sql_execute","args":{"statements":[{"params":[]}]}}
@@ -84,8 +85,9 @@ TEST(Rpc, SqlCommandsShareOneConnectionAcrossRequests) {
   std::istringstream replies(out.str());
   for (std::string line; std::getline(replies, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), 9u) << out.str();
-  EXPECT_EQ(lines[3],
-            R"({"id":4,"ok":false,"error":"Missing argument `statements[0].sql` of command `sql_execute`"})");
+  EXPECT_EQ(
+      lines[3],
+      R"({"id":4,"ok":false,"error":"Missing argument `statements[0].sql` of command `sql_execute`"})");
   EXPECT_EQ(lines[7], R"({"id":8,"ok":true,"result":[{"x":{"$bytes":"AAE="}}]})");
   EXPECT_EQ(lines[8], R"({"id":9,"ok":true,"result":[]})");
 }

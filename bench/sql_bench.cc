@@ -1,0 +1,72 @@
+// Writing the workspace record: the SQL service's Execute against the same statement run on
+// SQLite directly, on connections with the same settings (WAL, synchronous FULL).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <map>
+
+#include "bench/workload.h"
+#include "engine/core/test_dir.h"
+#include "host/db/sql_service.h"
+
+namespace orvane::bench {
+namespace {
+
+constexpr char kPut[] = "INSERT OR REPLACE INTO workspace (id, record) VALUES (?, ?)";
+
+const std::string& RecordText(int cards) {
+  static std::map<int, std::string> cache;
+  auto it = cache.find(cards);
+  if (it == cache.end()) {
+    WorkloadOptions o;
+    o.cards = cards;
+    o.notes = cards / 5;
+    it = cache.emplace(cards, WorkspaceRecordOf(MakeWorkload(o), o.now_ms).Dump()).first;
+  }
+  return it->second;
+}
+
+void BM_ServiceExecute(benchmark::State& state) {
+  TestDir dir;
+  SqlService service([&] { return Result<std::string>(dir.path()); });
+  const std::optional<std::string> db;  // the default space
+  std::vector<SqlStatement> schema{
+      {"CREATE TABLE workspace (id TEXT PRIMARY KEY, record TEXT NOT NULL)", {}}};
+  if (!service.Execute(db, schema).ok()) state.SkipWithError("schema");
+  std::vector<SqlStatement> put{{kPut, {std::string("default"), RecordText(state.range(0))}}};
+  for (auto _ : state) {
+    Result<std::vector<int64_t>> r = service.Execute(db, put);
+    if (!r.ok()) state.SkipWithError(r.status().message().c_str());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(RecordText(state.range(0)).size()));
+}
+
+void BM_DirectSqlite(benchmark::State& state) {
+  TestDir dir;
+  sqlite3* db = nullptr;
+  std::string path = dir / "direct.sqlite";
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  sqlite3_exec(db,
+               "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;"
+               "CREATE TABLE workspace (id TEXT PRIMARY KEY, record TEXT NOT NULL)",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v3(db, kPut, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  const std::string& text = RecordText(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    sqlite3_bind_text(stmt, 1, "default", -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    if (sqlite3_step(stmt) != SQLITE_DONE) state.SkipWithError(sqlite3_errmsg(db));
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_ServiceExecute)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectSqlite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orvane::bench
