@@ -2,8 +2,6 @@
 // the live one.
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 #include "bench/workload.h"
 #include "engine/core/event_loop.h"
 #include "engine/storage/document.h"
@@ -12,18 +10,6 @@
 
 namespace orvane::bench {
 namespace {
-
-const Workload& WorkloadOf(int cards) {
-  static std::map<int, Workload> cache;
-  auto it = cache.find(cards);
-  if (it == cache.end()) {
-    WorkloadOptions o;
-    o.cards = cards;
-    o.notes = cards / 5;
-    it = cache.emplace(cards, MakeWorkload(o)).first;
-  }
-  return it->second;
-}
 
 // Cards on the canvas that holds the sample card (what the move has to copy).
 int64_t CardsOnCanvas(const Json& document, const std::vector<size_t>& path) {
@@ -36,7 +22,7 @@ int64_t CardsOnCanvas(const Json& document, const std::vector<size_t>& path) {
 // shown; the position changes and the store publishes a new snapshot, which the session and
 // the undo history hold (so every move copies the path instead of editing in place).
 void BM_MoveCardSnapshot(benchmark::State& state) {
-  const Workload& w = WorkloadOf(static_cast<int>(state.range(0)));
+  const Workload& w = CachedWorkload(static_cast<int>(state.range(0)));
   ManualClock clock;
   EventLoop loop(&clock);
   DocumentStore store(&loop, w.document);
@@ -63,7 +49,7 @@ void BM_MoveCardSnapshot(benchmark::State& state) {
 
 // The same including the search for the card by id over the whole tree.
 void BM_FindAndMoveCard(benchmark::State& state) {
-  const Workload& w = WorkloadOf(static_cast<int>(state.range(0)));
+  const Workload& w = CachedWorkload(static_cast<int>(state.range(0)));
   ManualClock clock;
   EventLoop loop(&clock);
   DocumentStore store(&loop, w.document);
@@ -94,7 +80,7 @@ Json MovedCopy(const Json& root, const std::string& id, bool parsed) {
 }
 
 void BM_MergeOneChange(benchmark::State& state, bool parsed) {
-  const Workload& w = WorkloadOf(static_cast<int>(state.range(0)));
+  const Workload& w = CachedWorkload(static_cast<int>(state.range(0)));
   const Json live = w.document["root"];
   const Json incoming = MovedCopy(live, w.sample_card_ids.back(), parsed);
   for (auto _ : state) {

@@ -1,29 +1,14 @@
 // Reading and writing the workspace record's JSON text.
 #include <benchmark/benchmark.h>
 
-#include <map>
-
 #include "bench/workload.h"
 #include "engine/core/json.h"
 
 namespace orvane::bench {
 namespace {
 
-const std::string& RecordText(int cards) {
-  static std::map<int, std::string> cache;
-  auto it = cache.find(cards);
-  if (it == cache.end()) {
-    WorkloadOptions o;
-    o.cards = cards;
-    o.notes = cards / 5;
-    Workload w = MakeWorkload(o);
-    it = cache.emplace(cards, WorkspaceRecordOf(w, o.now_ms).Dump()).first;
-  }
-  return it->second;
-}
-
 void BM_ParseRecord(benchmark::State& state) {
-  const std::string& text = RecordText(static_cast<int>(state.range(0)));
+  const std::string& text = CachedRecordText(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     Result<Json> r = ParseJson(text);
     if (!r.ok()) state.SkipWithError(r.status().message().c_str());
@@ -34,7 +19,7 @@ void BM_ParseRecord(benchmark::State& state) {
 }
 
 void BM_WriteRecord(benchmark::State& state) {
-  const std::string& text = RecordText(static_cast<int>(state.range(0)));
+  const std::string& text = CachedRecordText(static_cast<int>(state.range(0)));
   Json record = *ParseJson(text);
   std::string out;
   WriteJson(record, &out);  // warm the buffer: saves reuse one buffer

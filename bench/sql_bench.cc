@@ -3,28 +3,16 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <map>
-
 #include "bench/workload.h"
+#include "engine/api/command_table.h"
 #include "engine/core/test_dir.h"
+#include "host/db/sql_commands.h"
 #include "host/db/sql_service.h"
 
 namespace orvane::bench {
 namespace {
 
 constexpr char kPut[] = "INSERT OR REPLACE INTO workspace (id, record) VALUES (?, ?)";
-
-const std::string& RecordText(int cards) {
-  static std::map<int, std::string> cache;
-  auto it = cache.find(cards);
-  if (it == cache.end()) {
-    WorkloadOptions o;
-    o.cards = cards;
-    o.notes = cards / 5;
-    it = cache.emplace(cards, WorkspaceRecordOf(MakeWorkload(o), o.now_ms).Dump()).first;
-  }
-  return it->second;
-}
 
 void BM_ServiceExecute(benchmark::State& state) {
   TestDir dir;
@@ -33,12 +21,13 @@ void BM_ServiceExecute(benchmark::State& state) {
   std::vector<SqlStatement> schema{
       {"CREATE TABLE workspace (id TEXT PRIMARY KEY, record TEXT NOT NULL)", {}}};
   if (!service.Execute(db, schema).ok()) state.SkipWithError("schema");
-  std::vector<SqlStatement> put{{kPut, {std::string("default"), RecordText(state.range(0))}}};
+  std::vector<SqlStatement> put{{kPut, {std::string("default"), CachedRecordText(state.range(0))}}};
   for (auto _ : state) {
     Result<std::vector<int64_t>> r = service.Execute(db, put);
     if (!r.ok()) state.SkipWithError(r.status().message().c_str());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(RecordText(state.range(0)).size()));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(CachedRecordText(state.range(0)).size()));
 }
 
 void BM_DirectSqlite(benchmark::State& state) {
@@ -52,7 +41,7 @@ void BM_DirectSqlite(benchmark::State& state) {
                nullptr, nullptr, nullptr);
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v3(db, kPut, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-  const std::string& text = RecordText(static_cast<int>(state.range(0)));
+  const std::string& text = CachedRecordText(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     sqlite3_bind_text(stmt, 1, "default", -1, SQLITE_STATIC);
     sqlite3_bind_text(stmt, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
@@ -65,6 +54,36 @@ void BM_DirectSqlite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
+// The same write through the `sql_execute` command with its JSON arguments (what a script
+// using `orvane rpc` pays, minus reading the request text).
+void BM_CommandExecute(benchmark::State& state) {
+  TestDir dir;
+  SqlService service([&] { return Result<std::string>(dir.path()); });
+  CommandTable table;
+  if (!RegisterSqlCommands(&table, &service).ok()) state.SkipWithError("register");
+  auto run = [&](const Json& args) {
+    Status st;
+    table.Dispatch("sql_execute", args, [&](Result<Json> r) { st = r.status(); });
+    return st;
+  };
+  Json schema = Json::Object(
+      {{"statements",
+        Json::Array({Json::Object(
+            {{"sql", "CREATE TABLE workspace (id TEXT PRIMARY KEY, record TEXT NOT NULL)"}})})}});
+  if (!run(schema).ok()) state.SkipWithError("schema");
+  const std::string& text = CachedRecordText(static_cast<int>(state.range(0)));
+  Json put = Json::Object(
+      {{"statements",
+        Json::Array({Json::Object(
+            {{"sql", kPut}, {"params", Json::Array({Json("default"), Json(text)})}})})}});
+  for (auto _ : state) {
+    Status st = run(put);
+    if (!st.ok()) state.SkipWithError(st.message().c_str());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+BENCHMARK(BM_CommandExecute)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServiceExecute)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectSqlite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "engine/core/random.h"
 
@@ -240,6 +241,28 @@ Json WorkspaceRecordOf(const Workload& w, int64_t updated_at_ms) {
                        {"version", 1},
                        {"root", w.document["root"]},
                        {"updatedAt", updated_at_ms}});
+}
+
+const Workload& CachedWorkload(int cards) {
+  static std::map<int, Workload> cache;
+  auto it = cache.find(cards);
+  if (it == cache.end()) {
+    WorkloadOptions o;
+    o.cards = cards;
+    o.notes = cards / 5;
+    it = cache.emplace(cards, MakeWorkload(o)).first;
+  }
+  return it->second;
+}
+
+const std::string& CachedRecordText(int cards) {
+  static std::map<int, std::string> cache;
+  auto it = cache.find(cards);
+  if (it == cache.end()) {
+    const Workload& w = CachedWorkload(cards);
+    it = cache.emplace(cards, WorkspaceRecordOf(w, WorkloadOptions().now_ms).Dump()).first;
+  }
+  return it->second;
 }
 
 }  // namespace orvane::bench

@@ -36,6 +36,11 @@ Workload MakeWorkload(const WorkloadOptions& options);
 // The stored form of the document: {id "default", documentId, version 1, root, updatedAt}.
 Json WorkspaceRecordOf(const Workload& w, int64_t updated_at_ms);
 
+// The workload of `cards` cards (and cards / 5 notes) with the other options at their
+// defaults, made once per process and kept; and its workspace record's JSON text.
+const Workload& CachedWorkload(int cards);
+const std::string& CachedRecordText(int cards);
+
 }  // namespace orvane::bench
 
 #endif  // ORVANE_BENCH_WORKLOAD_H_

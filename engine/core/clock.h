@@ -7,6 +7,7 @@
 #define ORVANE_ENGINE_CORE_CLOCK_H_
 
 #include <cstdint>
+#include <string>
 
 namespace orvane {
 
@@ -39,6 +40,13 @@ class ManualClock final : public Clock {
  private:
   int64_t now_;
 };
+
+// The local calendar date of `ms` (milliseconds since the Unix epoch) as "YYYY-MM-DD", month
+// and day zero-padded, in the process's time zone (the TZ environment variable, else the
+// system's). Days of records (versions) are keyed by it, so two times on the same local date
+// give the same key. A time the C library cannot convert (years out of its range) gives
+// "0000-00-00". Thread-safe (localtime_r); a change of TZ takes effect after tzset().
+std::string LocalDayKey(int64_t ms);
 
 }  // namespace orvane
 

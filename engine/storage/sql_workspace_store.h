@@ -55,8 +55,7 @@ class SqlWorkspaceStore final : public WorkspaceStorage {
   // the batch's error. `done` runs on `reply` with the ready store or the error.
   // REQUIRES: `bridge` non-null and safe to call from `io`'s thread; `io` serial; `io` and
   // `reply` outlive every task the store posts; `done` callable.
-  static void Open(std::shared_ptr<SqlBridge> bridge, Executor* io, Executor* reply,
-                   OpenDone done);
+  static void Open(std::shared_ptr<SqlBridge> bridge, Executor* io, Executor* reply, OpenDone done);
 
   ~SqlWorkspaceStore() override;
   SqlWorkspaceStore(const SqlWorkspaceStore&) = delete;

@@ -70,8 +70,7 @@ void WorkspaceStorage::SaveWorkspace(Json document, int64_t now_ms, Done done) {
 }
 
 void WorkspaceStorage::GetWorkspaceRecord(Callback<std::optional<Json>> done) {
-  Run<std::optional<Json>>([](StorageTx& tx) { return tx.GetWorkspaceRecord(); },
-                           std::move(done));
+  Run<std::optional<Json>>([](StorageTx& tx) { return tx.GetWorkspaceRecord(); }, std::move(done));
 }
 
 void WorkspaceStorage::GetNote(std::string id, Callback<std::optional<Json>> done) {
@@ -100,8 +99,8 @@ void WorkspaceStorage::DeleteNotes(std::vector<std::string> ids, Done done) {
 
 void WorkspaceStorage::GetAssets(std::vector<std::string> ids,
                                  Callback<std::vector<AssetRecord>> done) {
-  Run<std::vector<AssetRecord>>(
-      [ids = std::move(ids)](StorageTx& tx) { return tx.GetAssets(ids); }, std::move(done));
+  Run<std::vector<AssetRecord>>([ids = std::move(ids)](StorageTx& tx) { return tx.GetAssets(ids); },
+                                std::move(done));
 }
 
 void WorkspaceStorage::AssetOrphanStates(Callback<std::vector<OrphanState>> done) {
@@ -114,8 +113,7 @@ void WorkspaceStorage::ListVersions(Callback<std::vector<Json>> done) {
 }
 
 void WorkspaceStorage::GetVersionData(int64_t id, Callback<std::optional<Json>> done) {
-  Run<std::optional<Json>>([id](StorageTx& tx) { return tx.GetVersionData(id); },
-                           std::move(done));
+  Run<std::optional<Json>>([id](StorageTx& tx) { return tx.GetVersionData(id); }, std::move(done));
 }
 
 }  // namespace orvane

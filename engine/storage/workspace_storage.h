@@ -166,9 +166,10 @@ class WorkspaceStorage {
 
   virtual ~WorkspaceStorage() = default;
 
-  // Queues `body`. It runs on the store's thread with a transaction context; when it returns
-  // OK and the commit succeeds, `done` gets OK and every change is kept. When it returns an
-  // error, or the commit fails, nothing of it is kept and `done` gets that error.
+  // Queues `body`. It runs at most once, on the store's thread, with a transaction context
+  // (not at all when the transaction cannot begin). When it returns OK and the commit
+  // succeeds, `done` gets OK and every change is kept. When it returns an error, or the commit
+  // fails, nothing of it is kept and `done` gets that error.
   // REQUIRES: `body` neither keeps the StorageTx nor waits for another call on this store.
   virtual void Transaction(Body body, Done done) = 0;
 

@@ -24,10 +24,20 @@ Data directory: --data-dir DIR, else $ORVANE_DATA_DIR, else
 $XDG_DATA_HOME/app.orvane.desktop (default ~/.local/share/app.orvane.desktop).
 )";
 
-int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::ostream& out) {
+int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::ostream& out,
+           EventBus* events, std::function<void(std::function<void()> done)> before_exit) {
   std::mutex mu;
   std::condition_variable all_answered;
   size_t in_flight = 0;
+  uint64_t subscription = 0;
+  if (events) {
+    subscription = events->Subscribe([&](std::string_view event, const Json& data) {
+      std::string line = EventBus::Message(event, data).Dump();
+      std::lock_guard<std::mutex> lock(mu);
+      out << line << '\n';
+      out.flush();
+    });
+  }
 
   std::thread engine([loop] { loop->Run(); });
 
@@ -52,8 +62,13 @@ int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::os
     std::unique_lock<std::mutex> lock(mu);
     all_answered.wait(lock, [&] { return in_flight == 0; });
   }
-  loop->Stop();
+  if (before_exit) {
+    loop->Post([&before_exit, loop] { before_exit([loop] { loop->Stop(); }); });
+  } else {
+    loop->Stop();
+  }
   engine.join();
+  if (events) events->Unsubscribe(subscription);
   return 0;
 }
 

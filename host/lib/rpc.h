@@ -2,10 +2,12 @@
 #ifndef ORVANE_HOST_LIB_RPC_H_
 #define ORVANE_HOST_LIB_RPC_H_
 
+#include <functional>
 #include <istream>
 #include <ostream>
 
 #include "engine/api/command_table.h"
+#include "engine/api/event_bus.h"
 #include "engine/core/event_loop.h"
 
 namespace orvane {
@@ -14,8 +16,13 @@ namespace orvane {
 // request to `out` (flushed after each). Requests are handled in order on `loop`, which
 // RunRpc runs on a thread of its own; a command that answers later may reply after a later
 // request's reply, so callers match replies by id. Blank lines are skipped. Returns once
-// every request has been answered; the exit status to use (0).
-int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::ostream& out);
+// every request has been answered; the exit status to use (0). With `events`, every event is
+// written as its own line {"event", "data"} between the replies.
+// `before_exit`, when given, runs on the loop after the last reply and must call its argument
+// once its work (closing the open space, which writes what is pending) is done.
+int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::ostream& out,
+           EventBus* events = nullptr,
+           std::function<void(std::function<void()> done)> before_exit = nullptr);
 
 extern const char kRpcHelp[];
 

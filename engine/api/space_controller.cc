@@ -1,0 +1,168 @@
+#include "engine/api/space_controller.h"
+
+#include <utility>
+
+#include "engine/core/log.h"
+#include "engine/storage/document_patch.h"
+#include "engine/storage/sql_workspace_store.h"
+#include "engine/storage/versions.h"
+
+namespace orvane {
+
+namespace {
+Json StatusJson(const SessionStatus& status) {
+  return Json::Object({{"error", status.error ? Json(*status.error) : Json()}});
+}
+}  // namespace
+
+SpaceController::SpaceController(EventLoop* loop, Executor* io, SqlBridgeFactory bridges,
+                                 EventBus* events, SpaceControllerOptions options)
+    : loop_(loop),
+      io_(io),
+      bridges_(std::move(bridges)),
+      events_(events),
+      options_(std::move(options)) {}
+
+SpaceController::~SpaceController() {
+  *alive_ = false;
+  Detach();
+}
+
+void SpaceController::OpenDefault(Done done) {
+  if (session_) {
+    done(Status::Ok());
+    return;
+  }
+  open_waiters_.push_back(std::move(done));
+  if (opening_) return;
+  opening_ = true;
+  if (storage_) {
+    OpenSession();
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  SqlWorkspaceStore::Open(bridges_(std::nullopt), io_, loop_,
+                          [this, alive](Result<std::unique_ptr<SqlWorkspaceStore>> store) {
+                            if (alive.expired()) return;
+                            if (!store.ok()) return FinishOpen(store.status());
+                            storage_ = std::move(store).value();
+                            OpenSession();
+                          });
+}
+
+void SpaceController::OpenSession() {
+  WorkspaceSessionOptions opts;
+  opts.home_name = options_.home_name;
+  opts.reporter = options_.reporter;
+  opts.random = options_.random;
+  opts.save_delay_ms = options_.save_delay_ms;
+  opts.checkpoint_delay_ms = options_.checkpoint_delay_ms;
+  std::weak_ptr<bool> alive = alive_;
+  WorkspaceSession::Open(loop_, storage_, std::move(opts),
+                         [this, alive](Result<std::unique_ptr<WorkspaceSession>> session) {
+                           if (alive.expired()) return;
+                           if (!session.ok()) return FinishOpen(session.status());
+                           session_ = std::move(session).value();
+                           Attach();
+                           FinishOpen(Status::Ok());
+                         });
+}
+
+void SpaceController::FinishOpen(Status status) {
+  opening_ = false;
+  std::vector<Done> waiters = std::move(open_waiters_);
+  open_waiters_.clear();
+  for (Done& done : waiters) done(status);
+}
+
+void SpaceController::Attach() {
+  document_subscription_ =
+      session_->store().Subscribe([this](const Json&, const Json&) { SendPatch(); });
+  status_subscription_ =
+      session_->SubscribeStatus([this](const SessionStatus&, const SessionStatus& current) {
+        events_->Emit("session.status", StatusJson(current));
+      });
+  SendPatch();  // a freshly opened (or restored) document replaces what the mirrors hold
+  events_->Emit("session.status", StatusJson(session_->status()));
+}
+
+void SpaceController::Detach() {
+  if (!session_) return;
+  session_->store().Unsubscribe(document_subscription_);
+  session_->UnsubscribeStatus(status_subscription_);
+}
+
+void SpaceController::SendPatch() {
+  Json current = session_->store().Snapshot();
+  Json patch = ComputeDocumentPatch(sent_document_, current);
+  bool new_document =
+      !sent_document_.is_object() || sent_document_["documentId"] != current["documentId"];
+  sent_document_ = current;
+  if (IsEmptyPatch(patch) && !new_document) return;
+  events_->Emit("document.patch", patch);
+}
+
+void SpaceController::RestoreVersion(int64_t id, std::optional<Json> author, Done done) {
+  if (!session_) {
+    done(InvalidArgument("No space is open."));
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  session_->Flush([this, alive, id, author, done](Status flushed) {
+    if (alive.expired()) return;
+    if (!flushed.ok()) return done(flushed);
+    VersionOptions before{
+        .reason = "before-restore", .now_ms = loop_->clock()->NowMs(), .author = author};
+    TakeVersion(*storage_, before,
+                [this, alive, id, author, done](Result<std::optional<Json>> taken) {
+                  if (alive.expired()) return;
+                  if (!taken.ok()) return done(taken.status());
+                  if (!session_) return RestoreStored(id, author, done);
+                  Detach();
+                  session_->Dispose(/*flush=*/false, [this, alive, id, author, done] {
+                    if (alive.expired()) return;
+                    session_.reset();
+                    RestoreStored(id, author, done);
+                  });
+                });
+  });
+}
+
+void SpaceController::RestoreStored(int64_t id, std::optional<Json> author, Done done) {
+  std::weak_ptr<bool> alive = alive_;
+  // Whatever happens, the space is opened again: the user must never be left without one.
+  auto reopen = [this, alive, done](Status outcome) {
+    if (alive.expired()) return;
+    OpenDefault([done, outcome](Status opened) { done(outcome.ok() ? opened : outcome); });
+  };
+  orvane::RestoreVersion(
+      *storage_, id, loop_->clock()->NowMs(), [this, alive, author, reopen](Status restored) {
+        if (alive.expired()) return;
+        if (!restored.ok()) return reopen(restored);
+        VersionOptions after{
+            .reason = "restore", .now_ms = loop_->clock()->NowMs(), .author = author};
+        TakeVersion(*storage_, after, [reopen](Result<std::optional<Json>> taken) {
+          // The restore itself succeeded; a failed record of it is only logged.
+          if (!taken.ok())
+            Log(LogLevel::kWarning, "Saving the restore version failed", taken.status().message());
+          reopen(Status::Ok());
+        });
+      });
+}
+
+void SpaceController::Shutdown(std::function<void()> done) {
+  if (!session_) {
+    done();
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  session_->Dispose(/*flush=*/true, [this, alive, done] {
+    if (!alive.expired()) {
+      Detach();
+      session_.reset();
+    }
+    done();
+  });
+}
+
+}  // namespace orvane

@@ -1,0 +1,98 @@
+// The open space of one engine: its store and editing session, and the events that keep every
+// connected interface's mirror current.
+//
+// One SpaceController per engine. It opens the default space on first use and keeps it open;
+// every change of the document goes out as a "document.patch" event (computed against the
+// last document sent, engine/storage/document_patch.h), every change of the save status as a
+// "session.status" event {"error": null or the message}.
+//
+// Thread-safety: lives on the engine loop; every method and callback runs there.
+#ifndef ORVANE_ENGINE_API_SPACE_CONTROLLER_H_
+#define ORVANE_ENGINE_API_SPACE_CONTROLLER_H_
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/api/event_bus.h"
+#include "engine/core/event_loop.h"
+#include "engine/core/status.h"
+#include "engine/storage/sql_bridge.h"
+#include "engine/storage/workspace_session.h"
+
+namespace orvane {
+
+// Makes the SQL bridge of a space's database: nullopt for the default space.
+using SqlBridgeFactory =
+    std::function<std::shared_ptr<SqlBridge>(const std::optional<std::string>& database)>;
+
+struct SpaceControllerOptions {
+  // The root canvas's name for a new document (the interface language's word for "Home").
+  std::string home_name = "Home";
+  ActivityReporter* reporter = nullptr;
+  Random* random = nullptr;
+  int64_t save_delay_ms = kSaveDelayMs;
+  int64_t checkpoint_delay_ms = kCheckpointDelayMs;
+};
+
+class SpaceController {
+ public:
+  using Done = std::function<void(Status)>;
+
+  // `loop`, `io` (the storage thread), `events` must outlive the controller.
+  SpaceController(EventLoop* loop, Executor* io, SqlBridgeFactory bridges, EventBus* events,
+                  SpaceControllerOptions options);
+  ~SpaceController();
+  SpaceController(const SpaceController&) = delete;
+  SpaceController& operator=(const SpaceController&) = delete;
+
+  // Opens the default space unless it is open; `done` gets OK once a session is ready, or the
+  // opening error (a damaged workspace, a database of a newer version, a storage failure).
+  // Calls made while an open is under way wait for it; a failed open is tried again by the
+  // next call.
+  void OpenDefault(Done done);
+
+  // The engine's clock reading (record time stamps).
+  int64_t NowMs() const { return loop_->clock()->NowMs(); }
+
+  // The open session, or nullptr.
+  WorkspaceSession* session() { return session_.get(); }
+
+  // Restores a whole version: flush, a "before-restore" version, the session closed without
+  // flushing, the stored workspace and notes replaced by the version's, a "restore" version,
+  // and the space opened afresh (the interfaces hear one patch to the restored document).
+  void RestoreVersion(int64_t id, std::optional<Json> author, Done done);
+
+  // Closes the session with a final checkpoint (flush and automatic version). Safe to call
+  // when nothing is open.
+  void Shutdown(std::function<void()> done);
+
+ private:
+  void OpenSession();
+  void FinishOpen(Status status);
+  void RestoreStored(int64_t id, std::optional<Json> author, Done done);
+  void Attach();
+  void Detach();
+  void SendPatch();
+
+  EventLoop* loop_;
+  Executor* io_;
+  SqlBridgeFactory bridges_;
+  EventBus* events_;
+  SpaceControllerOptions options_;
+
+  std::shared_ptr<WorkspaceStorage> storage_;  // the default space's store, once opened
+  std::unique_ptr<WorkspaceSession> session_;
+  bool opening_ = false;
+  std::vector<Done> open_waiters_;
+  Json sent_document_;  // the document the interfaces have, for patches
+  SubscriptionId document_subscription_ = 0;
+  SubscriptionId status_subscription_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace orvane
+
+#endif  // ORVANE_ENGINE_API_SPACE_CONTROLLER_H_

@@ -1,0 +1,164 @@
+#include "engine/api/workspace_commands.h"
+
+#include <string>
+#include <utility>
+
+#include "engine/storage/note_text.h"
+#include "engine/storage/versions.h"
+
+namespace orvane {
+
+namespace {
+
+// The history panel's input takes at most this many characters (UTF-16 units).
+constexpr size_t kMaxVersionNameLength = 120;
+
+using SessionBody = std::function<void(WorkspaceSession& session, const Json& args, Reply reply)>;
+
+// Opens the default space when needed, then runs `body` with its session.
+Handler WithSession(SpaceController* space, SessionBody body) {
+  return [space, body = std::move(body)](const Json& args, Reply reply) {
+    space->OpenDefault([space, body, args, reply](Status opened) {
+      if (!opened.ok()) return reply(opened);
+      body(*space->session(), args, reply);
+    });
+  };
+}
+
+Json StatusJson(const SessionStatus& status) {
+  return Json::Object({{"error", status.error ? Json(*status.error) : Json()}});
+}
+
+Json Unwrap(const std::optional<Json>& value) { return value ? *value : Json(); }
+
+}  // namespace
+
+Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"space.open",
+       "Opens the default space (if needed) and answers its document id and save status.",
+       {}},
+      WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
+        reply(Json::Object({{"documentId", s.document_id()}, {"status", StatusJson(s.status())}}));
+      })));
+
+  ORVANE_RETURN_IF_ERROR(
+      table->Register({"document.snapshot", "The open document: {documentId, version, root}.", {}},
+                      WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
+                        reply(s.store().Snapshot());
+                      })));
+
+  ORVANE_RETURN_IF_ERROR(
+      table->Register({"notes.index", "Every note's index entry by note id.", {}},
+                      WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
+                        Json out = Json::Object();
+                        s.notes().index().Snapshot().ForEach(
+                            [&out](std::string_view id, const Json& entry) { out.Set(id, entry); });
+                        reply(out);
+                      })));
+
+  ORVANE_RETURN_IF_ERROR(
+      table->Register({"notes.get",
+                       "Reads one note; null when the note card has no content yet.",
+                       {{"id", ArgType::kString, true, false, "the note card's id"}}},
+                      WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
+                        s.notes().Get(std::string(args["id"].AsString()),
+                                      [reply](Result<std::optional<Json>> note) {
+                                        if (!note.ok()) return reply(note.status());
+                                        reply(Unwrap(*note));
+                                      });
+                      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"notes.save",
+       "Saves a note's content; the plain text, links and preview are derived from it.",
+       {{"id", ArgType::kString, true, false, "the note card's id"},
+        {"blocks", ArgType::kArray, true, false, "the note's blocks"},
+        {"markdown", ArgType::kString, true, false, "the same content as Markdown"}}},
+      WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
+        s.notes().Save(std::string(args["id"].AsString()), args["blocks"],
+                       std::string(args["markdown"].AsString()), [reply](Status st) {
+                         if (!st.ok()) return reply(st);
+                         reply(Json());
+                       });
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"session.status", "The save status: {error: null, or the latest save failure}.", {}},
+      WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
+        reply(StatusJson(s.status()));
+      })));
+
+  ORVANE_RETURN_IF_ERROR(
+      table->Register({"session.flush", "Writes every pending change now.", {}},
+                      WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
+                        s.Flush([reply](Status st) {
+                          if (!st.ok()) return reply(st);
+                          reply(Json());
+                        });
+                      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"session.checkpoint", "Flushes, then keeps an automatic version if anything changed.", {}},
+      WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
+        s.Checkpoint(std::nullopt, [reply] { reply(Json()); });
+      })));
+
+  ORVANE_RETURN_IF_ERROR(
+      table->Register({"session.retrySaves", "Retries every failed save now.", {}},
+                      WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
+                        s.RetrySaves([reply] { reply(Json()); });
+                      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"versions.list", "Every saved version, newest first.", {}},
+      WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
+        s.storage().Run<Json>(
+            [](StorageTx& tx) -> Result<Json> {
+              ORVANE_ASSIGN_OR_RETURN(std::vector<Json> versions, tx.ListVersions());
+              return Json::Array(std::move(versions));
+            },
+            [reply](Result<Json> list) { reply(std::move(list)); });
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"versions.take",
+       "Saves a named version of the space as it is now (after a flush).",
+       {{"name", ArgType::kString, false, true, "the version's name (at most 120 characters)"}}},
+      WithSession(space, [space](WorkspaceSession& s, const Json& args, Reply reply) {
+        std::optional<std::string> name;
+        if (args["name"].is_string()) name = std::string(args["name"].AsString());
+        if (name && Utf16Length(*name) > kMaxVersionNameLength) {
+          return reply(InvalidArgument("A version name has at most 120 characters."));
+        }
+        WorkspaceSession* session = &s;
+        s.Flush([space, session, name, reply](Status flushed) {
+          if (!flushed.ok()) return reply(flushed);
+          VersionOptions options{.reason = "manual",
+                                 .now_ms = space->NowMs(),
+                                 .name = name,
+                                 .author = session->history_actor()};
+          TakeVersion(session->storage(), options, [reply](Result<std::optional<Json>> taken) {
+            if (!taken.ok()) return reply(taken.status());
+            reply(Unwrap(*taken));
+          });
+        });
+      })));
+
+  return table->Register(
+      {"versions.restore",
+       "Restores the whole space to a version; what it replaces is kept as a version first.",
+       {{"id", ArgType::kInteger, true, false, "the version's id"}}},
+      [space](const Json& args, Reply reply) {
+        int64_t id = args["id"].AsInt();
+        space->OpenDefault([space, id, reply](Status opened) {
+          if (!opened.ok()) return reply(opened);
+          space->RestoreVersion(id, space->session()->history_actor(), [reply](Status st) {
+            if (!st.ok()) return reply(st);
+            reply(Json());
+          });
+        });
+      });
+}
+
+}  // namespace orvane
