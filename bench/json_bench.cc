@@ -3,15 +3,19 @@
 
 #include "bench/workload.h"
 #include "engine/core/json.h"
+#include "engine/storage/document.h"
 
 namespace orvane::bench {
 namespace {
 
+// What opening a space does with the stored record: parse it and check the document.
 void BM_ParseRecord(benchmark::State& state) {
   const std::string& text = CachedRecordText(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     Result<Json> r = ParseJson(text);
     if (!r.ok()) state.SkipWithError(r.status().message().c_str());
+    std::optional<Json> doc = FromWorkspaceRecord(*r);
+    if (!doc || !IsValidDocument(*doc)) state.SkipWithError("the record is not a valid document");
     benchmark::DoNotOptimize(r);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));

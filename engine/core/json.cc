@@ -214,12 +214,12 @@ std::string_view Json::AsString() const {
   return static_cast<StringNode*>(p_)->view();
 }
 
-std::span<const Json> Json::items() const {
+std::span<const Json> Json::items() const& {
   if (type_ != Type::kArray) return {};
   return static_cast<ArrayNode*>(p_)->items;
 }
 
-std::span<const Json::Member> Json::members() const {
+std::span<const Json::Member> Json::members() const& {
   if (type_ != Type::kObject) return {};
   return static_cast<ObjectNode*>(p_)->members;
 }
@@ -457,6 +457,16 @@ void AppendJsNumber(double d, std::string* out) {
 
 namespace {
 
+// Whether any of the eight bytes in `v` is a control character, a quote, a backslash or a
+// non-ASCII byte: the bytes string reading and writing must look at one by one. May report a
+// byte that needs nothing (then the caller simply looks closer); never misses one.
+inline bool NeedsAttention(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  return ((v & kHigh) | ((v - 0x20 * kOnes) & ~v & kHigh) | has_zero(v ^ (0x22 * kOnes)) |
+          has_zero(v ^ (0x5C * kOnes))) != 0;
+}
+
 // 0: copy as is; 1: two-character escape; 2: \u00XX; 3: start of a multi-byte sequence.
 constexpr auto kEscapeClass = [] {
   std::array<uint8_t, 256> t{};
@@ -476,6 +486,14 @@ void AppendJsonString(std::string_view s, std::string* out) {
   const auto* end = p + s.size();
   const auto* run = p;
   while (p < end) {
+    // Eight bytes at a time while none of them needs attention: most text is plain ASCII.
+    while (end - p >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      if (NeedsAttention(v)) break;
+      p += 8;
+    }
+    if (p >= end) break;
     uint8_t cls = kEscapeClass[*p];
     if (cls == 0) {
       ++p;
@@ -781,7 +799,13 @@ class JsonParser {
   bool ParseString(std::string_view* out) {
     ++p_;  // opening quote
     const char* start = p_;
-    // Fast scan: plain ASCII without escapes.
+    // Fast scan: plain ASCII without escapes, eight bytes at a time first.
+    while (end_ - p_ >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p_, 8);
+      if (NeedsAttention(v)) break;
+      p_ += 8;
+    }
     while (p_ < end_) {
       auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {

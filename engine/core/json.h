@@ -107,8 +107,11 @@ class Json {
   std::string_view AsString() const;
 
   // Arrays: elements; objects: members. Empty for other types.
-  std::span<const Json> items() const;
-  std::span<const Member> members() const;
+  std::span<const Json> items() const&;
+  std::span<const Member> members() const&;
+  // A span into a temporary would dangle (`for (auto& x : Make().items())`): hold the value.
+  std::span<const Json> items() const&& = delete;
+  std::span<const Member> members() const&& = delete;
   // Number of elements or members; 0 for other types.
   size_t size() const;
   bool empty() const { return size() == 0; }

@@ -1,0 +1,161 @@
+#include "engine/api/workspace_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/storage/document_patch.h"
+#include "engine/storage/testing_sql_space.h"
+
+namespace orvane {
+namespace {
+
+// The commands over a real database, driven on one manual-clock loop (the storage thread is
+// the same loop, so every step is deterministic).
+class WorkspaceCommandsTest : public SqlSpaceTest {
+ protected:
+  WorkspaceCommandsTest() { Start(); }
+
+  void Start() {
+    table_ = std::make_unique<CommandTable>();
+    space_ = std::make_unique<SpaceController>(
+        &loop_, &loop_, [this](const std::optional<std::string>&) { return bridge_; }, &events_,
+        SpaceControllerOptions{});
+    EXPECT_TRUE(RegisterWorkspaceCommands(table_.get(), space_.get()).ok());
+  }
+
+  // A new controller on the same database, as the next run of the program.
+  void Restart() {
+    bool closed = false;
+    space_->Shutdown([&] { closed = true; });
+    loop_.RunUntilIdle();
+    ASSERT_TRUE(closed);
+    Start();
+  }
+
+  Result<Json> Call(std::string_view cmd, const char* args = "{}") {
+    std::optional<Result<Json>> out;
+    table_->Dispatch(cmd, *ParseJson(args), [&](Result<Json> r) { out.emplace(std::move(r)); });
+    loop_.RunUntilIdle();
+    EXPECT_TRUE(out.has_value()) << cmd << " did not answer";
+    if (!out) return InternalError("no answer");
+    return *out;
+  }
+
+  Json Ok(std::string_view cmd, const char* args = "{}") {
+    Result<Json> r = Call(cmd, args);
+    EXPECT_TRUE(r.ok()) << cmd << ": " << r.status().message();
+    return r.ok() ? *r : Json();
+  }
+
+  void Rename(const std::string& name) {
+    space_->session()->store().Update(
+        [&](Json& doc) { doc.MutableFind("root")->Set("name", name); });
+    loop_.RunUntilIdle();
+  }
+
+  EventBus events_;
+  std::vector<std::pair<std::string, Json>> heard_;
+  uint64_t subscription_ = events_.Subscribe(
+      [this](std::string_view e, const Json& d) { heard_.emplace_back(std::string(e), d); });
+  std::unique_ptr<CommandTable> table_;
+  std::unique_ptr<SpaceController> space_;
+};
+
+TEST_F(WorkspaceCommandsTest, OpeningSendsTheDocumentAndItsStatus) {
+  Json opened = Ok("space.open");
+  EXPECT_TRUE(IsCanonicalUuid(opened["documentId"].AsString()));
+  EXPECT_EQ(opened["status"].Dump(), R"({"error":null})");
+  Json snapshot = Ok("document.snapshot");
+  EXPECT_EQ(snapshot["root"]["name"].AsString(), "Home");
+
+  // The mirror built from the events alone equals the engine's document.
+  Json mirror = Json::Object({{"documentId", ""}, {"version", 1}});
+  for (const auto& [event, data] : heard_) {
+    if (event == "document.patch") mirror = ApplyDocumentPatch(mirror, data);
+  }
+  EXPECT_EQ(mirror.Dump(), snapshot.Dump());
+  Rename("Renamed");
+  ASSERT_EQ(heard_.back().first, "document.patch");
+  mirror = ApplyDocumentPatch(mirror, heard_.back().second);
+  EXPECT_EQ(mirror.Dump(), Ok("document.snapshot").Dump());
+  EXPECT_EQ(mirror["root"]["name"].AsString(), "Renamed");
+}
+
+TEST_F(WorkspaceCommandsTest, NotesAreSavedDerivedAndRead) {
+  Json saved = Ok("notes.save", R"({"id":"n1","markdown":"Hello [[x]]","blocks":[
+      {"id":"b","type":"paragraph","props":{},"children":[],"content":[
+        {"type":"text","text":"Hello ","styles":{}},
+        {"type":"wikiLink","props":{"targetId":"x","label":"x"}}]}]})");
+  EXPECT_TRUE(saved.is_null());
+  Json note = Ok("notes.get", R"({"id":"n1"})");
+  EXPECT_EQ(note["plainText"].AsString(), "Hello x");
+  EXPECT_EQ(note["links"].Dump(), R"(["x"])");
+  Json index = Ok("notes.index");
+  EXPECT_EQ(index["n1"]["preview"].AsString(), "Hello [[x]]");
+  EXPECT_TRUE(Ok("notes.get", R"({"id":"missing"})").is_null());
+
+  Result<Json> bad = Call("notes.save", R"({"id":"n1","blocks":[]})");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.status().message(), "Missing argument `markdown` of command `notes.save`");
+
+  Restart();  // what was saved is read back by the next run
+  EXPECT_EQ(Ok("notes.get", R"({"id":"n1"})")["plainText"].AsString(), "Hello x");
+}
+
+TEST_F(WorkspaceCommandsTest, VersionsAreTakenListedAndRestored) {
+  Ok("space.open");
+  Rename("Before");
+  Json v = Ok("versions.take", R"({"name":"  First  "})");
+  EXPECT_EQ(v["name"].AsString(), "First");
+  EXPECT_EQ(v["reason"].AsString(), "manual");
+  Result<Json> too_long =
+      Call("versions.take", ("{\"name\":\"" + std::string(121, 'x') + "\"}").c_str());
+  EXPECT_FALSE(too_long.ok());
+
+  Rename("After");
+  std::string document_id(Ok("document.snapshot")["documentId"].AsString());
+  std::string restore_args = "{\"id\":" + std::to_string(v["id"].AsInt()) + "}";
+  heard_.clear();
+  EXPECT_TRUE(Ok("versions.restore", restore_args.c_str()).is_null());
+  Json doc = Ok("document.snapshot");
+  EXPECT_EQ(doc["root"]["name"].AsString(), "Before");
+  EXPECT_EQ(doc["documentId"].AsString(), document_id);
+  // The interfaces heard the restored document as a patch.
+  bool patched = false;
+  for (const auto& [event, data] : heard_) {
+    if (event == "document.patch" && data["canvases"].size() > 0 &&
+        data["canvases"][0]["name"].AsString() == "Before") {
+      patched = true;
+    }
+  }
+  EXPECT_TRUE(patched);
+
+  std::vector<std::string> reasons;
+  Json list = Ok("versions.list");
+  for (const Json& version : list.items()) {
+    reasons.emplace_back(version["reason"].AsString());
+  }
+  ASSERT_GE(reasons.size(), 3u);
+  EXPECT_EQ(reasons[0], "restore");
+  EXPECT_EQ(reasons[1], "before-restore");
+
+  // A version that does not exist: the error, and the space stays open and usable.
+  Result<Json> gone = Call("versions.restore", R"({"id":999})");
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.status().message(), "That version no longer exists.");
+  EXPECT_EQ(Ok("document.snapshot")["root"]["name"].AsString(), "Before");
+}
+
+TEST_F(WorkspaceCommandsTest, ShutdownWritesWhatIsPending) {
+  Ok("space.open");
+  Rename("Unsaved so far");  // inside the save delay: nothing written yet
+  Restart();
+  EXPECT_EQ(Ok("document.snapshot")["root"]["name"].AsString(), "Unsaved so far");
+  EXPECT_EQ(Ok("session.flush").Dump(), "null");
+  EXPECT_EQ(Ok("session.status").Dump(), R"({"error":null})");
+}
+
+}  // namespace
+}  // namespace orvane
