@@ -9,11 +9,9 @@
 
 namespace orvane {
 
-namespace {
-Json StatusJson(const SessionStatus& status) {
+Json SessionStatusJson(const SessionStatus& status) {
   return Json::Object({{"error", status.error ? Json(*status.error) : Json()}});
 }
-}  // namespace
 
 SpaceController::SpaceController(EventLoop* loop, Executor* io, SqlBridgeFactory bridges,
                                  EventBus* events, SpaceControllerOptions options)
@@ -80,10 +78,10 @@ void SpaceController::Attach() {
       session_->store().Subscribe([this](const Json&, const Json&) { SendPatch(); });
   status_subscription_ =
       session_->SubscribeStatus([this](const SessionStatus&, const SessionStatus& current) {
-        events_->Emit("session.status", StatusJson(current));
+        events_->Emit("session.status", SessionStatusJson(current));
       });
   SendPatch();  // a freshly opened (or restored) document replaces what the mirrors hold
-  events_->Emit("session.status", StatusJson(session_->status()));
+  events_->Emit("session.status", SessionStatusJson(session_->status()));
 }
 
 void SpaceController::Detach() {

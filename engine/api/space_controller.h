@@ -37,6 +37,9 @@ struct SpaceControllerOptions {
   int64_t checkpoint_delay_ms = kCheckpointDelayMs;
 };
 
+// The save status as the interfaces receive it: {"error": null or the message}.
+Json SessionStatusJson(const SessionStatus& status);
+
 class SpaceController {
  public:
   using Done = std::function<void(Status)>;

@@ -25,10 +25,6 @@ Handler WithSession(SpaceController* space, SessionBody body) {
   };
 }
 
-Json StatusJson(const SessionStatus& status) {
-  return Json::Object({{"error", status.error ? Json(*status.error) : Json()}});
-}
-
 Json Unwrap(const std::optional<Json>& value) { return value ? *value : Json(); }
 
 }  // namespace
@@ -39,7 +35,8 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
        "Opens the default space (if needed) and answers its document id and save status.",
        {}},
       WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
-        reply(Json::Object({{"documentId", s.document_id()}, {"status", StatusJson(s.status())}}));
+        reply(Json::Object(
+            {{"documentId", s.document_id()}, {"status", SessionStatusJson(s.status())}}));
       })));
 
   ORVANE_RETURN_IF_ERROR(
@@ -86,7 +83,7 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"session.status", "The save status: {error: null, or the latest save failure}.", {}},
       WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
-        reply(StatusJson(s.status()));
+        reply(SessionStatusJson(s.status()));
       })));
 
   ORVANE_RETURN_IF_ERROR(

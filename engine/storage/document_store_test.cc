@@ -1,4 +1,5 @@
 #include "engine/storage/document_store.h"
+#include "engine/core/test_json.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@
 
 namespace orvane {
 namespace {
-
-Json J(std::string_view text) {
-  Result<Json> parsed = ParseJson(text);
-  EXPECT_TRUE(parsed.ok()) << parsed.status().ToString();
-  return parsed.ok() ? *parsed : Json();
-}
 
 // Records every delivery as (previous, current).
 struct Deliveries {

@@ -1,4 +1,5 @@
 #include "engine/storage/document.h"
+#include "engine/core/test_json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,12 +13,6 @@ namespace orvane {
 namespace {
 
 using testing::ElementsAre;
-
-Json J(std::string_view text) {
-  Result<Json> parsed = ParseJson(text);
-  EXPECT_TRUE(parsed.ok()) << parsed.status().ToString() << " in " << text;
-  return parsed.ok() ? *parsed : Json();
-}
 
 std::vector<std::string> Ids(const std::vector<Json>& nodes) {
   std::vector<std::string> ids;

@@ -1,4 +1,5 @@
 #include "engine/storage/legacy_import.h"
+#include "engine/core/test_json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,12 +13,6 @@ namespace orvane {
 namespace {
 
 using testing::ElementsAre;
-
-Json J(std::string_view text) {
-  Result<Json> parsed = ParseJson(text);
-  EXPECT_TRUE(parsed.ok()) << parsed.status().ToString();
-  return parsed.ok() ? *parsed : Json();
-}
 
 constexpr int64_t kNow = 1'700'000'000'000;
 

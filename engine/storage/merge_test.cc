@@ -1,4 +1,5 @@
 #include "engine/storage/merge.h"
+#include "engine/core/test_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,6 @@
 
 namespace orvane {
 namespace {
-
-Json J(std::string_view text) {
-  Result<Json> parsed = ParseJson(text);
-  EXPECT_TRUE(parsed.ok()) << parsed.status().ToString();
-  return parsed.ok() ? *parsed : Json();
-}
 
 // root [ c1, c2, F [ x1, x2 ], G [ y1 ] ] with edges, threads and ink.
 class MergeTest : public testing::Test {

@@ -1,4 +1,5 @@
 #include "engine/storage/notes_store.h"
+#include "engine/core/test_json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,12 +21,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 constexpr int64_t kDayMs = 86'400'000;
-
-Json J(std::string_view text) {
-  Result<Json> parsed = ParseJson(text);
-  EXPECT_TRUE(parsed.ok()) << parsed.status().ToString() << " in " << text;
-  return parsed.ok() ? *parsed : Json();
-}
 
 // One paragraph: "{text}" followed by a wiki link to `target` labelled `label`.
 Json Blocks(std::string_view text, std::string_view target = "n2",
