@@ -35,8 +35,10 @@ void BM_DirectSqlite(benchmark::State& state) {
   sqlite3* db = nullptr;
   std::string path = dir / "direct.sqlite";
   sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // The same settings as the service's connections (host/db/sql_connection.cc).
   sqlite3_exec(db,
-               "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;"
+               "PRAGMA page_size = 65536; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
+               "PRAGMA foreign_keys = ON; PRAGMA cache_size = -65536;"
                "CREATE TABLE workspace (id TEXT PRIMARY KEY, record TEXT NOT NULL)",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* stmt = nullptr;

@@ -15,6 +15,14 @@ namespace {
 constexpr int kBusyTimeoutMs = 5000;
 constexpr const char* kConnectionPragmas =
     "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;";
+// The workspace record (megabytes of JSON) is one row rewritten whole on every save. SQLite's
+// cost per commit is per page, and with 4 KB pages a 4 MB record also exceeds the 1,000-page
+// automatic checkpoint of the write-ahead log, so every save would checkpoint too. 64 KB pages
+// make the same commit several times cheaper. The page size of a file can only be chosen
+// before its first table (and before WAL mode), so it is set on new, empty files only; older
+// files keep theirs. The page cache is 64 MB for the same reason.
+constexpr const char* kNewFilePragmas = "PRAGMA page_size = 65536;";
+constexpr const char* kCachePragmas = "PRAGMA cache_size = -65536;";
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -24,6 +32,18 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
   return s;
+}
+
+// Whether the database has no page yet (a file just created, or an empty one).
+bool IsEmptyFile(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  bool empty = false;
+  if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    empty = sqlite3_column_int64(stmt, 0) == 0;
+  }
+  sqlite3_finalize(stmt);
+  return empty;
 }
 
 Status WrongParameterCount(size_t given, int needed) {
@@ -63,7 +83,9 @@ Result<std::unique_ptr<SqlConnection>> SqlConnection::Open(const std::string& pa
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   char* error = nullptr;
-  rc = sqlite3_exec(db, kConnectionPragmas, nullptr, nullptr, &error);
+  if (IsEmptyFile(db)) rc = sqlite3_exec(db, kNewFilePragmas, nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, kConnectionPragmas, nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, kCachePragmas, nullptr, nullptr, &error);
   if (rc != SQLITE_OK) {
     std::string message = error ? error : sqlite3_errmsg(db);
     sqlite3_free(error);

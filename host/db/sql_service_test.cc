@@ -91,6 +91,8 @@ TEST_F(SqlServiceTest, AppliesConnectionSettings) {
   EXPECT_EQ(One(kDefault, "PRAGMA synchronous"), SqlValue(int64_t{2}));  // FULL
   EXPECT_EQ(One(kDefault, "PRAGMA foreign_keys"), SqlValue(int64_t{1}));
   EXPECT_EQ(One(kDefault, "PRAGMA busy_timeout"), SqlValue(int64_t{5000}));
+  EXPECT_EQ(One(kDefault, "PRAGMA page_size"), SqlValue(int64_t{65536}));  // new file
+  EXPECT_EQ(One(kDefault, "PRAGMA cache_size"), SqlValue(int64_t{-65536}));
   EXPECT_TRUE(FileExists(Path("quorvel.sqlite")));
 
   // No statement may attach another file.
@@ -430,6 +432,31 @@ TEST(SqlServiceBridge, RunsOnItsOwnDatabase) {
   ASSERT_TRUE(bridge.Destroy().ok());
   EXPECT_FALSE(FileExists(tmp / "data/quorvel-space-1.sqlite"));
   EXPECT_TRUE(FileExists(tmp / "data/quorvel.sqlite"));
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Large pages are chosen for new files only; a file made elsewhere keeps its page size and
+// its content.
+TEST(SqlServicePages, ExistingFileKeepsItsPageSize) {
+  TestDir dir;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "quorvel.sqlite").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA page_size = 4096; CREATE TABLE t (x); INSERT INTO t VALUES (7)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  SqlService service([&] { return Result<std::string>(dir.path()); });
+  Result<std::vector<SqlRow>> size = service.Select(std::nullopt, "PRAGMA page_size", {});
+  ASSERT_TRUE(size.ok());
+  EXPECT_EQ(size->front().front().second, SqlValue(int64_t{4096}));
+  Result<std::vector<SqlRow>> rows = service.Select(std::nullopt, "SELECT x FROM t", {});
+  ASSERT_TRUE(rows.ok());
+  EXPECT_EQ(rows->front().front().second, SqlValue(int64_t{7}));
 }
 
 }  // namespace
