@@ -170,7 +170,9 @@ class MemoryTx final : public StorageTx {
   Result<std::vector<Json>> ListVersions() override { return std::vector<Json>(); }
   Result<int64_t> CountVersionsOnDay(std::string_view) override { return int64_t{0}; }
   Result<int64_t> AddVersion(const Json&, const Json&) override { return int64_t{0}; }
+  Result<int64_t> AddVersionText(const Json&, std::string) override { return int64_t{0}; }
   Result<std::optional<Json>> GetVersionData(int64_t) override { return std::optional<Json>(); }
+  Result<bool> HasVersionData(int64_t) override { return false; }
   Status DeleteVersions(const std::vector<int64_t>&) override { return Status::Ok(); }
 
   Result<std::optional<Json>> GetSyncBase() override { return s_.sync_base; }

@@ -347,6 +347,9 @@ class SqlTx final : public StorageTx {
     return IntColumn(rows.front(), "n");
   }
   Result<int64_t> AddVersion(const Json& metadata, const Json& content) override {
+    return AddVersionText(metadata, JsonText(content));
+  }
+  Result<int64_t> AddVersionText(const Json& metadata, std::string content_text) override {
     const Json* created_at = metadata.Find("createdAt");
     const Json* day = metadata.Find("day");
     if (created_at == nullptr || !created_at->is_finite_number() || day == nullptr ||
@@ -364,7 +367,7 @@ class SqlTx final : public StorageTx {
     const int64_t id = ids.front();
     std::vector<SqlStatement> data;
     data.push_back(SqlStatement{"INSERT INTO version_data (id, data) VALUES (?, ?)",
-                                {SqlValue(id), SqlValue(JsonText(content))}});
+                                {SqlValue(id), SqlValue(std::move(content_text))}});
     ORVANE_RETURN_IF_ERROR(bridge_.Execute(data).status());
     return id;
   }
@@ -376,6 +379,12 @@ class SqlTx final : public StorageTx {
     ORVANE_ASSIGN_OR_RETURN(Json data, JsonColumn(rows.front(), "data"));
     ORVANE_ASSIGN_OR_RETURN(Json with_id, WithIdFirst(id, data));
     return std::optional<Json>(std::move(with_id));
+  }
+  Result<bool> HasVersionData(int64_t id) override {
+    ORVANE_ASSIGN_OR_RETURN(
+        std::vector<SqlRow> rows,
+        bridge_.Select("SELECT id FROM version_data WHERE id = ?", {SqlValue(id)}));
+    return !rows.empty();
   }
   Status DeleteVersions(const std::vector<int64_t>& ids) override {
     ORVANE_RETURN_IF_ERROR(DeleteIn<int64_t>("versions", ids));

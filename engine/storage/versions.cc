@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/core/clock.h"
+#include "engine/core/hash.h"
 #include "engine/storage/document.h"
 #include "engine/storage/note_content.h"
 #include "engine/storage/note_text.h"
@@ -55,21 +56,6 @@ Json WithId(int64_t id, const Json& record) {
   return out;
 }
 
-Result<Json> AddVersionTx(StorageTx& tx, const VersionOptions& options, const Json& root,
-                          std::span<const Json> notes) {
-  ORVANE_ASSIGN_OR_RETURN(Json record, MakeVersionRecord(options, root, notes));
-  Json content = Json::Object(
-      {{"root", root}, {"notes", Json::Array(std::vector<Json>(notes.begin(), notes.end()))}});
-  ORVANE_ASSIGN_OR_RETURN(int64_t id, tx.AddVersion(record, content));
-  return WithId(id, record);
-}
-
-Result<std::optional<Json>> TakeOf(StorageTx& tx, const VersionOptions& options,
-                                   const StoredState& state) {
-  ORVANE_ASSIGN_OR_RETURN(Json version, AddVersionTx(tx, options, state.root, state.notes));
-  return std::optional<Json>(std::move(version));
-}
-
 // Notes without their orphan marks, sorted by id: the form automatic versions compare.
 Json ComparableNotes(std::span<const Json> notes) {
   std::vector<Json> out(notes.begin(), notes.end());
@@ -78,6 +64,60 @@ Json ComparableNotes(std::span<const Json> notes) {
     return a["id"].AsString() < b["id"].AsString();
   });
   return Json::Array(std::move(out));
+}
+
+std::string RootText(const Json& root) {
+  std::string text;
+  WriteJson(root, &text);
+  return text;
+}
+
+// VersionContentHash with the root already written. The separator cannot occur in JSON text
+// as WriteJson writes it (no white space outside strings, control characters escaped inside
+// them), so distinct (root, notes) comparison texts never hash the same input.
+std::string ContentHashOf(std::string_view root_text, std::span<const Json> notes) {
+  std::string notes_text;
+  WriteJson(ComparableNotes(notes), &notes_text);
+  Sha256 hash;
+  hash.Update(root_text);
+  hash.Update("\n");
+  hash.Update(notes_text);
+  return hash.FinishHex();
+}
+
+// MakeVersionRecord with the content hash already computed.
+Result<Json> MakeRecord(const VersionOptions& options, const Json& root,
+                        std::span<const Json> notes, std::string content_hash);
+
+// Adds a version of `root` and `notes`; `root_text` is WriteJson(root), `content_hash`
+// ContentHashOf(root_text, notes). The writer is
+// compositional, so the VersionData text is assembled from the parts' text, and the root (the
+// bulk of it) is written once for both the hash and the content.
+Result<Json> AddVersionTx(StorageTx& tx, const VersionOptions& options, const Json& root,
+                          std::string_view root_text, std::span<const Json> notes,
+                          std::string content_hash) {
+  ORVANE_ASSIGN_OR_RETURN(Json record, MakeRecord(options, root, notes, std::move(content_hash)));
+  std::string content;
+  content.reserve(root_text.size() + 32);
+  content.append(R"({"root":)");
+  content.append(root_text);
+  content.append(R"(,"notes":)");
+  WriteJson(Json::Array(std::vector<Json>(notes.begin(), notes.end())), &content);
+  content.push_back('}');
+  ORVANE_ASSIGN_OR_RETURN(int64_t id, tx.AddVersionText(record, std::move(content)));
+  return WithId(id, record);
+}
+
+Result<Json> AddVersionTx(StorageTx& tx, const VersionOptions& options, const Json& root,
+                          std::span<const Json> notes) {
+  const std::string root_text = RootText(root);
+  return AddVersionTx(tx, options, root, root_text, notes, ContentHashOf(root_text, notes));
+}
+
+Result<std::optional<Json>> TakeOf(StorageTx& tx, const VersionOptions& options,
+                                   const StoredState& state) {
+  ORVANE_ASSIGN_OR_RETURN(Json version, AddVersionTx(tx, options, state.root, state.notes));
+  return std::optional<Json>(std::move(version));
 }
 
 bool SameKind(const Json& a, const Json& b) {
@@ -116,8 +156,10 @@ void RestoreItemFields(const Json& old_item, Json* item) {
 
 // --- Pure parts ---
 
-Result<Json> MakeVersionRecord(const VersionOptions& options, const Json& root,
-                               std::span<const Json> notes) {
+namespace {
+
+Result<Json> MakeRecord(const VersionOptions& options, const Json& root,
+                        std::span<const Json> notes, std::string content_hash) {
   if (options.reason.empty()) return InvalidArgument("A version needs a reason");
   if (options.author.has_value() && !options.author->is_object()) {
     return InvalidArgument("A version's author must be an object");
@@ -142,7 +184,19 @@ Result<Json> MakeVersionRecord(const VersionOptions& options, const Json& root,
     if (seen.insert(id).second) asset_ids.PushBack(id);
   }
   record.Set("assetIds", std::move(asset_ids));
+  record.Set("contentHash", std::move(content_hash));
   return record;
+}
+
+}  // namespace
+
+Result<Json> MakeVersionRecord(const VersionOptions& options, const Json& root,
+                               std::span<const Json> notes) {
+  return MakeRecord(options, root, notes, VersionContentHash(root, notes));
+}
+
+std::string VersionContentHash(const Json& root, std::span<const Json> notes) {
+  return ContentHashOf(RootText(root), notes);
 }
 
 bool SameVersionContent(const Json& root_a, std::span<const Json> notes_a, const Json& root_b,
@@ -184,18 +238,34 @@ Result<std::optional<Json>> TakeAutomaticVersionTx(StorageTx& tx, int64_t now_ms
                                                    const std::optional<Json>& author) {
   ORVANE_ASSIGN_OR_RETURN(std::optional<StoredState> state, ReadStoredState(tx));
   if (!state.has_value()) return std::optional<Json>();
+  const std::string root_text = RootText(state->root);
+  std::string content_hash = ContentHashOf(root_text, state->notes);
   ORVANE_ASSIGN_OR_RETURN(std::vector<Json> versions, tx.ListVersions());
   if (!versions.empty() && versions.front()["id"].is_int()) {
-    ORVANE_ASSIGN_OR_RETURN(std::optional<Json> newest,
-                            tx.GetVersionData(versions.front()["id"].AsInt()));
-    if (newest.has_value() && (*newest)["notes"].is_array() &&
-        SameVersionContent((*newest)["root"], (*newest)["notes"].items(), state->root,
-                           state->notes)) {
-      return std::optional<Json>();
+    const Json& newest = versions.front();
+    const int64_t newest_id = newest["id"].AsInt();
+    if (newest["contentHash"].is_string()) {
+      // Equal hashes mean equal comparison texts, so the newest content need not be read;
+      // it must still exist to count.
+      if (newest["contentHash"].AsString() == content_hash) {
+        ORVANE_ASSIGN_OR_RETURN(bool stored, tx.HasVersionData(newest_id));
+        if (stored) return std::optional<Json>();
+      }
+    } else {
+      // Taken before versions carried their hash: compare the content itself.
+      ORVANE_ASSIGN_OR_RETURN(std::optional<Json> data, tx.GetVersionData(newest_id));
+      if (data.has_value() && (*data)["notes"].is_array() &&
+          SameVersionContent((*data)["root"], (*data)["notes"].items(), state->root,
+                             state->notes)) {
+        return std::optional<Json>();
+      }
     }
   }
-  return TakeOf(tx, VersionOptions{std::string(kVersionAuto), now_ms, std::nullopt, author},
-                *state);
+  ORVANE_ASSIGN_OR_RETURN(
+      Json version,
+      AddVersionTx(tx, VersionOptions{std::string(kVersionAuto), now_ms, std::nullopt, author},
+                   state->root, root_text, state->notes, std::move(content_hash)));
+  return std::optional<Json>(std::move(version));
 }
 
 Result<std::optional<Json>> TakeDailyVersionTx(StorageTx& tx, int64_t now_ms,

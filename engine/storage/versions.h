@@ -4,8 +4,9 @@
 // A version is two records in the space's store (workspace_storage.h):
 //  - the VersionRecord (metadata), members in this order: `createdAt` (ms), `day` (the local
 //    date of createdAt, LocalDayKey), `reason`, `name` (optional), `createdBy` (optional
-//    {id, name, avatarUrl?}), `noteCount`, `canvasCount`, `assetIds`. Read back, it carries
-//    the store's `id` (an increasing integer) as its first member.
+//    {id, name, avatarUrl?}), `noteCount`, `canvasCount`, `assetIds`, `contentHash`
+//    (VersionContentHash of the content; versions taken by older releases lack it). Read
+//    back, it carries the store's `id` (an increasing integer) as its first member.
 //  - the VersionData {root, notes}: the root canvas and the NoteRecords of the tree's note
 //    cards as stored when the version was taken (a card without a stored note has none).
 //
@@ -72,7 +73,8 @@ struct VersionOptions {
 // The VersionRecord (without `id`) of a version holding `root` and `notes`: `noteCount` is
 // the number of note ids of the tree (CollectNoteIds), `canvasCount` CountFolders(root),
 // `assetIds` the distinct union, in first-seen order, of the tree's asset ids
-// (CollectAssetIds) and the notes' (NotesAssetIds). Fails with kInvalidArgument for an empty
+// (CollectAssetIds) and the notes' (NotesAssetIds), `contentHash` VersionContentHash(root,
+// notes). Fails with kInvalidArgument for an empty
 // reason or an author that is not an object.
 Result<Json> MakeVersionRecord(const VersionOptions& options, const Json& root,
                                std::span<const Json> notes);
@@ -82,6 +84,11 @@ Result<Json> MakeVersionRecord(const VersionOptions& options, const Json& root,
 // sorted by id. The order of the notes and their orphan marks are thus not a change.
 bool SameVersionContent(const Json& root_a, std::span<const Json> notes_a, const Json& root_b,
                         std::span<const Json> notes_b);
+
+// SHA-256 (hex) of the form SameVersionContent compares: the JSON text of `root`, "\n", then
+// the JSON text of the notes with `orphanedAt` removed, sorted by id. Two states have equal
+// hashes exactly when SameVersionContent holds for them (hash collisions aside).
+std::string VersionContentHash(const Json& root, std::span<const Json> notes);
 
 // The ids of the versions PruneVersionsTx deletes, given every VersionRecord newest first (as
 // StorageTx::ListVersions lists them): among the `auto` and `daily` versions, the first
@@ -98,8 +105,10 @@ std::vector<int64_t> VersionsToPrune(std::span<const Json> versions, int64_t now
 Result<std::optional<Json>> TakeVersionTx(StorageTx& tx, const VersionOptions& options);
 
 // As TakeVersionTx with reason `auto`, but takes nothing (none) when the newest version's
-// content can be read and is the same (SameVersionContent) as the stored state. A newest
-// version whose content is gone does not count: a version is taken. Does not prune.
+// content is stored and is the same (SameVersionContent) as the stored state. A newest
+// version whose content is gone does not count: a version is taken. When the newest record
+// carries `contentHash` the hashes are compared and its content is not read; an older record
+// without it is compared by reading its content. Does not prune.
 Result<std::optional<Json>> TakeAutomaticVersionTx(StorageTx& tx, int64_t now_ms,
                                                    const std::optional<Json>& author);
 

@@ -14,6 +14,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/event_loop.h"
+#include "engine/core/hash.h"
 #include "engine/core/json.h"
 #include "engine/core/random.h"
 #include "engine/core/test_dir.h"
@@ -174,10 +175,35 @@ TEST(MakeVersionRecord, MembersCountsAndAssets) {
                          Json::Object({{"id", "u1"}, {"name", "Ann"}})};
   Result<Json> record = MakeVersionRecord(options, root, notes);
   ASSERT_TRUE(record.ok()) << record.status().ToString();
-  EXPECT_EQ(record->Dump(), R"({"createdAt":1710504000000,"day":"2024-03-15","reason":"manual",)"
-                            R"("name":"Before redesign","createdBy":{"id":"u1","name":"Ann"},)"
-                            R"("noteCount":2,"canvasCount":1,"assetIds":[")" +
-                                kAssetA + R"(",")" + kAssetB + R"(",")" + kAssetC + R"("]})");
+  EXPECT_EQ(record->Dump(),
+            R"({"createdAt":1710504000000,"day":"2024-03-15","reason":"manual",)"
+            R"("name":"Before redesign","createdBy":{"id":"u1","name":"Ann"},)"
+            R"("noteCount":2,"canvasCount":1,"assetIds":[")" +
+                kAssetA + R"(",")" + kAssetB + R"(",")" + kAssetC + R"("],"contentHash":")" +
+                Sha256Hex(root.Dump() + "\n" + Json::Array(notes).Dump()) + R"("})");
+}
+
+TEST(VersionContentHash, HashesTheComparedForm) {
+  TreeBuilder b;
+  Json root = b.Root();
+  AddTo(&root, b.Note("n1"));
+  AddTo(&root, b.Note("n2"));
+  const Json n1 = NoteRecord("n1", "one");
+  const Json n2 = NoteRecord("n2", "two");
+  const std::string hash = VersionContentHash(root, std::vector<Json>{n1, n2});
+  EXPECT_EQ(hash, Sha256Hex(root.Dump() + "\n" + Json::Array({n1, n2}).Dump()));
+
+  // Neither the order of the notes nor their orphan marks count.
+  Json orphaned = n1;
+  orphaned.Set("orphanedAt", kNow);
+  EXPECT_EQ(VersionContentHash(root, std::vector<Json>{n2, orphaned}), hash);
+
+  // A note's content, a missing note and the tree do.
+  EXPECT_NE(VersionContentHash(root, std::vector<Json>{n1, NoteRecord("n2", "two!")}), hash);
+  EXPECT_NE(VersionContentHash(root, std::vector<Json>{n1}), hash);
+  Json moved = root;
+  AddTo(&moved, b.Sticky("s1", "hi"));
+  EXPECT_NE(VersionContentHash(moved, std::vector<Json>{n1, n2}), hash);
 }
 
 TEST(MakeVersionRecord, NameIsTrimmedAndBlankMeansNone) {
@@ -483,6 +509,114 @@ TEST_F(VersionsTest, AutomaticComparesWithANewestManualVersionToo) {
   ASSERT_TRUE(automatic.ok());
   EXPECT_FALSE(automatic->has_value());
 }
+
+TEST_F(VersionsTest, EveryVersionCarriesTheHashOfItsContent) {
+  PutStandardState();
+  ASSERT_TRUE(Take(VersionOptions{"manual", kNow, "Named", {}}).ok());
+  Do([](StorageTx& tx) { return tx.PutNotes({NoteRecord("n2", "second, edited")}); });
+  ASSERT_TRUE(Automatic(kNow + kMinute).ok());
+  ASSERT_TRUE(InTx<Json>([&](StorageTx& tx) {
+                return AddVersionOfTx(tx, kVersionCloudConflict, b_.Root(), {}, kNow + 2 * kMinute,
+                                      {});
+              }).is_object());
+  const std::vector<Json> listed = List();
+  ASSERT_EQ(listed.size(), 3u);
+  for (const Json& version : listed) {
+    const auto& members = version.members();
+    ASSERT_FALSE(members.empty());
+    EXPECT_EQ(members.back().first, "contentHash") << version.Dump();
+    const Json content = Content(version["id"].AsInt());
+    EXPECT_EQ(version["contentHash"].AsString(),
+              VersionContentHash(content["root"], content["notes"].items()))
+        << version.Dump();
+  }
+  EXPECT_NE(listed[0]["contentHash"], listed[1]["contentHash"]);
+  EXPECT_NE(listed[1]["contentHash"], listed[2]["contentHash"]);
+}
+
+bool ReadsVersionContent(const std::vector<std::string>& log) {
+  for (const std::string& line : log) {
+    if (line.find("SELECT data FROM version_data") != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(VersionsTest, UnchangedCheckpointComparesHashesWithoutReadingTheContent) {
+  PutStandardState();
+  Result<std::optional<Json>> first = Automatic(kNow);
+  ASSERT_TRUE(first.ok()) << first.status().ToString();
+  ASSERT_TRUE(first->has_value());
+  bridge_->ClearCalls();
+  Result<std::optional<Json>> second = Automatic(kNow + 3 * kMinute);
+  ASSERT_TRUE(second.ok()) << second.status().ToString();
+  EXPECT_FALSE(second->has_value());
+  EXPECT_EQ(List().size(), 1u);
+  EXPECT_FALSE(ReadsVersionContent(bridge_->Log()));
+}
+
+// The hash recorded is what is compared: a newest record whose hash does not match the state
+// is a change even when its content would match.
+TEST_F(VersionsTest, AutomaticTrustsTheNewestHash) {
+  PutStandardState();
+  ASSERT_TRUE(Automatic(kNow).ok());
+  ASSERT_TRUE(bridge_
+                  ->Execute({SqlStatement{"UPDATE versions SET record = json_set(record, "
+                                          "'$.contentHash', ?)",
+                                          {SqlValue(std::string(64, '0'))}}})
+                  .ok());
+  Result<std::optional<Json>> again = Automatic(kNow + kMinute);
+  ASSERT_TRUE(again.ok()) << again.status().ToString();
+  EXPECT_TRUE(again->has_value());
+}
+
+struct OlderRecordCase {
+  const char* name;
+  std::function<Status(StorageTx&)> edit;
+  bool takes_version;
+};
+
+class OlderRecordTest : public VersionsTest, public testing::WithParamInterface<OlderRecordCase> {};
+
+// A newest version taken before records carried their hash is compared by its content.
+TEST_P(OlderRecordTest, ComparesTheNewestContent) {
+  PutStandardState();
+  InTx<int64_t>([&](StorageTx& tx) -> Result<int64_t> {
+    Json record = Json::Object({{"createdAt", kNow},
+                                {"day", LocalDayKey(kNow)},
+                                {"reason", "auto"},
+                                {"noteCount", 2},
+                                {"canvasCount", 1},
+                                {"assetIds", Json::Array({kAssetB})}});
+    Json content = Json::Object(
+        {{"root", root_},
+         {"notes", Json::Array({NoteRecord("n1", "first", kAssetB), NoteRecord("n2", "second")})}});
+    return tx.AddVersion(record, content);
+  });
+  ASSERT_FALSE(List().at(0).Has("contentHash"));
+
+  Do(GetParam().edit);
+  bridge_->ClearCalls();
+  Result<std::optional<Json>> taken = Automatic(kNow + 3 * kMinute);
+  ASSERT_TRUE(taken.ok()) << taken.status().ToString();
+  EXPECT_EQ(taken->has_value(), GetParam().takes_version);
+  EXPECT_TRUE(ReadsVersionContent(bridge_->Log()));
+  EXPECT_EQ(List().size(), GetParam().takes_version ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OlderRecordTest,
+    testing::Values(OlderRecordCase{"NoEdit", [](StorageTx&) { return Status::Ok(); }, false},
+                    OlderRecordCase{"OrphanMarkOnly",
+                                    [](StorageTx& tx) {
+                                      return tx.SetNotesOrphaned({"n1", "n2"}, kNow);
+                                    },
+                                    false},
+                    OlderRecordCase{"NoteTextEdited",
+                                    [](StorageTx& tx) {
+                                      return tx.PutNotes({NoteRecord("n2", "second, edited")});
+                                    },
+                                    true}),
+    [](const testing::TestParamInfo<OlderRecordCase>& info) { return info.param.name; });
 
 TEST_F(VersionsTest, AutomaticTakesWhenTheNewestContentIsGone) {
   PutStandardState();

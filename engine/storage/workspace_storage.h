@@ -136,8 +136,13 @@ class StorageTx {
   // stored) and must hold a number `createdAt` and a string `day`; `content` is its
   // VersionData {root, notes}. Returns the new version's id: increasing, never reused.
   virtual Result<int64_t> AddVersion(const Json& metadata, const Json& content) = 0;
+  // AddVersion with the content already written: `content_text` must be the JSON text of a
+  // VersionData (callers that hold the parts' text avoid writing them again).
+  virtual Result<int64_t> AddVersionText(const Json& metadata, std::string content_text) = 0;
   // The content of version `id` as {id, root, notes}, or none.
   virtual Result<std::optional<Json>> GetVersionData(int64_t id) = 0;
+  // Whether version `id`'s content is stored, without reading it.
+  virtual Result<bool> HasVersionData(int64_t id) = 0;
   // Removes the versions and their contents.
   virtual Status DeleteVersions(const std::vector<int64_t>& ids) = 0;
 

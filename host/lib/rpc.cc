@@ -20,6 +20,9 @@ The reply carries the request's id. Commands run in the order they arrive; one p
 its database connections open, so "BEGIN IMMEDIATE" in one request and "COMMIT" in a later
 one form one transaction. The command "commands" lists every command with its arguments.
 
+Events arrive as lines of their own, {"event": "document.patch", "data": {...}}, once a space
+is open ("space.open"). At the end of input the open space is saved and closed.
+
 Data directory: --data-dir DIR, else $ORVANE_DATA_DIR, else
 $XDG_DATA_HOME/app.orvane.desktop (default ~/.local/share/app.orvane.desktop).
 )";
