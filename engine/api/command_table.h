@@ -4,7 +4,7 @@
 // A command is registered once with its argument specification. Dispatch checks the arguments
 // against it before the command body runs: an unknown command, arguments that are not an
 // object, a missing required argument or one of the wrong type fail with one message naming
-// the argument and the command, and the body never runs. Arguments not in the specification
+// the argument and the command, and the body never runs. Arguments the command does not declare
 // are ignored.
 //
 // Thread-safety: register everything before the first Dispatch; after that the table is
@@ -53,7 +53,7 @@ struct CommandSpec {
 };
 
 using Reply = std::function<void(Result<Json>)>;
-// `args` has passed the specification check; it is always an object.
+// `args` has passed the argument check; it is always an object.
 using Handler = std::function<void(const Json& args, Reply reply)>;
 using SyncHandler = std::function<Result<Json>(const Json& args)>;
 
