@@ -148,6 +148,40 @@ TEST_F(WorkspaceCommandsTest, VersionsAreTakenListedAndRestored) {
   EXPECT_EQ(Ok("document.snapshot")["root"]["name"].AsString(), "Before");
 }
 
+// A command that arrives between closing the old session and opening the restored space opens
+// nothing stale: the store's queue runs the restore before any new load, so the command sees
+// the restored document, and nothing writes the old one back.
+TEST_F(WorkspaceCommandsTest, CommandsDuringARestoreWaitForIt) {
+  Ok("space.open");
+  Rename("Before");
+  Json v = Ok("versions.take");
+  Rename("After");
+  std::optional<Result<Json>> restored, snapshot;
+  table_->Dispatch("versions.restore", Json::Object({{"id", v["id"]}}),
+                   [&](Result<Json> r) { restored.emplace(std::move(r)); });
+  // Ask for the document in the moment the old session is closed and the restored one not
+  // yet open: a task that looks after every other task until it sees that moment.
+  bool asked = false;
+  std::function<void()> poll = [&] {
+    if (restored) return;
+    if (space_->session() == nullptr) {
+      asked = true;
+      table_->Dispatch("document.snapshot", Json::Object(),
+                       [&](Result<Json> r) { snapshot.emplace(std::move(r)); });
+      return;
+    }
+    loop_.Post(poll);
+  };
+  loop_.Post(poll);
+  loop_.RunUntilIdle();
+  ASSERT_TRUE(asked);
+  ASSERT_TRUE(restored && restored->ok());
+  ASSERT_TRUE(snapshot && snapshot->ok());
+  EXPECT_EQ((**snapshot)["root"]["name"].AsString(), "Before");
+  Restart();
+  EXPECT_EQ(Ok("document.snapshot")["root"]["name"].AsString(), "Before");
+}
+
 TEST_F(WorkspaceCommandsTest, ShutdownWritesWhatIsPending) {
   Ok("space.open");
   Rename("Unsaved so far");  // inside the save delay: nothing written yet
