@@ -241,6 +241,19 @@ void BM_OpenSession(benchmark::State& state) {
   }
 }
 
+// A prepared database with an open session whose opening work (note sweep, daily version)
+// has finished; on failure the benchmark is skipped with the error.
+Result<OpenedSession> OpenSettled(benchmark::State& state, Space& space, const Workload& w) {
+  Status st = Prepare(space, w);
+  Result<OpenedSession> opened = st.ok() ? OpenSession(space) : Result<OpenedSession>(st);
+  if (!opened.ok()) {
+    state.SkipWithError(opened.status().message().c_str());
+    return opened;
+  }
+  Settle(space, *opened->storage);
+  return opened;
+}
+
 // --- One edit to a committed save ---
 
 // One card moved, the undo step committed and the flush awaited: the new snapshot, the
@@ -249,17 +262,9 @@ void BM_EditToCommittedSave(benchmark::State& state) {
   InstallSyncTimingVfs();
   const Workload& w = SessionWorkload();
   Space space;
-  if (Status st = Prepare(space, w); !st.ok()) {
-    state.SkipWithError(st.message().c_str());
-    return;
-  }
-  Result<OpenedSession> opened = OpenSession(space);
-  if (!opened.ok()) {
-    state.SkipWithError(opened.status().message().c_str());
-    return;
-  }
+  Result<OpenedSession> opened = OpenSettled(state, space, w);
+  if (!opened.ok()) return;
   WorkspaceSession& session = *opened->session;
-  Settle(space, *opened->storage);  // the opening sweep and daily version
   std::optional<std::vector<size_t>> path = SampleCardPath(session, w);
   if (!path) {
     state.SkipWithError("sample card not found");
@@ -317,17 +322,9 @@ void BM_AutomaticVersion(benchmark::State& state) {
   InstallSyncTimingVfs();
   const Workload& w = SessionWorkload();
   Space space;
-  if (Status st = Prepare(space, w); !st.ok()) {
-    state.SkipWithError(st.message().c_str());
-    return;
-  }
-  Result<OpenedSession> opened = OpenSession(space);
-  if (!opened.ok()) {
-    state.SkipWithError(opened.status().message().c_str());
-    return;
-  }
+  Result<OpenedSession> opened = OpenSettled(state, space, w);
+  if (!opened.ok()) return;
   WorkspaceSession& session = *opened->session;
-  Settle(space, *opened->storage);
   if (Status st =
           AddOlderAutomaticVersions(space, session.storage(), w, static_cast<int>(state.range(0)));
       !st.ok()) {
