@@ -1,20 +1,14 @@
 // The `orvane` command line.
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/api/command_table.h"
-#include "engine/api/event_bus.h"
-#include "engine/api/space_controller.h"
-#include "engine/api/workspace_commands.h"
-#include "engine/core/event_loop.h"
-#include "engine/core/worker_thread.h"
-#include "host/db/sql_service.h"
-#include "host/db/sql_service_bridge.h"
 #include "host/lib/app_config.h"
-#include "host/lib/host_commands.h"
+#include "host/lib/engine_host.h"
 #include "host/lib/rpc.h"
 
 namespace orvane {
@@ -74,26 +68,20 @@ int Main(std::vector<std::string_view> args) {
     return 0;
   }
 
-  DataDirEnv env = DataDirEnvFromProcess(data_dir_flag);
-  SqlService sql([env] { return ResolveDataDir(env); });
-  EventLoop loop;
-  WorkerThread storage_thread;
-  EventBus events;
-  SpaceController space(
-      &loop, &storage_thread,
-      [&sql](const std::optional<std::string>& database) -> std::shared_ptr<SqlBridge> {
-        return std::make_shared<SqlServiceBridge>(&sql, database);
-      },
-      &events, SpaceControllerOptions{});
-  CommandTable table;
-  Status st = RegisterHostCommands(&table, HostServices{&sql});
-  if (st.ok()) st = RegisterWorkspaceCommands(&table, &space);
-  if (!st.ok()) return Fail(st.message());
+  Result<std::unique_ptr<EngineHost>> host =
+      EngineHost::Create(DataDirEnvFromProcess(data_dir_flag));
+  if (!host.ok()) return Fail(host.status().message());
+  (*host)->Start();
   std::ios::sync_with_stdio(false);
+  ServeRpcLines(
+      [&host](std::string request, std::function<void(std::string)> send) {
+        (*host)->Submit(std::move(request), std::move(send));
+      },
+      std::cin, std::cout, (*host)->events());
   // At the end of input the open space is closed with a final checkpoint, so nothing that
   // was edited is left unsaved.
-  return RunRpc(table, &loop, std::cin, std::cout, &events,
-                [&space](std::function<void()> done) { space.Shutdown(std::move(done)); });
+  (*host)->Shutdown();
+  return 0;
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ Data directory: --data-dir DIR, else $ORVANE_DATA_DIR, else
 $XDG_DATA_HOME/app.orvane.desktop (default ~/.local/share/app.orvane.desktop).
 )";
 
-int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::ostream& out,
-           EventBus* events, std::function<void(std::function<void()> done)> before_exit) {
+void ServeRpcLines(const SubmitRequest& submit, std::istream& in, std::ostream& out,
+                   EventBus* events) {
   std::mutex mu;
   std::condition_variable all_answered;
   size_t in_flight = 0;
@@ -41,9 +41,6 @@ int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::os
       out.flush();
     });
   }
-
-  std::thread engine([loop] { loop->Run(); });
-
   std::string line;
   while (std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -51,13 +48,11 @@ int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::os
       std::lock_guard<std::mutex> lock(mu);
       ++in_flight;
     }
-    loop->Post([&table, &mu, &out, &in_flight, &all_answered, request = std::move(line)] {
-      HandleRequestText(table, request, [&](std::string reply) {
-        std::lock_guard<std::mutex> lock(mu);
-        out << reply << '\n';
-        out.flush();
-        if (--in_flight == 0) all_answered.notify_all();
-      });
+    submit(std::move(line), [&](std::string reply) {
+      std::lock_guard<std::mutex> lock(mu);
+      out << reply << '\n';
+      out.flush();
+      if (--in_flight == 0) all_answered.notify_all();
     });
     line.clear();
   }
@@ -65,13 +60,25 @@ int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::os
     std::unique_lock<std::mutex> lock(mu);
     all_answered.wait(lock, [&] { return in_flight == 0; });
   }
+  if (events) events->Unsubscribe(subscription);
+}
+
+int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::ostream& out,
+           EventBus* events, std::function<void(std::function<void()> done)> before_exit) {
+  std::thread engine([loop] { loop->Run(); });
+  ServeRpcLines(
+      [&table, loop](std::string request, std::function<void(std::string)> send) {
+        loop->Post([&table, request = std::move(request), send = std::move(send)]() mutable {
+          HandleRequestText(table, request, std::move(send));
+        });
+      },
+      in, out, events);
   if (before_exit) {
     loop->Post([&before_exit, loop] { before_exit([loop] { loop->Stop(); }); });
   } else {
     loop->Stop();
   }
   engine.join();
-  if (events) events->Unsubscribe(subscription);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "engine/api/command_table.h"
 #include "engine/api/event_bus.h"
@@ -23,6 +24,16 @@ namespace orvane {
 int RunRpc(const CommandTable& table, EventLoop* loop, std::istream& in, std::ostream& out,
            EventBus* events = nullptr,
            std::function<void(std::function<void()> done)> before_exit = nullptr);
+
+// Hands one request text to the engine; `send` gets the reply text exactly once, on any thread.
+using SubmitRequest =
+    std::function<void(std::string request, std::function<void(std::string reply)> send)>;
+
+// The line protocol alone, for an engine that already runs (EngineHost): reads requests from
+// `in` until end of input, submits each, writes replies and `events` as RunRpc does, and
+// returns once every request has been answered. Closing the engine is the caller's.
+void ServeRpcLines(const SubmitRequest& submit, std::istream& in, std::ostream& out,
+                   EventBus* events = nullptr);
 
 extern const char kRpcHelp[];
 

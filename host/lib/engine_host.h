@@ -1,0 +1,77 @@
+// The engine as every front end runs it: the SQL service, the engine loop on a thread of its
+// own, the storage thread, the open space and the one command table.
+//
+// `orvane rpc`, `orvane serve` and the desktop window each make one EngineHost and differ
+// only in how requests arrive and replies and events leave.
+//
+// Thread-safety: Submit, events() and table() may be used from any thread once Start() has
+// returned. A reply or event callback runs on the engine loop thread and must not block; a
+// transport hands it to its own thread (GTK's main context, the server's strand).
+#ifndef ORVANE_HOST_LIB_ENGINE_HOST_H_
+#define ORVANE_HOST_LIB_ENGINE_HOST_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/api/command_table.h"
+#include "engine/api/event_bus.h"
+#include "engine/api/space_controller.h"
+#include "engine/core/event_loop.h"
+#include "engine/core/status.h"
+#include "engine/core/worker_thread.h"
+#include "host/db/sql_service.h"
+#include "host/lib/app_config.h"
+
+namespace orvane {
+
+class EngineHost {
+ public:
+  // Builds the services and registers every engine and host command. Nothing runs yet.
+  // Fails with the registration error (a programming error: two commands of one name).
+  static Result<std::unique_ptr<EngineHost>> Create(DataDirEnv env);
+
+  // Shuts down if Shutdown() was not called (without waiting for a final checkpoint's reply
+  // callbacks to reach anyone).
+  ~EngineHost();
+  EngineHost(const EngineHost&) = delete;
+  EngineHost& operator=(const EngineHost&) = delete;
+
+  // The table, before Start(): a front end may register its own commands (the window's
+  // dialogs and opener). After Start() it is read-only.
+  CommandTable* mutable_table() { return &table_; }
+  const CommandTable& table() const { return table_; }
+  EventBus* events() { return &events_; }
+  EventLoop* loop() { return &loop_; }
+  SqlService* sql() { return &sql_; }
+
+  // Starts the engine loop on its own thread. Call once.
+  void Start();
+
+  // Handles one request text ({"id", "cmd", "args"}) on the engine loop; `send` gets the
+  // reply text exactly once, on the engine loop thread, possibly after later requests'
+  // replies. Any thread. REQUIRES: Start() was called and Shutdown() was not.
+  void Submit(std::string request, std::function<void(std::string reply)> send);
+
+  // Closes the open space with a final checkpoint (what is pending is written), stops the
+  // engine loop and joins its thread. Blocks the caller. Idempotent. Not on the engine loop.
+  void Shutdown();
+
+ private:
+  explicit EngineHost(DataDirEnv env);
+
+  SqlService sql_;
+  EventLoop loop_;
+  WorkerThread storage_thread_;
+  EventBus events_;
+  SpaceController space_;
+  CommandTable table_;
+  std::thread engine_thread_;
+  bool started_ = false;
+  bool stopped_ = false;
+};
+
+}  // namespace orvane
+
+#endif  // ORVANE_HOST_LIB_ENGINE_HOST_H_
