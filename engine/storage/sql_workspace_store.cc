@@ -195,20 +195,89 @@ std::vector<SqlValue> IdParams(std::span<const Id> ids) {
   return params;
 }
 
+// The workspace record as this store last wrote it. The record is the whole document
+// (megabytes): reading it back means parsing it, and a version needs its root's text. `record`
+// is the parse of `text` and its root's text lies inside `text`; while the stored text equals
+// `text`, a read returns `record` without parsing.
+// Lives on the storage thread; a rolled-back write leaves a cache that no longer matches the
+// database, which the next read detects by comparing texts.
+struct RecordCache {
+  bool valid = false;
+  std::string text;  // its capacity is reused from save to save (fresh pages are slow)
+  Json record;
+  size_t root_at = 0;
+  size_t root_size = 0;
+};
+
+// WriteJson(record) for an object, with where the value of its `root` member lies in the text.
+void WriteRecord(const Json& record, RecordCache* cache) {
+  std::string& out = cache->text;
+  out.clear();
+  out.push_back('{');
+  bool first = true;
+  cache->root_size = 0;
+  for (const auto& [key, value] : record.members()) {
+    if (!first) out.push_back(',');
+    first = false;
+    AppendJsonString(key, &out);
+    out.push_back(':');
+    const size_t at = out.size();
+    WriteJson(value, &out);
+    if (key == "root") {
+      cache->root_at = at;
+      cache->root_size = out.size() - at;
+    }
+  }
+  out.push_back('}');
+}
+
 // --- The transaction context ---
 
 class SqlTx final : public StorageTx {
  public:
-  explicit SqlTx(SqlBridge& bridge) : bridge_(bridge) {}
+  SqlTx(SqlBridge& bridge, RecordCache& cache) : bridge_(bridge), cache_(cache) {}
 
   Result<std::optional<Json>> GetWorkspaceRecord() override {
-    return FirstRecord("SELECT record FROM workspace");
+    ORVANE_ASSIGN_OR_RETURN(std::vector<SqlRow> rows,
+                            bridge_.Select("SELECT record FROM workspace", {}));
+    if (rows.empty()) {
+      cache_.valid = false;
+      return std::optional<Json>();
+    }
+    if (cache_.valid) {
+      // Comparing texts is a memcmp; parsing them is the cost this cache avoids.
+      const SqlValue* value = FindColumn(rows.front(), "record");
+      const std::string* text = value ? std::get_if<std::string>(value) : nullptr;
+      if (text != nullptr && *text == cache_.text) return std::optional<Json>(cache_.record);
+      cache_.valid = false;
+    }
+    ORVANE_ASSIGN_OR_RETURN(Json record, JsonColumn(rows.front(), "record"));
+    return std::optional<Json>(std::move(record));
   }
   Status PutWorkspaceRecord(const Json& record) override {
-    return PutSingle("INSERT OR REPLACE INTO workspace (id, record) VALUES (?, ?)", record,
-                     "workspace record");
+    cache_.valid = false;
+    ORVANE_ASSIGN_OR_RETURN(std::string id, RecordId(record, "workspace record"));
+    WriteRecord(record, &cache_);
+    std::vector<SqlStatement> statement(1);
+    statement[0].sql = "INSERT OR REPLACE INTO workspace (id, record) VALUES (?, ?)";
+    statement[0].params.reserve(2);
+    statement[0].params.emplace_back(std::move(id));
+    statement[0].params.emplace_back(cache_.text);
+    ORVANE_RETURN_IF_ERROR(bridge_.Execute(statement).status());
+    cache_.record = record;
+    cache_.valid = true;
+    return Status::Ok();
   }
-  Status DeleteWorkspaceRecord() override { return ExecuteOne("DELETE FROM workspace"); }
+  Status DeleteWorkspaceRecord() override {
+    cache_.valid = false;
+    return ExecuteOne("DELETE FROM workspace");
+  }
+  std::optional<std::string_view> KnownJsonText(const Json& value) override {
+    if (!cache_.valid || cache_.root_size == 0) return std::nullopt;
+    const Json* root = cache_.record.Find("root");
+    if (root == nullptr || !root->SameAs(value)) return std::nullopt;
+    return std::string_view(cache_.text).substr(cache_.root_at, cache_.root_size);
+  }
 
   Result<std::vector<Json>> GetNotes(const std::vector<std::string>& ids) override {
     ORVANE_ASSIGN_OR_RETURN(std::vector<SqlRow> rows,
@@ -470,6 +539,7 @@ class SqlTx final : public StorageTx {
   }
 
   SqlBridge& bridge_;
+  RecordCache& cache_;
 };
 
 // Migrates the database to kWorkspaceSchemaVersion (see Open in the header).
@@ -501,10 +571,10 @@ Status Migrate(SqlBridge& bridge) {
   return Status::Ok();
 }
 
-Status RunTransaction(SqlBridge& bridge, const WorkspaceStorage::Body& body) {
+Status RunTransaction(SqlBridge& bridge, RecordCache& cache, const WorkspaceStorage::Body& body) {
   // BEGIN failing means no transaction is open: nothing to roll back.
   ORVANE_RETURN_IF_ERROR(bridge.Execute({Plain("BEGIN IMMEDIATE")}).status());
-  SqlTx tx(bridge);
+  SqlTx tx(bridge, cache);
   Status status = body(tx);
   if (status.ok()) status = bridge.Execute({Plain("COMMIT")}).status();
   if (!status.ok()) {
@@ -526,6 +596,8 @@ struct SqlWorkspaceStore::Shared {
   Executor* reply;
   // Set by a successful Destroy. Read and written only on `io`.
   bool destroyed = false;
+  // Only on `io`.
+  RecordCache record_cache;
 };
 
 SqlWorkspaceStore::SqlWorkspaceStore(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
@@ -549,7 +621,8 @@ void SqlWorkspaceStore::Open(std::shared_ptr<SqlBridge> bridge, Executor* io, Ex
 
 void SqlWorkspaceStore::Transaction(Body body, Done done) {
   shared_->io->Post([shared = shared_, body = std::move(body), done = std::move(done)]() {
-    Status status = shared->destroyed ? DestroyedError() : RunTransaction(*shared->bridge, body);
+    Status status = shared->destroyed ? DestroyedError()
+                                      : RunTransaction(*shared->bridge, shared->record_cache, body);
     shared->reply->Post([done, status = std::move(status)]() { done(status); });
   });
 }

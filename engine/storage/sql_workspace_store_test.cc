@@ -648,6 +648,52 @@ TEST_F(SqlStoreTest, RecordsWithoutWhatTheStoreNeedsAreRefusedBeforeWriting) {
 
 // --- Reading ---
 
+// The record a store wrote is read back without parsing, and its root's text without writing
+// it, only while the database still holds exactly that text.
+TEST_F(SqlStoreTest, TheRecordItWroteIsReadBackWithoutParsingWhileItIsStored) {
+  Store store = Open();
+  ASSERT_NE(store, nullptr);
+  const Json written = Parse(
+      R"({"id":"default","version":1,"root":{"id":"root","items":[{"id":"a","x":1.5}]},"u":2})");
+  const Json other = Parse(R"({"id":"default","version":1,"root":{"id":"root","items":[]}})");
+  std::optional<Json> read;
+  std::optional<std::string_view> known;
+  auto read_back = [&](const Json& root_to_look_up) {
+    return Transact(loop_, *store, [&](StorageTx& tx) -> Status {
+      ORVANE_ASSIGN_OR_RETURN(read, tx.GetWorkspaceRecord());
+      known = tx.KnownJsonText(root_to_look_up);
+      return Status::Ok();
+    });
+  };
+  ASSERT_TRUE(
+      Transact(loop_, *store, [&](StorageTx& tx) { return tx.PutWorkspaceRecord(written); }).ok());
+
+  ASSERT_TRUE(read_back(written["root"]).ok());
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(read->SameAs(written));
+  ASSERT_TRUE(known.has_value());
+  EXPECT_EQ(*known, written["root"].Dump());
+  // An equal root that is not the written node is not known.
+  ASSERT_TRUE(read_back(Parse(written["root"].Dump())).ok());
+  EXPECT_FALSE(known.has_value());
+
+  // Changed behind the store's back: the stored text is parsed.
+  Raw({"UPDATE workspace SET record = '" + other.Dump() + "'"});
+  ASSERT_TRUE(read_back(written["root"]).ok());
+  ASSERT_TRUE(read.has_value());
+  EXPECT_FALSE(read->SameAs(written));
+  EXPECT_EQ(*read, other);
+
+  // A write that is rolled back leaves the earlier record readable.
+  EXPECT_FALSE(Transact(loop_, *store, [&](StorageTx& tx) -> Status {
+                 ORVANE_RETURN_IF_ERROR(tx.PutWorkspaceRecord(written));
+                 return InvalidArgument("the body gave up");
+               }).ok());
+  ASSERT_TRUE(read_back(written["root"]).ok());
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, other);
+}
+
 TEST_F(SqlStoreTest, UnparsableStoredJsonFailsTheReadThatMeetsIt) {
   Store store = Open();
   ASSERT_NE(store, nullptr);

@@ -110,6 +110,9 @@ Result<Json> AddVersionTx(StorageTx& tx, const VersionOptions& options, const Js
 
 Result<Json> AddVersionTx(StorageTx& tx, const VersionOptions& options, const Json& root,
                           std::span<const Json> notes) {
+  if (std::optional<std::string_view> known = tx.KnownJsonText(root)) {
+    return AddVersionTx(tx, options, root, *known, notes, ContentHashOf(*known, notes));
+  }
   const std::string root_text = RootText(root);
   return AddVersionTx(tx, options, root, root_text, notes, ContentHashOf(root_text, notes));
 }
@@ -238,7 +241,14 @@ Result<std::optional<Json>> TakeAutomaticVersionTx(StorageTx& tx, int64_t now_ms
                                                    const std::optional<Json>& author) {
   ORVANE_ASSIGN_OR_RETURN(std::optional<StoredState> state, ReadStoredState(tx));
   if (!state.has_value()) return std::optional<Json>();
-  const std::string root_text = RootText(state->root);
+  std::string written;
+  std::string_view root_text;
+  if (std::optional<std::string_view> known = tx.KnownJsonText(state->root)) {
+    root_text = *known;
+  } else {
+    written = RootText(state->root);
+    root_text = written;
+  }
   std::string content_hash = ContentHashOf(root_text, state->notes);
   ORVANE_ASSIGN_OR_RETURN(std::vector<Json> versions, tx.ListVersions());
   if (!versions.empty() && versions.front()["id"].is_int()) {

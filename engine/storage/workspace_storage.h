@@ -95,6 +95,14 @@ class StorageTx {
   // Stores `record` under its `id` (replacing any record with that id).
   virtual Status PutWorkspaceRecord(const Json& record) = 0;
   virtual Status DeleteWorkspaceRecord() = 0;
+  // The JSON text of `value` (exactly WriteJson's) when the store has it at hand without
+  // writing it: the `root` of the workspace record this store last wrote, while that record is
+  // still the stored one and `value` is that very node (Json::SameAs). Else none. The view is
+  // valid until the workspace record is next read, written or deleted.
+  virtual std::optional<std::string_view> KnownJsonText(const Json& value) {
+    (void)value;
+    return std::nullopt;
+  }
 
   // --- Notes (NoteRecord, keyed by `id`; `orphanedAt` inside the record) ---
   // The note with `id`, or none.
