@@ -13,6 +13,10 @@ Json SessionStatusJson(const SessionStatus& status) {
   return Json::Object({{"error", status.error ? Json(*status.error) : Json()}});
 }
 
+Json HistoryStateJson(const UndoHistory::State& state) {
+  return Json::Object({{"canUndo", state.can_undo}, {"canRedo", state.can_redo}});
+}
+
 SpaceController::SpaceController(EventLoop* loop, Executor* io, SqlBridgeFactory bridges,
                                  EventBus* events, SpaceControllerOptions options)
     : loop_(loop),
@@ -80,12 +84,20 @@ void SpaceController::Attach() {
       session_->SubscribeStatus([this](const SessionStatus&, const SessionStatus& current) {
         events_->Emit("session.status", SessionStatusJson(current));
       });
+  UndoHistory::Options history;
+  history.on_step = [session = session_.get()] { session->OnHistoryStep(); };
+  history_ = std::make_unique<UndoHistory>(&session_->store(), std::move(history));
+  history_->Subscribe([this](UndoHistory::State state) {
+    events_->Emit("history.state", HistoryStateJson(state));
+  });
   SendPatch();  // a freshly opened (or restored) document replaces what the mirrors hold
   events_->Emit("session.status", SessionStatusJson(session_->status()));
+  events_->Emit("history.state", HistoryStateJson(history_->state()));
 }
 
 void SpaceController::Detach() {
   if (!session_) return;
+  history_.reset();
   session_->store().Unsubscribe(document_subscription_);
   session_->UnsubscribeStatus(status_subscription_);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/api/event_bus.h"
+#include "engine/canvas/undo_history.h"
 #include "engine/core/event_loop.h"
 #include "engine/core/status.h"
 #include "engine/storage/sql_bridge.h"
@@ -39,6 +40,8 @@ struct SpaceControllerOptions {
 
 // The save status as the interfaces receive it: {"error": null or the message}.
 Json SessionStatusJson(const SessionStatus& status);
+// The undo state as the interfaces receive it: {canUndo, canRedo}.
+Json HistoryStateJson(const UndoHistory::State& state);
 
 class SpaceController {
  public:
@@ -62,6 +65,9 @@ class SpaceController {
 
   // The open session, or nullptr.
   WorkspaceSession* session() { return session_.get(); }
+  // The open session's undo history, or nullptr. Every change of its state goes out as a
+  // "history.state" event {canUndo, canRedo}; a reopened or restored space starts a new one.
+  UndoHistory* history() { return history_.get(); }
 
   // Restores a whole version: flush, a "before-restore" version, the session closed without
   // flushing, the stored workspace and notes replaced by the version's, a "restore" version,
@@ -88,6 +94,7 @@ class SpaceController {
 
   std::shared_ptr<WorkspaceStorage> storage_;  // the default space's store, once opened
   std::unique_ptr<WorkspaceSession> session_;
+  std::unique_ptr<UndoHistory> history_;
   bool opening_ = false;
   std::vector<Done> open_waiters_;
   Json sent_document_;  // the document the interfaces have, for patches

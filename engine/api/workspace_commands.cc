@@ -13,9 +13,10 @@ namespace {
 // The history panel's input takes at most this many characters (UTF-16 units).
 constexpr size_t kMaxVersionNameLength = 120;
 
-using SessionBody = std::function<void(WorkspaceSession& session, const Json& args, Reply reply)>;
+Json Unwrap(const std::optional<Json>& value) { return value ? *value : Json(); }
 
-// Opens the default space when needed, then runs `body` with its session.
+}  // namespace
+
 Handler WithSession(SpaceController* space, SessionBody body) {
   return [space, body = std::move(body)](const Json& args, Reply reply) {
     space->OpenDefault([space, body, args, reply](Status opened) {
@@ -24,10 +25,6 @@ Handler WithSession(SpaceController* space, SessionBody body) {
     });
   };
 }
-
-Json Unwrap(const std::optional<Json>& value) { return value ? *value : Json(); }
-
-}  // namespace
 
 Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(

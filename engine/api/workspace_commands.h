@@ -22,10 +22,18 @@
 #ifndef ORVANE_ENGINE_API_WORKSPACE_COMMANDS_H_
 #define ORVANE_ENGINE_API_WORKSPACE_COMMANDS_H_
 
+#include <functional>
+
 #include "engine/api/command_table.h"
 #include "engine/api/space_controller.h"
 
 namespace orvane {
+
+using SessionBody = std::function<void(WorkspaceSession& session, const Json& args, Reply reply)>;
+
+// A command handler that opens the default space when needed, then runs `body` with its
+// session (or replies with the opening error).
+Handler WithSession(SpaceController* space, SessionBody body);
 
 // REQUIRES: `space` outlives the table's use.
 Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space);

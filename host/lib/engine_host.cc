@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/api/canvas_commands.h"
 #include "engine/api/workspace_commands.h"
 #include "host/db/sql_service_bridge.h"
 #include "host/lib/host_commands.h"
@@ -21,6 +22,7 @@ Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env) {
   std::unique_ptr<EngineHost> host(new EngineHost(std::move(env)));
   ORVANE_RETURN_IF_ERROR(RegisterHostCommands(&host->table_, HostServices{&host->sql_}));
   ORVANE_RETURN_IF_ERROR(RegisterWorkspaceCommands(&host->table_, &host->space_));
+  ORVANE_RETURN_IF_ERROR(RegisterCanvasCommands(&host->table_, &host->space_));
   return host;
 }
 

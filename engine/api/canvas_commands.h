@@ -1,0 +1,47 @@
+// The engine's canvas commands: each user action on the open space's canvases is one command
+// and one undo step (a no-op makes none).
+//
+//   canvas.addNote      {"canvasId"?, "at"?, "center"?}                  -> the new item
+//   canvas.addSticky    {"canvasId"?, "at"?, "center"?, "style"?, "color"?} -> the new item
+//   canvas.addText      {"canvasId"?, "at"?, "center"?}                  -> the new item
+//   canvas.moveItems    {"canvasId"?, "positions": [{"id", "x", "y"}], "order"?}
+//                                                                        -> {"changed"}
+//   canvas.removeItems  {"canvasId"?, "ids"}                             -> {"removed": [ids]}
+//   canvas.renameItem   {"canvasId"?, "id", "name"}                      -> {"changed"}
+//   history.undo        {}                                               -> {"changed"}
+//   history.redo        {}                                               -> {"changed"}
+//   history.state       {}                                               -> {"canUndo", "canRedo"}
+//
+// `canvasId` defaults to the root canvas. `at` ({x, y} in canvas units) is a drop point: the
+// new card is centred on it. Otherwise `center` (the centre of the visible canvas) gives the
+// nearest free spot around it; with neither the card goes right of the content. Either way a
+// card that would land on another card's corner cascades away from it. A drag is drawn by the
+// interface and committed once, at the drop, by canvas.moveItems. Locked cards are neither
+// moved nor removed.
+//
+// Thread-safety: the handlers run on the engine loop.
+#ifndef ORVANE_ENGINE_API_CANVAS_COMMANDS_H_
+#define ORVANE_ENGINE_API_CANVAS_COMMANDS_H_
+
+#include "engine/api/command_table.h"
+#include "engine/api/space_controller.h"
+
+namespace orvane {
+
+// The sticky styles in the order the toolbar offers them, with the colour a new sticky of
+// each style gets.
+struct StickyStyle {
+  std::string_view style;
+  std::string_view label;
+  std::string_view default_color;
+};
+extern const StickyStyle kStickyStyles[10];
+// The sticky colour names in the order they are offered.
+extern const std::string_view kStickyColors[8];
+
+// REQUIRES: `space` outlives the table's use.
+Status RegisterCanvasCommands(CommandTable* table, SpaceController* space);
+
+}  // namespace orvane
+
+#endif  // ORVANE_ENGINE_API_CANVAS_COMMANDS_H_

@@ -1,0 +1,176 @@
+#include "engine/api/canvas_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/api/workspace_commands.h"
+#include "engine/storage/document_patch.h"
+#include "engine/storage/testing_sql_space.h"
+
+namespace orvane {
+namespace {
+
+// The commands over a real database on one manual-clock loop.
+class CanvasCommandsTest : public SqlSpaceTest {
+ protected:
+  CanvasCommandsTest()
+      : space_(
+            &loop_, &loop_, [this](const std::optional<std::string>&) { return bridge_; }, &events_,
+            SpaceControllerOptions{}) {
+    EXPECT_TRUE(RegisterWorkspaceCommands(&table_, &space_).ok());
+    EXPECT_TRUE(RegisterCanvasCommands(&table_, &space_).ok());
+  }
+
+  Result<Json> Call(std::string_view cmd, std::string_view args = "{}") {
+    std::optional<Result<Json>> out;
+    table_.Dispatch(cmd, *ParseJson(args), [&](Result<Json> r) { out.emplace(std::move(r)); });
+    loop_.RunUntilIdle();  // the clock does not move: only immediate saves happen
+    if (!out) return InternalError(std::string(cmd) + " did not answer");
+    return *out;
+  }
+  Json Ok(std::string_view cmd, std::string_view args = "{}") {
+    Result<Json> r = Call(cmd, args);
+    EXPECT_TRUE(r.ok()) << cmd << ": " << r.status().message();
+    return r.ok() ? *r : Json();
+  }
+
+  Json Root() { return space_.session()->store().document()["root"]; }
+  std::vector<std::string> Ids() {
+    std::vector<std::string> ids;
+    for (const Json& item : Root()["items"].items()) ids.emplace_back(item["id"].AsString());
+    return ids;
+  }
+  const Json* Item(std::string_view id) {
+    for (const Json& item : Root()["items"].items()) {
+      if (item["id"].AsString() == id) return &item;
+    }
+    return nullptr;
+  }
+  Json StoredRoot() {
+    Result<std::vector<SqlRow>> rows = raw_->Select("SELECT record FROM workspace", {});
+    if (!rows.ok() || rows->empty()) return Json();
+    return (*ParseJson(std::get<std::string>(rows->front().front().second)))["root"];
+  }
+
+  EventBus events_;
+  std::vector<std::pair<std::string, Json>> heard_;
+  uint64_t subscription_ = events_.Subscribe(
+      [this](std::string_view e, const Json& d) { heard_.emplace_back(std::string(e), d); });
+  CommandTable table_;
+  SpaceController space_;
+};
+
+TEST_F(CanvasCommandsTest, NewCardsArePlacedAndEachIsOneUndoStepSavedAtOnce) {
+  Json note = Ok("canvas.addNote", R"({"at":{"x":100,"y":100}})");
+  EXPECT_EQ(note["xynode"]["type"].AsString(), "blockNote");
+  EXPECT_EQ(note["xynode"]["position"].Dump(), R"({"x":20,"y":-13})");  // centred on the point
+  // Saved without waiting for the save delay: a committed step saves at once.
+  EXPECT_EQ(StoredRoot()["items"].size(), 1u);
+
+  // Next to the view's centre, the spot is taken by the note: the nearest free one.
+  Json sticky = Ok("canvas.addSticky", R"({"center":{"x":100,"y":100},"style":"taped"})");
+  EXPECT_EQ(sticky["xynode"]["data"]["style"].AsString(), "taped");
+  EXPECT_EQ(sticky["xynode"]["data"]["color"].AsString(), "pink");  // the style's colour
+  EXPECT_TRUE(sticky["xynode"]["data"]["createdAt"].is_int());
+  EXPECT_NE(sticky["xynode"]["position"].Dump(), R"({"x":0,"y":0})");
+
+  Json other = Ok("canvas.addSticky", R"({"style":"nonsense","color":"dark"})");
+  EXPECT_EQ(other["xynode"]["data"]["style"].AsString(), "classic");
+  EXPECT_EQ(other["xynode"]["data"]["color"].AsString(), "dark");
+  Json text = Ok("canvas.addText");
+  EXPECT_EQ(text["xynode"]["data"].Dump(), R"({"text":"","size":"md"})");
+  EXPECT_EQ(Ids().size(), 4u);
+
+  EXPECT_EQ(Ok("history.state").Dump(), R"({"canUndo":true,"canRedo":false})");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Ok("history.undo")["changed"].AsBool());
+  EXPECT_TRUE(Ids().empty());
+  EXPECT_FALSE(Ok("history.undo")["changed"].AsBool());
+  EXPECT_TRUE(StoredRoot()["items"].empty());
+  EXPECT_TRUE(Ok("history.redo")["changed"].AsBool());
+  EXPECT_EQ(Ids(), std::vector<std::string>{std::string(note["id"].AsString())});
+  Json last_state;
+  for (const auto& [event, data] : heard_) {
+    if (event == "history.state") last_state = data;
+  }
+  EXPECT_EQ(last_state.Dump(), R"({"canUndo":true,"canRedo":true})");
+}
+
+TEST_F(CanvasCommandsTest, MovingIsOneStepAndANoOpMakesNone) {
+  const std::string a(Ok("canvas.addSticky")["id"].AsString());
+  const std::string b(Ok("canvas.addSticky")["id"].AsString());
+  const std::string move =
+      R"({"positions":[{"id":")" + a + R"(","x":5,"y":6},{"id":")" + b + R"(","x":7,"y":8}]})";
+  EXPECT_TRUE(Ok("canvas.moveItems", move)["changed"].AsBool());
+  EXPECT_EQ((*Item(a))["xynode"]["position"].Dump(), R"({"x":5,"y":6})");
+  EXPECT_FALSE(Ok("canvas.moveItems", move)["changed"].AsBool());
+  ASSERT_TRUE(Ok("history.undo")["changed"].AsBool());  // undoes both moves at once
+  EXPECT_NE((*Item(a))["xynode"]["position"].Dump(), R"({"x":5,"y":6})");
+  EXPECT_NE((*Item(b))["xynode"]["position"].Dump(), R"({"x":7,"y":8})");
+  ASSERT_TRUE(Ok("history.undo")["changed"].AsBool());  // then the second sticky
+  EXPECT_EQ(Ids(), std::vector<std::string>{a});
+}
+
+TEST_F(CanvasCommandsTest, RemovingAndRenamingAreUndoneWhole) {
+  const std::string a(Ok("canvas.addNote")["id"].AsString());
+  const std::string b(Ok("canvas.addText")["id"].AsString());
+  space_.session()->store().Update([&](Json& doc) {
+    doc.MutableFind("root")->Set(
+        "edges", Json::Array({Json::Object({{"id", "e"}, {"source", a}, {"target", b}})}));
+  });
+  EXPECT_EQ(Ok("canvas.removeItems", R"({"ids":[")" + a + R"("]})")["removed"].Dump(),
+            "[\"" + a + "\"]");
+  EXPECT_TRUE(Root()["edges"].empty());
+  EXPECT_TRUE(Ok("history.undo")["changed"].AsBool());
+  EXPECT_EQ(Ids(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(Root()["edges"].size(), 1u);
+
+  EXPECT_TRUE(
+      Ok("canvas.renameItem", R"({"id":")" + a + R"(","name":"  Plan "})")["changed"].AsBool());
+  EXPECT_EQ((*Item(a))["name"].AsString(), "Plan");
+  EXPECT_FALSE(
+      Ok("canvas.renameItem", R"({"id":")" + a + R"(","name":"Plan"})")["changed"].AsBool());
+
+  struct Failure {
+    std::string cmd;
+    std::string args;
+    std::string message;
+  };
+  const Failure failures[] = {
+      {"canvas.renameItem", R"({"id":"nobody","name":"x"})", "That card no longer exists."},
+      {"canvas.addNote", R"({"canvasId":"gone"})", "That canvas no longer exists."},
+      {"canvas.moveItems", R"({"positions":[{"id":"x","x":"far"}]})",
+       "Invalid argument `positions[0].x` of command `canvas.moveItems`: expected a number, got "
+       "a string"},
+      {"canvas.moveItems", R"({"positions":[],"order":[1]})",
+       "Invalid argument `order` of command `canvas.moveItems`: expected an array of strings"},
+  };
+  const Json before = Root();
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.cmd);
+    Result<Json> r = Call(f.cmd, f.args);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().message(), f.message);
+  }
+  EXPECT_TRUE(Root().SameAs(before));
+  // The rename is the newest step.
+  EXPECT_TRUE(Ok("history.undo")["changed"].AsBool());
+  EXPECT_EQ((*Item(a))["name"].AsString(), "");
+}
+
+TEST_F(CanvasCommandsTest, TheMirrorBuiltFromPatchesFollowsUndoAndRedo) {
+  Ok("space.open");
+  Ok("canvas.addSticky");
+  Ok("canvas.addNote");
+  Ok("history.undo");
+  Json mirror = Json::Object({{"documentId", ""}, {"version", 1}});
+  for (const auto& [event, data] : heard_) {
+    if (event == "document.patch") mirror = ApplyDocumentPatch(mirror, data);
+  }
+  EXPECT_EQ(mirror.Dump(), space_.session()->store().Snapshot().Dump());
+}
+
+}  // namespace
+}  // namespace orvane
