@@ -97,12 +97,15 @@ Result<Json> AddVersionTx(StorageTx& tx, const VersionOptions& options, const Js
                           std::string_view root_text, std::span<const Json> notes,
                           std::string content_hash) {
   ORVANE_ASSIGN_OR_RETURN(Json record, MakeRecord(options, root, notes, std::move(content_hash)));
+  std::string notes_text;
+  WriteJson(Json::Array(std::vector<Json>(notes.begin(), notes.end())), &notes_text);
   std::string content;
-  content.reserve(root_text.size() + 32);
+  // Sized once: growing a string of megabytes copies it and touches fresh pages.
+  content.reserve(root_text.size() + notes_text.size() + 32);
   content.append(R"({"root":)");
   content.append(root_text);
   content.append(R"(,"notes":)");
-  WriteJson(Json::Array(std::vector<Json>(notes.begin(), notes.end())), &content);
+  content.append(notes_text);
   content.push_back('}');
   ORVANE_ASSIGN_OR_RETURN(int64_t id, tx.AddVersionText(record, std::move(content)));
   return WithId(id, record);
