@@ -7,22 +7,12 @@
 #include <vector>
 
 #include "engine/api/workspace_commands.h"
+#include "engine/canvas/card_style.h"
 #include "engine/canvas/geometry.h"
 #include "engine/canvas/items.h"
 #include "engine/storage/document.h"
 
 namespace orvane {
-
-const StickyStyle kStickyStyles[10] = {
-    {"classic", "Classic", "yellow"},  {"ticket", "Ticket", "green"},
-    {"notebook", "Notebook", "peach"}, {"pinned", "Pinned", "blue"},
-    {"grid", "Gingham", "green"},      {"taped", "Taped", "pink"},
-    {"stamp", "Stamp", "purple"},      {"polaroid", "Polaroid", "white"},
-    {"torn", "Torn", "peach"},         {"dated", "Dated", "green"},
-};
-
-const std::string_view kStickyColors[8] = {"yellow", "pink",  "green", "blue",
-                                           "purple", "peach", "white", "dark"};
 
 namespace {
 
@@ -101,20 +91,6 @@ Handler AddCommand(
   });
 }
 
-const StickyStyle& StyleNamed(std::string_view name) {
-  for (const StickyStyle& s : kStickyStyles) {
-    if (s.style == name) return s;
-  }
-  return kStickyStyles[0];
-}
-
-bool IsStickyColor(std::string_view name) {
-  for (std::string_view c : kStickyColors) {
-    if (c == name) return true;
-  }
-  return false;
-}
-
 Json Changed(bool changed) { return Json::Object({{"changed", changed}}); }
 
 }  // namespace
@@ -137,8 +113,8 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         {"color", ArgType::kString, false, true, "yellow, pink, green, blue, purple, ..."}}},
       AddCommand(space, kTypeSticky,
                  [space](Json* canvas, const Json& args, const AddOptions& options) {
-                   const StickyStyle& style = StyleNamed(args["style"].AsString());
-                   const std::string_view color = IsStickyColor(args["color"].AsString())
+                   const StickyStyle& style = StickyStyleNamed(args["style"].AsString());
+                   const std::string_view color = IsStickyColorName(args["color"].AsString())
                                                       ? args["color"].AsString()
                                                       : style.default_color;
                    Json data = Json::Object({{"text", ""},

@@ -28,17 +28,6 @@
 
 namespace orvane {
 
-// The sticky styles in the order the toolbar offers them, with the colour a new sticky of
-// each style gets.
-struct StickyStyle {
-  std::string_view style;
-  std::string_view label;
-  std::string_view default_color;
-};
-extern const StickyStyle kStickyStyles[10];
-// The sticky colour names in the order they are offered.
-extern const std::string_view kStickyColors[8];
-
 // REQUIRES: `space` outlives the table's use.
 Status RegisterCanvasCommands(CommandTable* table, SpaceController* space);
 

@@ -38,7 +38,7 @@ std::optional<Box> ItemBounds(const Json& item) {
     return MakeBox(item, at, kFolderCardSize);
   }
   const std::string_view type = ItemType(item);
-  if (xynode["data"]["collapsed"].AsBool()) return MakeBox(item, at, kCollapsedCardSize);
+  if (item["collapsed"].AsBool()) return MakeBox(item, at, kCollapsedCardSize);
   if (type == kTypeBlockNote) return MakeBox(item, at, kNoteCardSize);
   const Json& measured = xynode["measured"];
   std::optional<double> width = Dimension(xynode["width"]);
@@ -114,6 +114,17 @@ Point FindFreeSpot(Point p, Size size, std::span<const Box> boxes, double gap) {
     }
   }
   return PlaceAfterContent(boxes, gap);
+}
+
+std::vector<Point> GridPositions(size_t count, Size size, int columns, double gap, Point origin) {
+  const size_t cols = static_cast<size_t>(std::max(1, columns));
+  std::vector<Point> out;
+  out.reserve(count);
+  for (size_t k = 0; k < count; ++k) {
+    out.push_back(Point{origin.x + static_cast<double>(k % cols) * (size.width + gap),
+                        origin.y + static_cast<double>(k / cols) * (size.height + gap)});
+  }
+  return out;
 }
 
 Point TopLeftAround(Point centre, Size size) {

@@ -47,6 +47,11 @@ Point CascadeFrom(Point p, std::span<const Box> boxes, double step = 32);
 // rings of half-box steps around `p` (24 rings); else PlaceAfterContent.
 Point FindFreeSpot(Point p, Size size, std::span<const Box> boxes, double gap = 48);
 
+// `count` positions on a grid of `columns` (at least 1) cells of `size` with `gap` between,
+// from `origin`, row by row.
+std::vector<Point> GridPositions(size_t count, Size size, int columns = 4, double gap = 48,
+                                 Point origin = {0, 0});
+
 // The top-left corner that centres a box of `size` on `centre`.
 Point TopLeftAround(Point centre, Size size);
 

@@ -39,7 +39,7 @@ TEST(ItemBoundsTest, FollowsEachKindsSizeRule) {
        std::nullopt},
       {"collapsed card",
        R"({"id":"c","kind":"node","xynode":{"type":"sticky","position":{"x":0,"y":0},
-           "width":200,"height":200,"data":{"collapsed":true}}})",
+           "width":200,"height":200},"collapsed":true})",
        Box{"c", 0, 0, 268, 64}},
       {"stored size wins over measured",
        R"({"id":"k","kind":"node","xynode":{"type":"sticky","position":{"x":0,"y":0},
@@ -112,6 +112,14 @@ TEST(PlacementTest, FindFreeSpot) {
   // Everything taken within 24 rings: right of the content.
   const std::vector<Box> wall = {B(-100000, -100000, 200000, 200000)};
   ExpectPoint(FindFreeSpot({0, 0}, card, wall), {100048, -100000});
+}
+
+TEST(PlacementTest, GridPositionsFillRowsOfColumns) {
+  const std::vector<Point> grid = GridPositions(5, {100, 50}, 2, 10, {1, 2});
+  ASSERT_EQ(grid.size(), 5u);
+  ExpectPoint(grid[1], {111, 2});
+  ExpectPoint(grid[4], {1, 122});
+  ExpectPoint(GridPositions(2, {10, 10}, 0)[1], {0, 58});  // at least one column
 }
 
 TEST(PlacementTest, TopLeftAroundCentresTheBox) {

@@ -60,6 +60,63 @@ bool ApplyPositions(Json* canvas, const std::map<std::string, Point, std::less<>
 // Whether the item is locked in place.
 bool IsLocked(const Json& item);
 
+// Kinds that can be shown collapsed: blockNote, image, file, excerpt, link, sticky.
+bool IsCollapsibleType(std::string_view type);
+
+// Assigns every member of `fields` whose value differs to the item's `data`; a member given
+// as null is removed. Nothing unless the item is a card of kind `type`. Returns whether
+// anything changed.
+bool UpdateCardData(Json* item, std::string_view type, const Json& fields);
+
+// Collapses or expands the collapsible cards among `ids` whose state differs (expanding
+// removes the flag). Returns the ids changed.
+std::vector<std::string> SetCollapsed(Json* canvas, const std::vector<std::string>& ids,
+                                      bool collapsed);
+
+// Locks or unlocks any items (cards and folders) among `ids` whose state differs. Returns the
+// ids changed.
+std::vector<std::string> SetLocked(Json* canvas, const std::vector<std::string>& ids, bool locked);
+
+// Sets (or, with none, removes) `data.color` of the note cards, sections and folder cards among
+// the items of `canvas` named in `ids`; other kinds are left alone (stickies have their own
+// colour fields). Returns the number changed.
+size_t SetCardColor(Json* canvas, const std::vector<std::string>& ids,
+                    const std::optional<std::string>& color);
+
+enum class LayerMove { kBack, kFront, kForward, kBackward };
+// Restacks one item: back (first), front (last), forward (just above the first item above it
+// that overlaps it; none: last), backward (just below the nearest item below it that overlaps
+// it; none: first). Overlap is a positive-area intersection of ItemBounds; an item without a
+// box overlaps everything, and nothing overlaps an item without a box. Returns whether the
+// order changed.
+bool MoveInLayers(Json* canvas, std::string_view id, LayerMove direction);
+
+// A change reported by the canvas view for one item.
+struct NodeChange {
+  std::string id;
+  std::optional<Point> position;
+  // A dimension report: the measured size, and which attributes the view sets.
+  std::optional<Size> dimensions;
+  bool set_width = false;   // the report sets the width attribute
+  bool set_height = false;  // the report sets the height attribute
+  bool resizing = false;    // the report comes from a resize handle
+};
+// Applies position and dimension reports to unlocked items (a dimension report of a locked
+// item still updates `measured`): a position that differs is set; a size that differs is
+// stored in `measured`; `width` is written when the change sets the width, sets both, or is a
+// resize that does not set only the height; `height` likewise, except for text and excerpt
+// cards. Returns whether anything changed.
+bool ApplyNodeChanges(Json* canvas, const std::vector<NodeChange>& changes);
+
+// Copies the items `ids` of the canvas (in canvas order, folders with everything below them,
+// every copy with a new id), moves the top-level copies by `offset`, re-points references among
+// the copies (study canvases and excerpt sources to copied files; arrow bindings to copied
+// cards, dropped when the card was not copied), copies the edges between copied items, and
+// appends the copies. Returns the map from every copied id (at any depth) to its new id.
+// Locked items are copied too: duplicating does not move or delete anything.
+std::map<std::string, std::string> DuplicateItems(Json* canvas, const std::vector<std::string>& ids,
+                                                  Point offset, Random* random);
+
 }  // namespace orvane
 
 #endif  // ORVANE_ENGINE_CANVAS_ITEMS_H_

@@ -1,0 +1,159 @@
+#include "engine/canvas/card_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/test_json.h"
+
+namespace orvane {
+namespace {
+
+TEST(CardTextTest, FirstLineAndNoteTitle) {
+  const std::string long_line(200, 'x');
+  EXPECT_EQ(FirstLine(long_line), std::string(119, 'x') + "…");
+  EXPECT_EQ(FirstLine(std::string(120, 'y')), std::string(120, 'y'));
+  EXPECT_EQ(FirstLine("\n   \n   word   \nnext"), "word");
+  EXPECT_EQ(FirstLine(" \n\t"), "");
+  // 120 units counted in UTF-16: a string of emoji (two units each) is cut by units.
+  std::string emoji;
+  for (int i = 0; i < 70; ++i) emoji += "😀";
+  EXPECT_EQ(FirstLine(emoji), emoji.substr(0, 59 * 4) + "…");
+
+  EXPECT_EQ(NoteTitle("  Plan ", "body"), "Plan");
+  EXPECT_EQ(NoteTitle(" ", "\nFirst\nSecond"), "First");
+  EXPECT_EQ(NoteTitle("", ""), "Untitled");
+}
+
+TEST(CardTextTest, DisplayNameOfEachKind) {
+  struct Case {
+    std::string item;
+    std::string plain;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"name":"Folder","kind":"canvas","items":[],"edges":[]})", "", "Folder"},
+      {R"({"name":"","kind":"node","xynode":{"type":"blockNote","data":{}}})", "Hello\nthere",
+       "Hello"},
+      {R"({"name":"","kind":"node","xynode":{"type":"image","data":{}}})", "", "Image"},
+      {R"({"name":"","kind":"node","xynode":{"type":"image","data":{"alt":" cat "}}})", "", "cat"},
+      {R"({"name":"","kind":"node","xynode":{"type":"file","data":{"fileName":"a.pdf"}}})", "",
+       "a.pdf"},
+      {R"({"name":"","kind":"node","xynode":{"type":"excerpt","data":{"text":"",
+          "image":{"assetId":"x"}}}})",
+       "", "Region excerpt"},
+      {R"({"name":"","kind":"node","xynode":{"type":"excerpt","data":{"text":""}}})", "",
+       "Excerpt"},
+      {R"({"name":"","kind":"node","xynode":{"type":"link",
+          "data":{"url":"https://www.Example.com:8080/a?b"}}})",
+       "", "example.com:8080"},
+      {R"({"name":"","kind":"node","xynode":{"type":"link","data":{"url":"not a url"}}})", "",
+       "not a url"},
+      {R"({"name":"","kind":"node","xynode":{"type":"text","data":{"text":" "}}})", "", "Text"},
+      {R"({"name":"","kind":"node","xynode":{"type":"sticky","data":{"text":"Buy\nmilk"}}})", "",
+       "Buy"},
+      {R"({"name":"","kind":"node","xynode":{"type":"arrow","data":{}}})", "", "Arrow"},
+      {R"({"name":" Q3 ","kind":"node","xynode":{"type":"section","data":{}}})", "", "Q3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(DisplayName(J(c.item), c.plain), c.want);
+  }
+}
+
+TEST(CardTextTest, UniqueName) {
+  EXPECT_EQ(UniqueName(" Ideas ", {"Other"}), "Ideas");
+  EXPECT_EQ(UniqueName("Ideas", {"Ideas", "Ideas 2"}), "Ideas 3");
+  EXPECT_EQ(UniqueNameIn(J(R"({"items":[{"name":"A"},{"name":"A 2"}]})"), "A"), "A 3");
+}
+
+TEST(CardTextTest, CollapsedSubtitles) {
+  struct Case {
+    std::string item;
+    std::string plain;
+    std::string want;
+  };
+  const Case cases[] = {
+      {R"({"name":"","kind":"node","xynode":{"type":"blockNote","data":{}}})",
+       "Title\n  body   text\nmore", "body text more"},
+      {R"({"name":"Named","kind":"node","xynode":{"type":"blockNote","data":{}}})", "Title\nbody",
+       "Title body"},
+      {R"({"kind":"node","xynode":{"type":"link","data":{"url":"https://a.b"}}})", "",
+       "https://a.b"},
+      {R"({"kind":"node","xynode":{"type":"image","data":{"naturalWidth":640,
+          "naturalHeight":480}}})",
+       "", "640 × 480"},
+      {R"({"kind":"node","xynode":{"type":"image","data":{"naturalWidth":0}}})", "", "Image"},
+      {R"({"kind":"node","xynode":{"type":"excerpt","data":{"text":"a\n b",
+          "source":{"page":3}}}})",
+       "", "p. 3 · a b"},
+      {R"({"kind":"node","xynode":{"type":"excerpt","data":{"text":"",
+          "image":{"assetId":"x"},"source":{"page":0}}}})",
+       "", "Region excerpt"},
+      {R"({"kind":"node","xynode":{"type":"sticky","data":{"text":"Head\nline two"}}})", "",
+       "line two"},
+      {R"({"kind":"node","xynode":{"type":"text","data":{"text":"x\ny"}}})", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    EXPECT_EQ(CollapsedSubtitle(J(c.item), c.plain), c.want);
+  }
+}
+
+TEST(CardTextTest, PlaceLabelsSummariesSizesAndDurations) {
+  EXPECT_EQ(PlaceLabel(J(R"({"page":3})"), false), "Page 3");
+  EXPECT_EQ(PlaceLabel(J(R"({"page":2,"unit":"section"})"), true), "§ 2");
+  EXPECT_EQ(PlaceLabel(J(R"({"page":0})"), false), "");
+  EXPECT_EQ(PlaceLabel(J(R"({"page":3725,"unit":"time"})"), true), "1:02:05");
+
+  struct Case {
+    std::string data;
+    std::string want;
+  };
+  const Case summaries[] = {
+      {R"({"fileName":"paper.pdf","mimeType":"application/pdf","pageCount":12,"size":2500000})",
+       "PDF · 12 pages · 2 MB"},
+      {R"({"fileName":"one.pdf","pageCount":1,"size":512})", "PDF · 1 page · 512 B"},
+      {R"({"fileName":"clip","mimeType":"video/mp4","duration":65.4,"size":2048})",
+       "MP4 · 1:05 · 2 KB"},
+      {R"({"fileName":"x.verylongext","mimeType":"","size":0})", "File · 0 B"},
+      {R"({"fileName":"page.html","mimeType":"text/html",
+          "article":{"url":"https://www.news.example/a"}})",
+       "Article · news.example"},
+      {R"({"mimeType":"text/html","article":{"url":"https://x.y","siteName":"Site"}})",
+       "Article · Site"},
+  };
+  for (const Case& c : summaries) {
+    SCOPED_TRACE(c.data);
+    EXPECT_EQ(FileSummary(J(c.data)), c.want);
+  }
+  EXPECT_EQ(FormatBytes(1023), "1023 B");
+  EXPECT_EQ(FormatBytes(1024 * 1024 - 1), "1024 KB");
+  EXPECT_EQ(FormatBytes(1.5 * 1024 * 1024 * 1024), "1.5 GB");
+  EXPECT_EQ(FormatDuration(59.5), "1:00");
+}
+
+TEST(CardTextTest, NormalizeTag) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"  ##Deep Work ", "deep-work"},
+      {"Reading/Books//", "reading/books"},
+      {"a  \t b", "a-b"},
+      {"C++ & Rust!", "c--rust"},  // spaces become "-" before symbols go
+      {"2024", ""},
+      {"#", ""},
+      {"Ünïcode Straße", "ünïcode-straße"},
+      {"日本 語", "日本-語"},
+      {"snake_case-", "snake_case"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(NormalizeTag(c.in), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace orvane
