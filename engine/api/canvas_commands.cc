@@ -1,5 +1,6 @@
 #include "engine/api/canvas_commands.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ constexpr char kReopening[] = "This space is being reopened. Try again in a mome
 
 const ArgSpec kCanvasIdArg{"canvasId", ArgType::kString, false, true,
                            "the canvas (default: the root canvas)"};
+const ArgSpec kIdsArg{"ids", ArgType::kArray, true, false, "the items' ids"};
 const ArgSpec kAtArg{"at",
                      ArgType::kObject,
                      false,
@@ -92,6 +94,59 @@ Handler AddCommand(
 }
 
 Json Changed(bool changed) { return Json::Object({{"changed", changed}}); }
+
+Json IdList(std::string_view key, const std::vector<std::string>& ids) {
+  Json list = Json::Array();
+  for (const std::string& id : ids) list.PushBack(id);
+  return Json::Object({{key, std::move(list)}});
+}
+
+// A handler for a command with an `ids` argument (the table checked it is an array): its
+// strings, or an argument error naming the command.
+using IdsBody = std::function<void(const Json& args, std::vector<std::string> ids, Reply reply)>;
+Handler WithIds(SpaceController* space, std::string_view command, IdsBody body) {
+  return WithSession(space, [command = std::string(command), body = std::move(body)](
+                                WorkspaceSession&, const Json& args, Reply reply) {
+    std::vector<std::string> ids;
+    for (const Json& v : args["ids"].items()) {
+      if (!v.is_string()) {
+        return reply(InvalidArgument("Invalid argument `ids` of command `" + command +
+                                     "`: expected an array of strings"));
+      }
+      ids.emplace_back(v.AsString());
+    }
+    body(args, std::move(ids), std::move(reply));
+  });
+}
+
+// The item `id` of the canvas, made private for changing.
+Result<Json*> MutableItem(Json* canvas, std::string_view id) {
+  const Json& items = (*canvas)["items"];
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i]["id"].AsString() == id) return &canvas->MutableFind("items")->MutableAt(i);
+  }
+  return Status(ErrorKind::kNotFound, "That card no longer exists.");
+}
+
+// Saves a copy of each note `old id` under `new id`, one after another, as the note editor
+// would; a note card without content yet has nothing to copy.
+void CopyNotes(NotesStore* notes, std::vector<std::pair<std::string, std::string>> pairs,
+               size_t next, std::function<void(Status)> done) {
+  if (next >= pairs.size()) return done(Status::Ok());
+  const std::string old_id = pairs[next].first;
+  const std::string new_id = pairs[next].second;
+  notes->Get(old_id, [notes, pairs = std::move(pairs), next, done = std::move(done),
+                      new_id](Result<std::optional<Json>> note) mutable {
+    if (!note.ok()) return done(note.status());
+    auto go_on = [notes, pairs = std::move(pairs), next, done](Status st) mutable {
+      if (!st.ok()) return done(st);
+      CopyNotes(notes, std::move(pairs), next + 1, std::move(done));
+    };
+    if (!note->has_value()) return go_on(Status::Ok());
+    notes->Save(new_id, (**note)["blocks"], std::string((**note)["markdown"].AsString()),
+                std::move(go_on));
+  });
+}
 
 }  // namespace
 
@@ -167,16 +222,15 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.removeItems",
        "Removes cards and folders with their connections; locked ones stay.",
-       {kCanvasIdArg, {"ids", ArgType::kArray, true, false, "the items' ids"}}},
-      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
-        std::vector<std::string> ids;
-        for (const Json& id : args["ids"].items()) ids.emplace_back(id.AsString());
-        reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
-          Json removed = Json::Array();
-          for (const Json& item : RemoveItems(canvas, ids)) removed.PushBack(item["id"]);
-          return Json::Object({{"removed", std::move(removed)}});
-        }));
-      })));
+       {kCanvasIdArg, kIdsArg}},
+      WithIds(space, "canvas.removeItems",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+                  Json removed = Json::Array();
+                  for (const Json& item : RemoveItems(canvas, ids)) removed.PushBack(item["id"]);
+                  return Json::Object({{"removed", std::move(removed)}});
+                }));
+              })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.renameItem",
@@ -195,6 +249,143 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
           return Status(ErrorKind::kNotFound, "That card no longer exists.");
         }));
       })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.updateCard",
+       "Changes fields of a card's data (null removes a field); only for a card of `type`.",
+       {kCanvasIdArg,
+        {"id", ArgType::kString, true, false, "the card's id"},
+        {"type", ArgType::kString, true, false, "the kind the card must be"},
+        {"fields", ArgType::kObject, true, false, "the data fields to set"}}},
+      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+        const std::string id(args["id"].AsString());
+        reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+          ORVANE_ASSIGN_OR_RETURN(Json * item, MutableItem(canvas, id));
+          return Changed(UpdateCardData(item, args["type"].AsString(), args["fields"]));
+        }));
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.setCollapsed",
+       "Collapses or expands cards of the kinds that can collapse.",
+       {kCanvasIdArg, kIdsArg, {"collapsed", ArgType::kBool, true, false, "collapse or expand"}}},
+      WithIds(space, "canvas.setCollapsed",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+                  return IdList("changed", SetCollapsed(canvas, ids, args["collapsed"].AsBool()));
+                }));
+              })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.toggleLock",
+       "Unlocks the items when all of them are locked, else locks them all.",
+       {kCanvasIdArg, kIdsArg}},
+      WithIds(space, "canvas.toggleLock",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+                  bool all_locked = !ids.empty();
+                  for (const Json& item : (*canvas)["items"].items()) {
+                    if (std::find(ids.begin(), ids.end(), item["id"].AsString()) != ids.end() &&
+                        !IsLocked(item)) {
+                      all_locked = false;
+                    }
+                  }
+                  return IdList("changed", SetLocked(canvas, ids, !all_locked));
+                }));
+              })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.setColor",
+       "Sets (null: removes) the colour of note cards, sections and folders; others are left.",
+       {kCanvasIdArg, kIdsArg, {"color", ArgType::kString, true, true, "#rrggbb, or null"}}},
+      WithIds(space, "canvas.setColor",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                std::optional<std::string> color;
+                if (args["color"].is_string()) color = std::string(args["color"].AsString());
+                reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+                  return Json::Object({{"changed", SetCardColor(canvas, ids, color)}});
+                }));
+              })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.setStickyColor",
+       "Gives stickies a named sticky colour and clears their custom tint.",
+       {kCanvasIdArg, kIdsArg, {"color", ArgType::kString, true, false, "a sticky colour name"}}},
+      WithIds(space, "canvas.setStickyColor",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                if (!IsStickyColorName(args["color"].AsString())) {
+                  return reply(InvalidArgument("Unknown sticky colour \"" +
+                                               std::string(args["color"].AsString()) + "\""));
+                }
+                const Json fields = Json::Object({{"color", args["color"]}, {"tint", Json()}});
+                reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+                  int64_t changed = 0;
+                  for (const std::string& id : ids) {
+                    Result<Json*> item = MutableItem(canvas, id);
+                    if (item.ok() && UpdateCardData(*item, kTypeSticky, fields)) ++changed;
+                  }
+                  return Json::Object({{"changed", changed}});
+                }));
+              })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.moveInLayers",
+       "Restacks one item: back, front, forward or backward.",
+       {kCanvasIdArg,
+        {"id", ArgType::kString, true, false, "the item's id"},
+        {"direction", ArgType::kString, true, false, "back, front, forward or backward"}}},
+      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+        static constexpr std::pair<std::string_view, LayerMove> kDirections[] = {
+            {"back", LayerMove::kBack},
+            {"front", LayerMove::kFront},
+            {"forward", LayerMove::kForward},
+            {"backward", LayerMove::kBackward}};
+        std::optional<LayerMove> direction;
+        for (const auto& [name, move] : kDirections) {
+          if (args["direction"].AsString() == name) direction = move;
+        }
+        if (!direction) {
+          return reply(InvalidArgument("Unknown direction \"" +
+                                       std::string(args["direction"].AsString()) + "\""));
+        }
+        const std::string id(args["id"].AsString());
+        reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+          return Changed(MoveInLayers(canvas, id, *direction));
+        }));
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.duplicate",
+       "Copies items (folders with their contents) 32 units down and right, with copies of "
+       "their notes; answers {ids: {old id: new id}} for every copied id at any depth.",
+       {kCanvasIdArg, kIdsArg}},
+      WithIds(space, "canvas.duplicate",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                std::map<std::string, std::string> copied;
+                std::vector<std::pair<std::string, std::string>> notes;  // old id, new id
+                Result<Json> edited =
+                    EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+                      const size_t before = (*canvas)["items"].size();
+                      copied = DuplicateItems(canvas, ids, Point{32, 32}, nullptr);
+                      std::map<std::string, std::string> old_of;
+                      for (const auto& [old_id, new_id] : copied) old_of[new_id] = old_id;
+                      const Json all = (*canvas)["items"];
+                      const std::span<const Json> items = all.items();
+                      const Json copies =
+                          Json::Array(std::vector<Json>(items.begin() + before, items.end()));
+                      for (const std::string& id : CollectNoteIds(copies)) {
+                        notes.emplace_back(old_of[id], id);
+                      }
+                      return Json();
+                    });
+                if (!edited.ok()) return reply(edited.status());
+                Json map = Json::Object();
+                for (const auto& [old_id, new_id] : copied) map.Set(old_id, new_id);
+                CopyNotes(&space->session()->notes(), std::move(notes), 0, [reply, map](Status st) {
+                  if (!st.ok()) return reply(st);
+                  reply(Json::Object({{"ids", map}}));
+                });
+              })));
 
   ORVANE_RETURN_IF_ERROR(
       table->Register({"history.undo", "Undoes the last step.", {}},

@@ -8,6 +8,13 @@
 //                                                                        -> {"changed"}
 //   canvas.removeItems  {"canvasId"?, "ids"}                             -> {"removed": [ids]}
 //   canvas.renameItem   {"canvasId"?, "id", "name"}                      -> {"changed"}
+//   canvas.updateCard   {"canvasId"?, "id", "type", "fields"}            -> {"changed"}
+//   canvas.setCollapsed {"canvasId"?, "ids", "collapsed"}                -> {"changed": [ids]}
+//   canvas.toggleLock   {"canvasId"?, "ids"}                             -> {"changed": [ids]}
+//   canvas.setColor     {"canvasId"?, "ids", "color" (null removes)}     -> {"changed": count}
+//   canvas.setStickyColor {"canvasId"?, "ids", "color"}                  -> {"changed": count}
+//   canvas.moveInLayers {"canvasId"?, "id", "direction"}                 -> {"changed"}
+//   canvas.duplicate    {"canvasId"?, "ids"}                -> {"ids": {old id: new id, ...}}
 //   history.undo        {}                                               -> {"changed"}
 //   history.redo        {}                                               -> {"changed"}
 //   history.state       {}                                               -> {"canUndo", "canRedo"}

@@ -160,6 +160,73 @@ TEST_F(CanvasCommandsTest, RemovingAndRenamingAreUndoneWhole) {
   EXPECT_EQ((*Item(a))["name"].AsString(), "");
 }
 
+// Builds {"ids":[...]} with `extra` members appended.
+std::string IdsArgs(const std::vector<std::string>& ids, std::string_view extra = "") {
+  std::string out = R"({"ids":[)";
+  for (size_t i = 0; i < ids.size(); ++i) out += (i ? ",\"" : "\"") + ids[i] + "\"";
+  out += "]";
+  out += extra;
+  return out + "}";
+}
+
+TEST_F(CanvasCommandsTest, ALockedCardRefusesMoveAndDeleteButItsContentStillEdits) {
+  const std::string s(Ok("canvas.addSticky")["id"].AsString());
+  const std::string n(Ok("canvas.addNote")["id"].AsString());
+  EXPECT_EQ(Ok("canvas.toggleLock", IdsArgs({s}))["changed"].size(), 1u);
+  // Mixed selection: not all locked, so everything ends locked.
+  EXPECT_EQ(Ok("canvas.toggleLock", IdsArgs({s, n}))["changed"].Dump(), "[\"" + n + "\"]");
+  EXPECT_EQ(Ok("canvas.toggleLock", IdsArgs({n}))["changed"].Dump(), "[\"" + n + "\"]");
+
+  const Json before = *Item(s);
+  EXPECT_FALSE(
+      Ok("canvas.moveItems", R"({"positions":[{"id":")" + s + R"(","x":900,"y":9}]})")["changed"]
+          .AsBool());
+  EXPECT_TRUE(Ok("canvas.removeItems", IdsArgs({s}))["removed"].empty());
+  EXPECT_TRUE(Item(s)->SameAs(before));
+  EXPECT_TRUE(
+      Ok("canvas.updateCard",
+         R"({"id":")" + s + R"(","type":"sticky","fields":{"text":"still editable"}})")["changed"]
+          .AsBool());
+  EXPECT_EQ((*Item(s))["xynode"]["data"]["text"].AsString(), "still editable");
+}
+
+TEST_F(CanvasCommandsTest, ColourCollapseRestackAndDuplicate) {
+  const std::string s(Ok("canvas.addSticky", R"({"at":{"x":0,"y":0}})")["id"].AsString());
+  const std::string n(Ok("canvas.addNote", R"({"at":{"x":50,"y":50}})")["id"].AsString());
+  EXPECT_EQ(Ok("canvas.setColor", IdsArgs({s, n}, R"(,"color":"#ffd9b8")"))["changed"].AsInt(), 1);
+  Ok("canvas.updateCard", R"({"id":")" + s + R"(","type":"sticky","fields":{"tint":"#ff8787"}})");
+  EXPECT_EQ(Ok("canvas.setStickyColor", IdsArgs({s, n}, R"(,"color":"blue")"))["changed"].AsInt(),
+            1);
+  EXPECT_EQ((*Item(s))["xynode"]["data"]["color"].AsString(), "blue");
+  EXPECT_FALSE((*Item(s))["xynode"]["data"].Has("tint"));
+  EXPECT_FALSE(Call("canvas.setStickyColor", IdsArgs({s}, R"(,"color":"mauve")")).ok());
+
+  EXPECT_EQ(Ok("canvas.setCollapsed", IdsArgs({s}, R"(,"collapsed":true)"))["changed"].size(), 1u);
+  EXPECT_TRUE((*Item(s))["collapsed"].AsBool());
+  // The note overlaps the sticky and lies above it: forward puts the sticky on top.
+  EXPECT_TRUE(Ok("canvas.moveInLayers", R"({"id":")" + s + R"(","direction":"forward"})")["changed"]
+                  .AsBool());
+  EXPECT_EQ(Ids(), (std::vector<std::string>{n, s}));
+
+  ASSERT_TRUE(Call("notes.save", R"({"id":")" + n +
+                                     R"(","blocks":[{"type":"paragraph","content":"hi"}],)"
+                                     R"("markdown":"hi"})")
+                  .ok());
+  Json copied = Ok("canvas.duplicate", IdsArgs({n}));
+  const std::string copy(copied["ids"][n].AsString());
+  ASSERT_TRUE(IsCanonicalUuid(copy));
+  EXPECT_EQ(Ids(), (std::vector<std::string>{n, s, copy}));
+  EXPECT_EQ(Ok("notes.get", R"({"id":")" + copy + R"("})")["markdown"].AsString(), "hi");
+
+  // Each command was one step; undo walks them back in order.
+  Ok("history.undo");
+  EXPECT_EQ(Ids(), (std::vector<std::string>{n, s}));
+  Ok("history.undo");
+  EXPECT_EQ(Ids(), (std::vector<std::string>{s, n}));
+  Ok("history.undo");
+  EXPECT_FALSE((*Item(s))["collapsed"].AsBool());
+}
+
 TEST_F(CanvasCommandsTest, TheMirrorBuiltFromPatchesFollowsUndoAndRedo) {
   Ok("space.open");
   Ok("canvas.addSticky");
