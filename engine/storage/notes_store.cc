@@ -5,6 +5,7 @@
 
 #include "engine/storage/note_content.h"
 #include "engine/storage/note_text.h"
+#include "engine/storage/orphan_sweep.h"
 
 namespace orvane {
 namespace {
@@ -280,25 +281,15 @@ void NotesStore::CollectGarbage(std::vector<std::string> ids_in_use,
   storage_->Run<Outcome>(
       [in_use = std::move(in_use), now](StorageTx& tx) -> Result<Outcome> {
         ORVANE_ASSIGN_OR_RETURN(std::vector<OrphanState> states, tx.NoteOrphanStates());
-        std::vector<std::string> orphan;
-        std::vector<std::string> restore;
+        OrphanPlan plan = PlanOrphanSweep(std::move(states), in_use, now, kOrphanPurgeDelayMs);
+        ORVANE_RETURN_IF_ERROR(tx.SetNotesOrphaned(plan.orphan, now));
+        ORVANE_RETURN_IF_ERROR(tx.SetNotesOrphaned(plan.restore, std::nullopt));
+        ORVANE_RETURN_IF_ERROR(tx.DeleteNotes(plan.purge));
         Outcome outcome;
-        for (OrphanState& state : states) {
-          const bool used = in_use.count(state.id) != 0;
-          if (used) {
-            if (state.orphaned_at.has_value()) restore.push_back(std::move(state.id));
-          } else if (!state.orphaned_at.has_value()) {
-            orphan.push_back(std::move(state.id));
-          } else if (now - *state.orphaned_at > kOrphanPurgeDelayMs) {
-            outcome.purged.push_back(std::move(state.id));
-          }
-        }
-        ORVANE_RETURN_IF_ERROR(tx.SetNotesOrphaned(orphan, now));
-        ORVANE_RETURN_IF_ERROR(tx.SetNotesOrphaned(restore, std::nullopt));
-        ORVANE_RETURN_IF_ERROR(tx.DeleteNotes(outcome.purged));
-        outcome.counts.orphaned = static_cast<int64_t>(orphan.size());
-        outcome.counts.restored = static_cast<int64_t>(restore.size());
-        outcome.counts.purged = static_cast<int64_t>(outcome.purged.size());
+        outcome.counts.orphaned = static_cast<int64_t>(plan.orphan.size());
+        outcome.counts.restored = static_cast<int64_t>(plan.restore.size());
+        outcome.counts.purged = static_cast<int64_t>(plan.purge.size());
+        outcome.purged = std::move(plan.purge);
         return outcome;
       },
       Guard([this, start_seq, done = std::move(done)](Result<Outcome> outcome) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/storage/document.h"
+#include "engine/storage/note_content.h"
 #include "engine/storage/note_text.h"
 #include "engine/storage/versions.h"
 
@@ -38,6 +39,7 @@ WorkspaceSession::WorkspaceSession(EventLoop* loop, std::shared_ptr<WorkspaceSto
       options_(std::move(options)),
       reporter_(options_.reporter != nullptr ? options_.reporter : NullActivityReporter::Get()),
       notes_(std::make_unique<NotesStore>(loop, storage_, clock_, options_.extract_tasks)),
+      assets_(std::make_unique<AssetStore>(storage_, clock_)),
       status_publisher_(loop, SessionStatus{}),
       alive_(std::make_shared<bool>(true)) {
   notes_->SetOnSaveStatusChange([this] { UpdateStatus(); });
@@ -116,11 +118,36 @@ void WorkspaceSession::Start() {
                      if (!taken.ok()) {
                        Log(LogLevel::kError, kLogDailyVersionFailed, taken.status().message());
                      }
-                     if (options_.after_opening_versions) options_.after_opening_versions(*this);
+                     SweepAssets();
                    }));
   document_subscription_ =
       store_->Subscribe([this](const Json&, const Json&) { RestartSaveTimer(); });
   StartDailyTimer();
+}
+
+void WorkspaceSession::SweepAssets() {
+  // The live set: what the document, any stored note (orphaned ones too: undo may bring their
+  // cards back) and any version refers to.
+  std::vector<std::string> live = CollectAssetIds(store_->document()["root"]["items"]);
+  storage_->Run<std::vector<std::string>>(
+      [](StorageTx& tx) -> Result<std::vector<std::string>> {
+        ORVANE_ASSIGN_OR_RETURN(std::vector<Json> notes, tx.AllNotes());
+        std::vector<std::string> ids = NotesAssetIds(notes);
+        ORVANE_ASSIGN_OR_RETURN(std::vector<std::string> in_versions, AllVersionAssetIdsTx(tx));
+        ids.insert(ids.end(), in_versions.begin(), in_versions.end());
+        return ids;
+      },
+      Guard([this, live = std::move(live)](Result<std::vector<std::string>> stored) mutable {
+        auto finish = Guard([this](Status st) {
+          if (!st.ok()) Log(LogLevel::kError, kLogAssetCleanupFailed, st.message());
+          if (options_.after_opening_versions) options_.after_opening_versions(*this);
+        });
+        if (!stored.ok()) return finish(stored.status());
+        live.insert(live.end(), stored->begin(), stored->end());
+        assets_->CollectGarbage(std::move(live), [finish](Result<AssetSweepCounts> swept) mutable {
+          finish(swept.status());
+        });
+      }));
 }
 
 // --- The save chain ---

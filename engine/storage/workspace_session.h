@@ -18,9 +18,10 @@
 // Background failures (saves, cleanups, versions) are logged with a fixed sentence (log.h)
 // and never stop editing.
 //
-// Not part of the session yet: the asset store with its cloud uploader and asset sweep (see
-// WorkspaceSessionOptions::after_opening_versions for where they start), and the undo
-// history, which calls OnHistoryStep.
+// The asset sweep runs once per open, after the opening daily version (the live asset set
+// includes every version's assets). Not part of the session: the cloud uploader (none yet),
+// and the undo history, which its owner keeps beside the session and which calls
+// OnHistoryStep.
 //
 // Callbacks: every `done` runs later as a task on the engine loop, never before the call
 // returns. Lifetime: the caller owns the session; destroying it cancels its timers and drops
@@ -49,6 +50,7 @@
 #include "engine/core/random.h"
 #include "engine/core/status.h"
 #include "engine/storage/activity.h"
+#include "engine/storage/asset_store.h"
 #include "engine/storage/burst_publisher.h"
 #include "engine/storage/document_store.h"
 #include "engine/storage/notes_store.h"
@@ -70,6 +72,7 @@ inline constexpr std::string_view kLogSaveWorkspaceFailed = "Saving the workspac
 inline constexpr std::string_view kLogNoteCleanupFailed = "Note cleanup failed";
 inline constexpr std::string_view kLogDailyVersionFailed = "Saving the daily version failed";
 inline constexpr std::string_view kLogAutomaticVersionFailed = "Saving an automatic version failed";
+inline constexpr std::string_view kLogAssetCleanupFailed = "Asset cleanup failed";
 
 inline constexpr std::string_view kNewerVersionMessage =
     "This workspace was saved by a newer version of Orvane.";
@@ -105,10 +108,8 @@ struct WorkspaceSessionOptions {
   Random* random = nullptr;
   // Tasks of the notes' index entries (the canvas layer installs it); none: no `tasks`.
   NoteTaskExtractor extract_tasks;
-  // Where the asset half of opening starts once the asset store exists: runs once on the
-  // engine loop after the opening daily version settled, whatever its outcome (the live
-  // asset set includes every version's assets, so the asset sweep must run after it).
-  // Unset: nothing runs.
+  // Runs once on the engine loop after the opening asset sweep settled, whatever its outcome
+  // (tests wait for the opening's background work with it). Unset: nothing runs.
   std::function<void(WorkspaceSession&)> after_opening_versions;
 };
 
@@ -126,7 +127,9 @@ class WorkspaceSession {
   //     it at once and reports kActivityCanvasCreated {"canvas_id": root id} once;
   //  3. loads the notes index (a failure fails the open);
   //  4. starts in the background, without waiting: the note orphan sweep over the ids of the
-  //     document's note cards, then the daily version (then after_opening_versions);
+  //     document's note cards; the daily version, then the asset sweep over the live set (the
+  //     document's assets, every stored note's, orphaned ones included, and every version's;
+  //     a failure is logged as kLogAssetCleanupFailed), then after_opening_versions;
   //  5. subscribes to the document and starts the daily timer.
   // `done` gets the ready session (the caller owns it) or the error.
   // REQUIRES: `loop` is the storage's reply executor and outlives the session; `storage`
@@ -141,6 +144,7 @@ class WorkspaceSession {
   // The document store: edits go through its Update; the session hears of them.
   DocumentStore& store() { return *store_; }
   NotesStore& notes() { return *notes_; }
+  AssetStore& assets() { return *assets_; }
   WorkspaceStorage& storage() { return *storage_; }
   // The document's `documentId`.
   std::string document_id() const {
@@ -200,6 +204,8 @@ class WorkspaceSession {
   Status Adopt(std::optional<Json> loaded);
   // Opening steps 4-5.
   void Start();
+  // Opening step 4: the asset sweep after the daily version.
+  void SweepAssets();
 
   // Saves the workspace when its root is not the snapshot last saved. `done` (may be empty)
   // runs when this save and every earlier one settled. Never fails: failures go to status.
@@ -229,6 +235,7 @@ class WorkspaceSession {
   WorkspaceSessionOptions options_;
   ActivityReporter* reporter_;
   std::unique_ptr<NotesStore> notes_;
+  std::unique_ptr<AssetStore> assets_;
   std::unique_ptr<DocumentStore> store_;
   SubscriptionId document_subscription_ = 0;
 
