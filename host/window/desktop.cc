@@ -1,0 +1,1213 @@
+// The desktop program. Everything in this file runs on the GTK main thread, except the engine's
+// reply and event callbacks, which only copy their text into an idle callback (RunOnMain).
+//
+// Start-up order: the single-instance application (GtkApplication on the session bus); then,
+// in the primary instance's "startup", the deep links, opener, process, dialog and file-system
+// (app scheme + saving) facilities; then the engine with the window's commands added to its
+// table before it starts; then the first command line creates the window. A second launch
+// never gets past GtkApplication's registration: its command line (arguments and working
+// directory) goes to the primary instance over D-Bus and it exits with the primary's answer.
+//
+// Test hook (off unless asked; for the desktop tests and benchmarks): `--test-output DIR` or
+// ORVANE_TEST_OUTPUT=DIR. Once the page has set document.body.dataset.ready, DIR/page.txt holds
+// document.body.innerText (rewritten when it changes) and DIR/screenshot.png a snapshot of the
+// view; every event delivered to the page is appended to DIR/events.txt; DIR/timing.txt gets
+// "start", "map" (window mapped) and "paint" (second animation frame after the page's
+// DOMContentLoaded) lines in microseconds of wall-clock time; a file DIR/eval.js is run in the
+// page as the body of an async function and its result written to DIR/eval.txt; a file DIR/quit
+// closes the window. The hook only reads and writes inside DIR.
+#include "host/window/desktop.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/json.h"
+#include "engine/core/random.h"
+#include "host/assets/embedded_assets.h"
+#include "host/frame_rate/frame_rate.h"
+#include "host/lib/engine_host.h"
+#include "host/window/desktop_logic.h"
+
+namespace orvane {
+namespace {
+
+using desktop::kAppOrigin;
+
+// ---------------------------------------------------------------------------------------------
+// Small GLib helpers.
+
+// Runs `fn` on the GTK main thread from any thread, in the order of the calls. Always queued
+// (never run inline on the caller, even when the main context happens to be free).
+void RunOnMain(std::function<void()> fn) {
+  auto* task = new std::function<void()>(std::move(fn));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string TakeString(char* s) {
+  std::string out = s != nullptr ? s : "";
+  g_free(s);
+  return out;
+}
+
+std::string ErrorMessage(GError* error, std::string_view fallback) {
+  std::string message = error != nullptr ? error->message : std::string(fallback);
+  if (error != nullptr) g_error_free(error);
+  return message;
+}
+
+int64_t NowMicros() { return g_get_real_time(); }
+
+// Writes `bytes` to `path` through a temporary file and a rename (and fsync), so a reader never
+// sees a partial file and a failure leaves the old file as it was.
+Status WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  GError* error = nullptr;
+  if (!g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
+                                static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
+                                                                   G_FILE_SET_CONTENTS_DURABLE),
+                                0666, &error)) {
+    return IoError("Could not write " + path + ": " + ErrorMessage(error, "unknown error"));
+  }
+  return Status::Ok();
+}
+
+std::string NewToken() {
+  uint8_t bytes[16];
+  SecureRandom::Get()->Fill(bytes, sizeof(bytes));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (uint8_t b : bytes) {
+    token.push_back(kHex[b >> 4]);
+    token.push_back(kHex[b & 15]);
+  }
+  return token;
+}
+
+// Connects `fn` to a dialog's "response"; `fn` runs at most once and the dialog is destroyed.
+void OnDialogResponse(GtkDialog* dialog, std::function<void(int)> fn) {
+  auto* callback = new std::function<void(int)>(std::move(fn));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+        auto* f = static_cast<std::function<void(int)>*>(data);
+        if (*f) {
+          std::function<void(int)> once = std::move(*f);
+          *f = nullptr;
+          once(response);
+        }
+        gtk_window_destroy(GTK_WINDOW(d));
+      }),
+      callback,
+      [](gpointer data, GClosure*) { delete static_cast<std::function<void(int)>*>(data); },
+      G_CONNECT_DEFAULT);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's state. Lives on RunDesktop's stack until the main loop and the engine have
+// stopped; idle callbacks check `window`/`view` before touching GTK objects.
+
+struct Press {
+  GdkDevice* device = nullptr;  // owned reference
+  guint button = 0;
+  double x = 0, y = 0;  // in web view coordinates
+  guint32 time = 0;
+};
+
+struct Desktop {
+  std::vector<std::string> args;  // as given, for relaunching
+  DataDirEnv env;
+  std::string test_dir;
+  std::vector<std::string> initial_links;
+  std::string token = NewToken();
+
+  GtkApplication* app = nullptr;
+  std::unique_ptr<EngineHost> host;
+  bool engine_running = false;
+  int exit_code = 0;
+  bool window_created = false;
+  bool relaunch = false;
+
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  Press press;
+  Json menu_labels = Json::Object();
+  bool menu_feedback = false;
+
+  // Test hook.
+  guint poll_source = 0;
+  bool poll_busy = false;
+  std::string page_text;
+  bool screenshot_started = false;
+  bool paint_marked = false;
+};
+
+std::string TestPath(const Desktop* d, std::string_view name) {
+  return d->test_dir + "/" + std::string(name);
+}
+
+void AppendTestLine(const Desktop* d, std::string_view name, std::string_view line) {
+  if (d->test_dir.empty()) return;
+  std::string path = TestPath(d, name);
+  if (FILE* f = std::fopen(path.c_str(), "a")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fputc('\n', f);
+    std::fclose(f);
+  }
+}
+
+void EmitEvent(Desktop* d, std::string event, Json data) {
+  if (!d->engine_running) return;
+  EngineHost* host = d->host.get();
+  host->loop()->Post([host, event = std::move(event), data = std::move(data)] {
+    host->events()->Emit(event, data);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events and replies into the page.
+
+void DeliverEvent(Desktop* d, const std::string& event_text) {
+  AppendTestLine(d, "events.txt", event_text);
+  if (d->view == nullptr) return;
+  std::string script = desktop::EventDispatchScript(event_text);
+  webkit_web_view_evaluate_javascript(d->view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void RunScript(Desktop* d, const std::string& script) {
+  if (d->view == nullptr) return;
+  webkit_web_view_evaluate_javascript(d->view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The "orvane" message handler: "<token>\n<request text>" from the app's top frame goes to
+// the engine; the reply comes back through the engine loop and an idle callback.
+gboolean OnBridgeMessage(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  const char* page = d->view != nullptr ? webkit_web_view_get_uri(d->view) : nullptr;
+  std::string text = jsc_value_is_string(value) ? TakeString(jsc_value_to_string(value)) : "";
+  bool from_app = page != nullptr && desktop::IsAppUrl(page) && text.size() > d->token.size() &&
+                  text.compare(0, d->token.size(), d->token) == 0 && text[d->token.size()] == '\n';
+  if (!from_app) {
+    webkit_script_message_reply_return_error_message(reply, "Refused: not from the Orvane page");
+    return TRUE;
+  }
+  if (!d->engine_running) {
+    webkit_script_message_reply_return_error_message(reply, "Orvane is shutting down");
+    return TRUE;
+  }
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  d->host->Submit(text.substr(d->token.size() + 1), [reply, context](std::string reply_text) {
+    RunOnMain([reply, context, reply_text = std::move(reply_text)] {
+      JSCValue* result = jsc_value_new_string(context, reply_text.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+      g_object_unref(context);
+      webkit_script_message_reply_unref(reply);
+    });
+  });
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The app scheme: the embedded interface files, and the saving routine.
+
+void FinishWithBytes(WebKitURISchemeRequest* request, guint status, std::string_view content_type,
+                     std::string body, const std::string& csp = "") {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  std::string type(content_type);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void FinishWithJson(WebKitURISchemeRequest* request, guint status, const Json& body) {
+  FinishWithBytes(request, status, "application/json; charset=utf-8", body.Dump());
+}
+
+void FinishWithError(WebKitURISchemeRequest* request, const std::string& message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+Result<std::string> ReadAll(GInputStream* stream) {
+  std::string out;
+  if (stream == nullptr) return out;
+  char buffer[64 * 1024];
+  while (true) {
+    GError* error = nullptr;
+    gssize n = g_input_stream_read(stream, buffer, sizeof(buffer), nullptr, &error);
+    if (n < 0) return IoError("Could not read the request body: " + ErrorMessage(error, ""));
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+void ShowSaveDialog(Desktop* d, const std::string& title, const std::string& suggested_name,
+                    const std::vector<desktop::FileFilter>& filters,
+                    std::function<void(std::optional<std::string>)> done);
+
+// POST orvane-app://app/__save?name=<file name> with the file's bytes as the body: asks where
+// to save (one filter: the name's extension), writes the bytes there atomically and answers
+// {"path"} or {"cancelled": true}. Only the app's own page may ask.
+void HandleSave(Desktop* d, WebKitURISchemeRequest* request, const desktop::AppRequest& parsed) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::string_view(method) != "POST") {
+    FinishWithJson(request, 405, Json::Object({{"error", "Saving needs a POST request"}}));
+    return;
+  }
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin =
+      headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  const char* page = d->view != nullptr ? webkit_web_view_get_uri(d->view) : nullptr;
+  if ((origin != nullptr && std::string_view(origin) != kAppOrigin) || page == nullptr ||
+      !desktop::IsAppUrl(page) || webkit_uri_scheme_request_get_web_view(request) != d->view) {
+    FinishWithJson(request, 403, Json::Object({{"error", "Saving is refused for this page"}}));
+    return;
+  }
+  GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
+  Result<std::string> body = ReadAll(body_stream);
+  if (body_stream != nullptr) g_object_unref(body_stream);
+  if (!body.ok()) {
+    FinishWithJson(request, 500, Json::Object({{"error", body.status().message()}}));
+    return;
+  }
+  std::string name =
+      desktop::SanitizeSaveName(desktop::QueryValue(parsed.query, "name").value_or(""));
+  std::vector<desktop::FileFilter> filters;
+  if (std::string ext = desktop::ExtensionOf(name); !ext.empty()) {
+    filters.push_back({desktop::FilterNameFor(name), {ext}});
+  }
+  g_object_ref(request);
+  ShowSaveDialog(d, "", name, filters,
+                 [request, bytes = std::move(*body)](std::optional<std::string> path) {
+                   if (!path) {
+                     FinishWithJson(request, 200, Json::Object({{"cancelled", true}}));
+                   } else if (Status written = WriteFileAtomically(*path, bytes); !written.ok()) {
+                     FinishWithJson(request, 500, Json::Object({{"error", written.message()}}));
+                   } else {
+                     FinishWithJson(request, 200, Json::Object({{"path", *path}}));
+                   }
+                   g_object_unref(request);
+                 });
+}
+
+void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<desktop::AppRequest> parsed = desktop::ParseAppUrl(uri != nullptr ? uri : "");
+  if (!parsed) {
+    FinishWithError(request, "Only orvane-app://app/ is served");
+    return;
+  }
+  if (parsed->path == desktop::kSavePath) {
+    HandleSave(d, request, *parsed);
+    return;
+  }
+  std::string path = desktop::AssetPathFor(parsed->path);
+  const EmbeddedFile* file = FindEmbeddedFile(path);
+  if (file == nullptr) {
+    FinishWithBytes(request, 404, "text/plain; charset=utf-8", "Not found\n");
+    return;
+  }
+  Result<std::string> bytes = Decompress(*file);
+  if (!bytes.ok()) {
+    FinishWithBytes(request, 500, "text/plain; charset=utf-8", bytes.status().message());
+    return;
+  }
+  std::string_view type = ContentTypeFor(file->path);
+  if (!type.starts_with("text/html")) {
+    FinishWithBytes(request, 200, type, std::move(*bytes));
+    return;
+  }
+  std::string nonce = NewCspNonce();
+  const std::string_view bridge_sources[] = {kAppOrigin};
+  std::string csp = ContentSecurityPolicy(bridge_sources, file->inline_script_hashes, nonce);
+  FinishWithBytes(request, 200, type, AddScriptNonces(*bytes, nonce), csp);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs. GTK 4.8: GtkMessageDialog and GtkFileChooserNative.
+
+enum class MessageKind { kInfo, kWarning, kError, kQuestion };
+
+GtkMessageType MessageTypeOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kWarning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::kError:
+      return GTK_MESSAGE_ERROR;
+    case MessageKind::kQuestion:
+      return GTK_MESSAGE_QUESTION;
+    case MessageKind::kInfo:
+      break;
+  }
+  return GTK_MESSAGE_INFO;
+}
+
+// A modal message box over the window. With `cancel_label` it has two buttons and `done`
+// gets whether the accepting one was chosen; closing it counts as cancelling.
+void ShowMessage(Desktop* d, MessageKind kind, const std::string& title, const std::string& message,
+                 const std::string& ok_label, const std::string& cancel_label,
+                 std::function<void(bool)> done) {
+  const std::string& primary = title.empty() ? message : title;
+  GtkWidget* dialog = gtk_message_dialog_new(
+      d->window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      MessageTypeOf(kind), GTK_BUTTONS_NONE, "%s", primary.c_str());
+  if (!title.empty()) {
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  }
+  if (!cancel_label.empty()) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+  }
+  gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  OnDialogResponse(GTK_DIALOG(dialog),
+                   [done = std::move(done)](int response) { done(response == GTK_RESPONSE_OK); });
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void AddFilters(GtkFileChooser* chooser, const std::vector<desktop::FileFilter>& filters) {
+  for (const desktop::FileFilter& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& ext : f.extensions) gtk_file_filter_add_suffix(filter, ext.c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+    g_object_unref(filter);
+  }
+}
+
+std::optional<std::string> PathOf(GFile* file) {
+  if (file == nullptr) return std::nullopt;
+  char* path = g_file_get_path(file);
+  if (path == nullptr) return std::nullopt;
+  return TakeString(path);
+}
+
+// Shows a native file chooser; `done` gets the chosen paths, or nullopt when cancelled.
+void ShowFileChooser(Desktop* d, GtkFileChooserAction action, const std::string& title,
+                     bool multiple, const std::string& current_name,
+                     const std::vector<desktop::FileFilter>& filters,
+                     std::function<void(std::optional<std::vector<std::string>>)> done) {
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(
+      title.empty() ? nullptr : title.c_str(), d->window, action, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  if (multiple) gtk_file_chooser_set_select_multiple(chooser, TRUE);
+  if (!current_name.empty()) gtk_file_chooser_set_current_name(chooser, current_name.c_str());
+  AddFilters(chooser, filters);
+  auto* callback =
+      new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
+  g_signal_connect_data(
+      native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+        auto* f = static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(data);
+        std::optional<std::vector<std::string>> chosen;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          chosen.emplace();
+          GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
+          for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
+            auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
+            if (std::optional<std::string> path = PathOf(file)) chosen->push_back(*path);
+            g_object_unref(file);
+          }
+          g_object_unref(files);
+          if (chosen->empty()) chosen.reset();
+        }
+        if (*f) {
+          auto once = std::move(*f);
+          *f = nullptr;
+          once(std::move(chosen));
+        }
+        g_object_unref(dialog);
+      }),
+      callback,
+      [](gpointer data, GClosure*) {
+        delete static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(data);
+      },
+      G_CONNECT_DEFAULT);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+void ShowSaveDialog(Desktop* d, const std::string& title, const std::string& suggested_name,
+                    const std::vector<desktop::FileFilter>& filters,
+                    std::function<void(std::optional<std::string>)> done) {
+  ShowFileChooser(d, GTK_FILE_CHOOSER_ACTION_SAVE, title, false, suggested_name, filters,
+                  [done = std::move(done)](std::optional<std::vector<std::string>> paths) {
+                    if (!paths) return done(std::nullopt);
+                    done(paths->front());
+                  });
+}
+
+// The page's own alert() and confirm() as native message boxes; other kinds keep WebKit's.
+gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  webkit_script_dialog_ref(dialog);
+  bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  ShowMessage(d, confirm ? MessageKind::kQuestion : MessageKind::kInfo, "",
+              webkit_script_dialog_get_message(dialog), "OK", confirm ? "Cancel" : "",
+              [dialog, confirm](bool ok) {
+                if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+                webkit_script_dialog_close(dialog);
+                webkit_script_dialog_unref(dialog);
+              });
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening links and files with the system.
+
+Status LaunchUri(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    return Status(ErrorKind::kUnavailable,
+                  "Could not open " + uri + ": " + ErrorMessage(error, "no application"));
+  }
+  return Status::Ok();
+}
+
+Status OpenUrl(std::string_view url) {
+  ORVANE_RETURN_IF_ERROR(desktop::CheckExternalUrl(url));
+  return LaunchUri(std::string(url));
+}
+
+Status OpenPath(std::string_view path) {
+  ORVANE_RETURN_IF_ERROR(desktop::CheckOpenPath(path));
+  GFile* file = g_file_new_for_path(std::string(path).c_str());
+  std::string uri = TakeString(g_file_get_uri(file));
+  g_object_unref(file);
+  return LaunchUri(uri);
+}
+
+// Navigation: the app stays; links to the web and mail go to the system; the rest is refused.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  std::string_view url = uri != nullptr ? uri : "";
+  switch (desktop::ClassifyNavigation(url)) {
+    case desktop::Navigation::kAllow:
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);  // one window only
+        return TRUE;
+      }
+      return FALSE;
+    case desktop::Navigation::kOpenExternally: {
+      // A frame of the page loading its own web document is not a navigation of the user's:
+      // only followed links, submitted forms, gestures and new windows leave the view. The
+      // top frame itself never leaves the app (see OnLoadChanged).
+      WebKitNavigationType how = webkit_navigation_action_get_navigation_type(action);
+      bool by_user = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                     how == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                     how == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ||
+                     webkit_navigation_action_is_user_gesture(action);
+      if (!by_user) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      if (Status opened = OpenUrl(url); !opened.ok()) {
+        g_warning("%s", opened.message().c_str());
+      }
+      return TRUE;
+    }
+    case desktop::Navigation::kRefuse:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The test hook.
+
+void WriteTestFile(Desktop* d, std::string_view name, std::string_view bytes) {
+  if (Status s = WriteFileAtomically(TestPath(d, name), bytes); !s.ok()) {
+    g_warning("%s", s.message().c_str());
+  }
+}
+
+void TakeScreenshot(Desktop* d) {
+  d->screenshot_started = true;
+  webkit_web_view_get_snapshot(
+      d->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* d = static_cast<Desktop*>(data);
+        GError* error = nullptr;
+        GdkTexture* texture =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (texture == nullptr) {
+          g_warning("snapshot failed: %s", ErrorMessage(error, "unknown").c_str());
+          return;
+        }
+        std::string tmp = TestPath(d, "screenshot.png.tmp");
+        if (gdk_texture_save_to_png(texture, tmp.c_str())) {
+          std::rename(tmp.c_str(), TestPath(d, "screenshot.png").c_str());
+        }
+        g_object_unref(texture);
+      },
+      d);
+}
+
+void RunTestEval(Desktop* d) {
+  std::string eval_path = TestPath(d, "eval.js");
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(eval_path.c_str(), &contents, &length, nullptr)) return;
+  std::string body(contents, length);
+  g_free(contents);
+  std::remove(eval_path.c_str());
+  d->poll_busy = true;
+  webkit_web_view_call_async_javascript_function(
+      d->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* d = static_cast<Desktop*>(data);
+        d->poll_busy = false;
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        std::string text = value != nullptr ? TakeString(jsc_value_to_string(value))
+                                            : "error: " + ErrorMessage(error, "unknown");
+        if (value != nullptr) g_object_unref(value);
+        WriteTestFile(d, "eval.txt", text);
+      },
+      d);
+}
+
+gboolean PollTestHook(gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  if (d->view == nullptr) {
+    d->poll_source = 0;
+    return G_SOURCE_REMOVE;
+  }
+  if (g_file_test(TestPath(d, "quit").c_str(), G_FILE_TEST_EXISTS)) {
+    d->poll_source = 0;
+    gtk_window_close(d->window);
+    return G_SOURCE_REMOVE;
+  }
+  if (d->poll_busy) return G_SOURCE_CONTINUE;
+  if (g_file_test(TestPath(d, "eval.js").c_str(), G_FILE_TEST_EXISTS)) {
+    RunTestEval(d);
+    return G_SOURCE_CONTINUE;
+  }
+  d->poll_busy = true;
+  static constexpr char kReadText[] =
+      "document.body && document.body.dataset.ready ? document.body.innerText : null";
+  webkit_web_view_evaluate_javascript(
+      d->view, kReadText, -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* d = static_cast<Desktop*>(data);
+        d->poll_busy = false;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value == nullptr) return;
+        if (jsc_value_is_string(value)) {
+          std::string text = TakeString(jsc_value_to_string(value));
+          if (text != d->page_text) {
+            d->page_text = text;
+            WriteTestFile(d, "page.txt", text);
+          }
+          if (!d->screenshot_started && d->view != nullptr) TakeScreenshot(d);
+        }
+        g_object_unref(value);
+      },
+      d);
+  return G_SOURCE_CONTINUE;
+}
+
+void OnTestMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  std::string text = jsc_value_is_string(value) ? TakeString(jsc_value_to_string(value)) : "";
+  if (text == "paint" && !d->paint_marked) {
+    d->paint_marked = true;
+    AppendTestLine(d, "timing.txt", "paint " + std::to_string(NowMicros()));
+  }
+}
+
+constexpr char kTestPaintScript[] =
+    "document.addEventListener('DOMContentLoaded', () => requestAnimationFrame(() =>\n"
+    "  requestAnimationFrame(() => window.webkit.messageHandlers.orvaneTest.postMessage("
+    "'paint'))), {once: true});";
+
+// ---------------------------------------------------------------------------------------------
+// The window: menu, dragging, load guard.
+
+void ShowAbout(Desktop* d) {
+  static const char* const kAuthorList[] = {kAuthors.data(), nullptr};
+  gtk_show_about_dialog(d->window, "program-name", std::string(kProductName).c_str(), "version",
+                        std::string(kVersion).c_str(), "comments",
+                        std::string(kDescription).c_str(), "authors", kAuthorList, "logo-icon-name",
+                        std::string(kAppId).c_str(), nullptr);
+}
+
+void OnMenuAction(GSimpleAction* action, GVariant* parameter, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  std::string_view name = g_action_get_name(G_ACTION(action));
+  if (name == "page") {
+    EmitEvent(d, "menu.activate",
+              Json::Object({{"id", std::string_view(g_variant_get_string(parameter, nullptr))}}));
+  } else if (name == "about") {
+    ShowAbout(d);
+  } else if (name == "quit") {
+    if (d->window != nullptr) gtk_window_close(d->window);
+  } else if (name == "undo" || name == "redo") {
+    RunScript(d, desktop::UndoRedoScript(name == "redo"));
+  } else if (d->view != nullptr && name == "cut") {
+    webkit_web_view_execute_editing_command(d->view, WEBKIT_EDITING_COMMAND_CUT);
+  } else if (d->view != nullptr && name == "copy") {
+    webkit_web_view_execute_editing_command(d->view, WEBKIT_EDITING_COMMAND_COPY);
+  } else if (d->view != nullptr && name == "paste") {
+    webkit_web_view_execute_editing_command(d->view, WEBKIT_EDITING_COMMAND_PASTE);
+  } else if (d->view != nullptr && name == "select-all") {
+    webkit_web_view_execute_editing_command(d->view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+  } else if (d->window != nullptr && name == "fullscreen") {
+    if (gtk_window_is_fullscreen(d->window)) {
+      gtk_window_unfullscreen(d->window);
+    } else {
+      gtk_window_fullscreen(d->window);
+    }
+  } else if (d->window != nullptr && name == "minimize") {
+    gtk_window_minimize(d->window);
+  } else if (d->window != nullptr && name == "close-window") {
+    gtk_window_close(d->window);
+  } else if (name == "bring-all-to-front") {
+    for (GList* w = gtk_application_get_windows(d->app); w != nullptr; w = w->next) {
+      gtk_window_present(GTK_WINDOW(w->data));
+    }
+  }
+}
+
+constexpr const char* kMenuActions[] = {
+    "about", "quit",       "undo",       "redo",     "cut",          "copy",
+    "paste", "select-all", "fullscreen", "minimize", "close-window", "bring-all-to-front"};
+
+void InstallMenuActions(Desktop* d) {
+  for (const char* name : kMenuActions) {
+    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(OnMenuAction), d);
+    g_action_map_add_action(G_ACTION_MAP(d->app), G_ACTION(action));
+    g_object_unref(action);
+  }
+  GSimpleAction* page = g_simple_action_new("page", G_VARIANT_TYPE_STRING);
+  g_signal_connect(page, "activate", G_CALLBACK(OnMenuAction), d);
+  g_action_map_add_action(G_ACTION_MAP(d->app), G_ACTION(page));
+  g_object_unref(page);
+}
+
+std::string ActionFor(std::string_view id) {
+  if (desktop::IsPageMenuItem(id)) return "app.page::" + std::string(id);
+  return "app." + std::string(id);
+}
+
+// Builds the menu bar from the model and sets each entry's accelerator.
+void ApplyMenu(Desktop* d) {
+  GMenu* bar = g_menu_new();
+  for (const desktop::MenuModel& menu : desktop::BuildMenuModel(d->menu_labels, d->menu_feedback)) {
+    GMenu* submenu = g_menu_new();
+    for (const desktop::MenuSection& section : menu.sections) {
+      GMenu* items = g_menu_new();
+      for (const desktop::MenuEntry& entry : section.entries) {
+        std::string action = ActionFor(entry.id);
+        GMenuItem* item = g_menu_item_new(entry.label.c_str(), action.c_str());
+        if (!entry.accel.empty()) {
+          g_menu_item_set_attribute(item, "accel", "s", entry.accel.c_str());
+          const char* accels[] = {entry.accel.c_str(), nullptr};
+          gtk_application_set_accels_for_action(d->app, action.c_str(), accels);
+        }
+        g_menu_append_item(items, item);
+        g_object_unref(item);
+      }
+      g_menu_append_section(submenu, nullptr, G_MENU_MODEL(items));
+      g_object_unref(items);
+    }
+    g_menu_append_submenu(bar, menu.label.c_str(), G_MENU_MODEL(submenu));
+    g_object_unref(submenu);
+  }
+  gtk_application_set_menubar(d->app, G_MENU_MODEL(bar));
+  g_object_unref(bar);
+}
+
+void OnPressed(GtkGestureClick* gesture, int, double x, double y, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  GtkEventController* controller = GTK_EVENT_CONTROLLER(gesture);
+  GdkDevice* device = gtk_event_controller_get_current_event_device(controller);
+  if (d->press.device != nullptr) g_object_unref(d->press.device);
+  d->press.device = device != nullptr ? GDK_DEVICE(g_object_ref(device)) : nullptr;
+  d->press.button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+  d->press.x = x;
+  d->press.y = y;
+  d->press.time = gtk_event_controller_get_current_event_time(controller);
+}
+
+Status StartDragging(Desktop* d) {
+  if (d->window == nullptr || d->view == nullptr) return InternalError("The window is closed");
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(d->window));
+  if (surface == nullptr || !GDK_IS_TOPLEVEL(surface) || d->press.device == nullptr) {
+    return Status(ErrorKind::kUnavailable, "No button press to move the window with");
+  }
+  double x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(d->view), GTK_WIDGET(d->window), d->press.x,
+                                        d->press.y, &x, &y)) {
+    return Status(ErrorKind::kUnavailable, "The view is not in the window");
+  }
+  double dx = 0, dy = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(d->window), &dx, &dy);
+  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), d->press.device, static_cast<int>(d->press.button),
+                          x + dx, y + dy, d->press.time);
+  return Status::Ok();
+}
+
+// The top frame stays on the app: a load of anything else is stopped before it replaces the
+// page (web links go to the system browser instead).
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string url = uri != nullptr ? uri : "";
+    desktop::Navigation verdict = desktop::ClassifyNavigation(url);
+    if (!desktop::IsAppUrl(url) && verdict != desktop::Navigation::kAllow) {
+      webkit_web_view_stop_loading(view);
+      if (verdict == desktop::Navigation::kOpenExternally) (void)OpenUrl(url);
+    }
+  } else if (event == WEBKIT_LOAD_FINISHED && !d->test_dir.empty() && d->poll_source == 0) {
+    d->poll_source = g_timeout_add(50, PollTestHook, d);
+  }
+}
+
+void OnWindowMapped(GtkWidget*, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  AppendTestLine(d, "timing.txt", "map " + std::to_string(NowMicros()));
+}
+
+void OnWindowDestroyed(GtkWidget*, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  if (d->poll_source != 0) g_source_remove(d->poll_source);
+  d->poll_source = 0;
+  d->view = nullptr;
+  d->window = nullptr;
+}
+
+// The setup step: the main window with the web view on the app's page.
+void CreateWindow(Desktop* d) {
+  d->window_created = true;
+  GtkWidget* window = gtk_application_window_new(d->app);
+  d->window = GTK_WINDOW(window);
+  gtk_widget_set_name(window, "main");
+  gtk_window_set_title(d->window, std::string(kProductName).c_str());
+  gtk_window_set_default_size(d->window, 1280, 800);
+  gtk_widget_set_size_request(window, 900, 600);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  g_signal_connect(window, "map", G_CALLBACK(OnWindowMapped), d);
+  g_signal_connect(window, "destroy", G_CALLBACK(OnWindowDestroyed), d);
+
+  WebKitSettings* settings = webkit_settings_new();
+  ApplyFrameRatePreference(settings);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvane",
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::orvane",
+                   G_CALLBACK(OnBridgeMessage), d);
+  const std::string app_pattern = std::string(kAppOrigin) + "/*";
+  const char* allow[] = {app_pattern.c_str(), nullptr};
+  std::string source = desktop::DocumentStartScript(d->token);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  if (!d->test_dir.empty()) {
+    webkit_user_content_manager_register_script_message_handler(content, "orvaneTest", nullptr);
+    g_signal_connect(content, "script-message-received::orvaneTest", G_CALLBACK(OnTestMessage), d);
+    WebKitUserScript* paint =
+        webkit_user_script_new(kTestPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, paint);
+    webkit_user_script_unref(paint);
+  }
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  d->view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), d);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), d);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), d);
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+  g_signal_connect(click, "pressed", G_CALLBACK(OnPressed), d);
+  gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(click));
+
+  gtk_window_set_child(d->window, view);
+  ApplyMenu(d);
+  webkit_web_view_load_uri(d->view, std::string(desktop::kAppIndexUrl).c_str());
+  gtk_window_present(d->window);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's commands. Each handler hops to the GTK thread and replies from there.
+
+using MainHandler = std::function<void(Desktop*, const Json& args, Reply reply)>;
+
+Status RegisterOnMain(Desktop* d, CommandSpec spec, MainHandler body) {
+  return d->host->mutable_table()->Register(
+      std::move(spec), [d, body = std::move(body)](const Json& args, Reply reply) {
+        RunOnMain([d, body, args, reply = std::move(reply)] { body(d, args, reply); });
+      });
+}
+
+Status RequireWindow(const Desktop* d) {
+  if (d->window == nullptr) return Status(ErrorKind::kUnavailable, "The window is closed");
+  return Status::Ok();
+}
+
+std::string StringArg(const Json& args, std::string_view name, std::string_view fallback = "") {
+  const Json& v = args[name];
+  return v.is_string() ? std::string(v.AsString()) : std::string(fallback);
+}
+
+ArgSpec FiltersSpec() {
+  return {"filters",
+          ArgType::kArray,
+          false,
+          true,
+          "[{name, extensions: [\"pdf\"]}]",
+          {{"name", ArgType::kString}, {"extensions", ArgType::kArray}}};
+}
+
+Status RegisterDeepLinkCommands(Desktop* d) {
+  return RegisterOnMain(d,
+                        {"deeplink.current", "The orvane: links the program was started with.", {}},
+                        [](Desktop* d, const Json&, Reply reply) {
+                          Json links = Json::Array();
+                          for (const std::string& link : d->initial_links) links.PushBack(link);
+                          reply(links);
+                        });
+}
+
+Status RegisterOpenerCommands(Desktop* d) {
+  ORVANE_RETURN_IF_ERROR(
+      RegisterOnMain(d,
+                     {"opener.openUrl",
+                      "Opens an http, https or mailto link with the system's default application.",
+                      {{"url", ArgType::kString}}},
+                     [](Desktop*, const Json& args, Reply reply) {
+                       Status opened = OpenUrl(args["url"].AsString());
+                       reply(opened.ok() ? Result<Json>(Json(true)) : Result<Json>(opened));
+                     }));
+  return RegisterOnMain(
+      d,
+      {"opener.openPath",
+       "Opens an existing file (absolute path) with the system's default application.",
+       {{"path", ArgType::kString}}},
+      [](Desktop*, const Json& args, Reply reply) {
+        Status opened = OpenPath(args["path"].AsString());
+        reply(opened.ok() ? Result<Json>(Json(true)) : Result<Json>(opened));
+      });
+}
+
+Status RegisterProcessCommands(Desktop* d) {
+  return RegisterOnMain(d,
+                        {"process.relaunch",
+                         "Saves, closes and starts the program again with its original arguments.",
+                         {}},
+                        [](Desktop* d, const Json&, Reply reply) {
+                          d->relaunch = true;
+                          reply(Json(true));
+                          // The engine shuts down (saving) once the main loop has ended; RunDesktop
+                          // then runs the program again.
+                          g_application_quit(G_APPLICATION(d->app));
+                        });
+}
+
+Status RegisterDialogCommands(Desktop* d) {
+  ORVANE_RETURN_IF_ERROR(RegisterOnMain(
+      d,
+      {"dialog.message",
+       "Shows a message box; answers when it is closed.",
+       {{"title", ArgType::kString, false, true},
+        {"message", ArgType::kString},
+        {"kind", ArgType::kString, false, true, "info, warning or error"}}},
+      [](Desktop* d, const Json& args, Reply reply) {
+        if (Status w = RequireWindow(d); !w.ok()) return reply(w);
+        std::string kind = StringArg(args, "kind", "info");
+        MessageKind k = kind == "warning" ? MessageKind::kWarning
+                        : kind == "error" ? MessageKind::kError
+                                          : MessageKind::kInfo;
+        if (kind != "info" && kind != "warning" && kind != "error") {
+          return reply(InvalidArgument("dialog.message: kind must be info, warning or error"));
+        }
+        ShowMessage(d, k, StringArg(args, "title"), StringArg(args, "message"), "OK", "",
+                    [reply](bool) { reply(Json(nullptr)); });
+      }));
+  ORVANE_RETURN_IF_ERROR(RegisterOnMain(
+      d,
+      {"dialog.confirm",
+       "Asks a question with two buttons; true when the accepting one is chosen.",
+       {{"title", ArgType::kString, false, true},
+        {"message", ArgType::kString},
+        {"okLabel", ArgType::kString, false, true},
+        {"cancelLabel", ArgType::kString, false, true}}},
+      [](Desktop* d, const Json& args, Reply reply) {
+        if (Status w = RequireWindow(d); !w.ok()) return reply(w);
+        ShowMessage(d, MessageKind::kQuestion, StringArg(args, "title"), StringArg(args, "message"),
+                    StringArg(args, "okLabel", "OK"), StringArg(args, "cancelLabel", "Cancel"),
+                    [reply](bool ok) { reply(Json(ok)); });
+      }));
+  ORVANE_RETURN_IF_ERROR(RegisterOnMain(
+      d,
+      {"dialog.open",
+       "Asks for files (or folders) to open: an array of paths, or null when cancelled.",
+       {{"title", ArgType::kString, false, true},
+        {"multiple", ArgType::kBool, false, true},
+        {"directory", ArgType::kBool, false, true},
+        FiltersSpec()}},
+      [](Desktop* d, const Json& args, Reply reply) {
+        if (Status w = RequireWindow(d); !w.ok()) return reply(w);
+        ShowFileChooser(d,
+                        args["directory"].AsBool() ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                   : GTK_FILE_CHOOSER_ACTION_OPEN,
+                        StringArg(args, "title"), args["multiple"].AsBool(), "",
+                        desktop::ReadFilters(args["filters"]),
+                        [reply](std::optional<std::vector<std::string>> paths) {
+                          if (!paths) return reply(Json(nullptr));
+                          Json out = Json::Array();
+                          for (const std::string& p : *paths) out.PushBack(p);
+                          reply(out);
+                        });
+      }));
+  return RegisterOnMain(d,
+                        {"dialog.save",
+                         "Asks where to save a file: the chosen path, or null when cancelled.",
+                         {{"title", ArgType::kString, false, true},
+                          {"suggestedName", ArgType::kString},
+                          FiltersSpec()}},
+                        [](Desktop* d, const Json& args, Reply reply) {
+                          if (Status w = RequireWindow(d); !w.ok()) return reply(w);
+                          ShowSaveDialog(
+                              d, StringArg(args, "title"),
+                              desktop::SanitizeSaveName(StringArg(args, "suggestedName")),
+                              desktop::ReadFilters(args["filters"]),
+                              [reply](std::optional<std::string> path) {
+                                reply(path ? Json(*path) : Json(nullptr));
+                              });
+                        });
+}
+
+Status RegisterWindowCommands(Desktop* d) {
+  ORVANE_RETURN_IF_ERROR(RegisterOnMain(
+      d,
+      {"menu.set",
+       "Builds the application menu with the page's labels ({id: text}); English where missing.",
+       {{"labels", ArgType::kObject, false, true},
+        {"feedback", ArgType::kBool, false, true, "show Help > Send Feedback…"}}},
+      [](Desktop* d, const Json& args, Reply reply) {
+        d->menu_labels = args["labels"].is_object() ? args["labels"] : Json::Object();
+        d->menu_feedback = args["feedback"].AsBool();
+        ApplyMenu(d);
+        reply(Json(true));
+      }));
+  ORVANE_RETURN_IF_ERROR(RegisterOnMain(
+      d, {"window.startDragging", "Moves the window with the latest button press.", {}},
+      [](Desktop* d, const Json&, Reply reply) {
+        Status s = StartDragging(d);
+        reply(s.ok() ? Result<Json>(Json(true)) : Result<Json>(s));
+      }));
+  return RegisterOnMain(d, {"window.toggleMaximize", "Maximises the window, or restores it.", {}},
+                        [](Desktop* d, const Json&, Reply reply) {
+                          if (Status w = RequireWindow(d); !w.ok()) return reply(w);
+                          if (gtk_window_is_maximized(d->window)) {
+                            gtk_window_unmaximize(d->window);
+                          } else {
+                            gtk_window_maximize(d->window);
+                          }
+                          reply(Json(true));
+                        });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Application signals.
+
+void Fail(Desktop* d, const std::string& reason) {
+  std::cerr << "error while running Orvane: " << reason << "\n";
+  d->exit_code = 1;
+}
+
+// Primary instance only, after gtk_init.
+void OnStartup(GApplication*, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  // File system: the app scheme (pages and saving) before any web view exists.
+  WebKitWebContext* context = webkit_web_context_get_default();
+  const std::string scheme(desktop::kAppScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), OnAppScheme, d, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  InstallMenuActions(d);
+
+  // The engine, with the window's commands in the facilities' order, then started.
+  Result<std::unique_ptr<EngineHost>> host = EngineHost::Create(d->env);
+  if (!host.ok()) return Fail(d, host.status().message());
+  d->host = std::move(*host);
+  for (Status (*install)(Desktop*) :
+       {RegisterDeepLinkCommands, RegisterOpenerCommands, RegisterProcessCommands,
+        RegisterDialogCommands, RegisterWindowCommands}) {
+    if (Status s = install(d); !s.ok()) {
+      d->host.reset();
+      return Fail(d, s.message());
+    }
+  }
+  d->host->Start();
+  d->engine_running = true;
+  d->host->events()->Subscribe([d](std::string_view event, const Json& payload) {
+    std::string text = EventBus::Message(event, payload).Dump();
+    RunOnMain([d, text = std::move(text)] { DeliverEvent(d, text); });
+  });
+}
+
+// Every launch's command line, the primary's own first. The first creates the window; later
+// ones (second launches) bring it forward and turn their deep links into events.
+int OnCommandLine(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto* d = static_cast<Desktop*>(data);
+  if (!d->engine_running) return d->exit_code != 0 ? d->exit_code : 1;
+  if (!d->window_created) {
+    CreateWindow(d);
+    return 0;
+  }
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  g_strfreev(argv);
+  if (d->window != nullptr) gtk_window_present(d->window);
+  for (const std::string& link : desktop::DeepLinksIn(args)) {
+    EmitEvent(d, "deeplink.open", Json::Object({{"url", link}}));
+  }
+  return 0;
+}
+
+// Replaces the process with a fresh start of the same program and arguments.
+void Relaunch(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  static char kName[] = "orvane";
+  argv.push_back(kName);
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv("/proc/self/exe", argv.data());
+  std::cerr << "error while running Orvane: could not relaunch\n";
+}
+
+}  // namespace
+
+int RunDesktop(std::vector<std::string> args, const DataDirEnv& env) {
+  Desktop d;
+  d.args = args;
+  d.env = env;
+  // Arguments for GApplication: the program name and the positional ones (deep links); the
+  // flags are this process's own and are not forwarded to a running instance.
+  std::vector<std::string> forwarded = {"orvane"};
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if ((a == "--data-dir" || a == "--test-output") && i + 1 < args.size()) {
+      if (a == "--test-output") d.test_dir = args[i + 1];
+      ++i;
+    } else if (a.starts_with("--test-output=")) {
+      d.test_dir = a.substr(14);
+    } else if (!a.starts_with("-")) {
+      forwarded.push_back(a);
+    }
+  }
+  if (d.test_dir.empty()) {
+    if (const char* dir = std::getenv("ORVANE_TEST_OUTPUT")) d.test_dir = dir;
+  }
+  if (!d.test_dir.empty()) {
+    g_mkdir_with_parents(d.test_dir.c_str(), 0700);
+    AppendTestLine(&d, "timing.txt", "start " + std::to_string(NowMicros()));
+  }
+  d.initial_links = desktop::DeepLinksIn(args);
+
+  // Single instance through the session bus; without one, a plain instance.
+  auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE);
+  GError* bus_error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error);
+  if (bus == nullptr) {
+    g_clear_error(&bus_error);
+    flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  }
+  d.app = gtk_application_new(std::string(kAppId).c_str(), flags);
+  g_signal_connect(d.app, "startup", G_CALLBACK(OnStartup), &d);
+  g_signal_connect(d.app, "command-line", G_CALLBACK(OnCommandLine), &d);
+
+  std::vector<char*> argv;
+  for (std::string& a : forwarded) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int status =
+      g_application_run(G_APPLICATION(d.app), static_cast<int>(forwarded.size()), argv.data());
+
+  // Close down in order: the window (no more messages), the engine (final save), then the
+  // idle callbacks still queued (they find no window and only free what they hold).
+  if (d.window != nullptr) gtk_window_destroy(d.window);
+  if (d.host) {
+    d.engine_running = false;
+    d.host->Shutdown();
+  }
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  if (d.press.device != nullptr) g_object_unref(d.press.device);
+  if (bus != nullptr) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  }
+  g_object_unref(d.app);
+  if (bus != nullptr) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+  }
+  if (d.relaunch) {
+    Relaunch(d.args);
+    return 1;
+  }
+  if (d.exit_code != 0) return d.exit_code;
+  return status;
+}
+
+}  // namespace orvane
