@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The desktop window shows the embedded page, which lists the databases through the bridge;
+# the app scheme serves files with the page's security policy, 404s unknown files and serves
+# nothing for other hosts; the bridge refuses messages without the launch's token.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh" "$@"
+
+# A database made beforehand on the same data directory, so the list has something to show.
+echo '{"id":1,"cmd":"sql_execute","args":{"database":"space-7","statements":[{"sql":"CREATE TABLE t (x)"}]}}' |
+  "$orvane" rpc >/dev/null
+
+start_window
+wait_for 180 "the page to show the databases" grep -qsF '"space-7"' "$out/page.txt"
+wait_for 60 "the screenshot" test -s "$out/screenshot.png"
+artifacts=${ORVANE_TEST_ARTIFACTS:-build/test-artifacts}
+mkdir -p "$artifacts" && cp "$out/screenshot.png" "$artifacts/desktop-window.png"
+grep -q '^map ' "$out/timing.txt" || fail "no map time recorded"
+
+result=$(page_eval '
+  const status = async (url, init) => {
+    try { return (await fetch(url, init)).status; } catch (e) { return "failed"; }
+  };
+  const unnonced = (text) => text.replace(/ nonce="[^"]*"/g, "");
+  const nonceOf = (text) => (/ nonce="([^"]*)"/.exec(text) || ["", ""])[1];
+  const page = await fetch("orvane-app://app/index.html");
+  const html = await page.text();
+  const route = await fetch("orvane-app://app/canvas/some-route");
+  const routeHtml = await route.text();
+  const refused = await window.webkit.messageHandlers.orvane.postMessage("no-token\n{}")
+    .then(() => "accepted", () => "refused");
+  const reply = await window.orvaneNative.invoke(JSON.stringify({id: 9, cmd: "no.such"}));
+  return JSON.stringify({
+    pageType: page.headers.get("content-type"),
+    csp: page.headers.get("content-security-policy"),
+    nonced: /<script[^>]* nonce="[^"]+"/.test(html),
+    route: route.status + " " + (unnonced(routeHtml) === unnonced(html) ? "index" : "other"),
+    freshNonce: nonceOf(html) !== "" && nonceOf(html) !== nonceOf(routeHtml),
+    missing: await status("orvane-app://app/no-such-file.js"),
+    otherHost: await status("orvane-app://elsewhere/index.html"),
+    saveByGet: await status("orvane-app://app/__save?name=x.pdf"),
+    refused, reply});
+')
+echo "$result"
+expect() { grep -qsF -- "$1" <<<"$result" || fail "expected $1 in $result"; }
+expect '"pageType":"text/html; charset=utf-8"'
+expect "connect-src 'self' orvane-app://app"
+expect "'nonce-"
+expect '"nonced":true'
+expect '"route":"200 index"'
+expect '"freshNonce":true'
+expect '"missing":404'
+expect '"otherHost":"failed"'
+expect '"saveByGet":405'
+expect '"refused":"refused"'
+expect '"reply":"{\"id\":9,\"ok\":false,\"error\":'
+
+stop_window
+echo "desktop window test passed"
