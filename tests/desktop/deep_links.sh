@@ -15,6 +15,7 @@ wait_for 180 "the page to be ready" test -s "$out/page.txt"
 current=$(page_eval 'return await window.orvaneNative.invoke(JSON.stringify({id: 1, cmd: "deeplink.current"}));')
 [ "$current" = '{"id":1,"ok":true,"result":["orvane://auth/callback?code=first&state=x%20y"]}' ] ||
   fail "deeplink.current answered $current"
+wait_for 60 "the page to show the first link" grep -qsF 'code=first' "$out/page.txt"
 
 # process.relaunch: the same process starts over with its original arguments (and takes the
 # single-instance name again, which the second launch below relies on).

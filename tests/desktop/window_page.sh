@@ -15,6 +15,9 @@ wait_for 60 "the screenshot" test -s "$out/screenshot.png"
 artifacts=${ORVANE_TEST_ARTIFACTS:-build/test-artifacts}
 mkdir -p "$artifacts" && cp "$out/screenshot.png" "$artifacts/desktop-window.png"
 grep -q '^map ' "$out/timing.txt" || fail "no map time recorded"
+# The page's inline script ran under the policy's hash, and it found the window's bridge.
+grep -qF 'Inline script: run' "$out/page.txt" || fail "the inline script did not run"
+grep -qF 'Transport: desktop window' "$out/page.txt" || fail "the page did not find the bridge"
 
 result=$(page_eval '
   const status = async (url, init) => {
