@@ -4,15 +4,19 @@
 // Start-up order: the single-instance application (GtkApplication on the session bus); then,
 // in the primary instance's "startup", the deep links, opener, process, dialog and file-system
 // (app scheme + saving) facilities; then the engine with the window's commands added to its
-// table before it starts; then the first command line creates the window. A second launch
-// never gets past GtkApplication's registration: its command line (arguments and working
-// directory) goes to the primary instance over D-Bus and it exits with the primary's answer.
+// table before it starts; then the first command line creates the window. The window is shown
+// first and the web view made right after its first frame, so WebKit's own start-up (graphics
+// probing, launching its processes) does not hold the window back; the app scheme is
+// registered with WebKit just before that first web view. A second launch never gets past
+// GtkApplication's registration: its command line (arguments and working directory) goes to
+// the primary instance over D-Bus and it exits with the primary's answer.
 //
 // Test hook (off unless asked; for the desktop tests and benchmarks): `--test-output DIR` or
 // ORVANE_TEST_OUTPUT=DIR. Once the page has set document.body.dataset.ready, DIR/page.txt holds
 // document.body.innerText (rewritten when it changes) and DIR/screenshot.png a snapshot of the
 // view; every event delivered to the page is appended to DIR/events.txt; DIR/timing.txt gets
-// "start", "map" (window mapped) and "paint" (second animation frame after the page's
+// "start", "startup", "engine", "map" (window mapped), "view" (web view made), "committed"
+// (page load committed) and "paint" (second animation frame after the page's
 // DOMContentLoaded) lines in microseconds of wall-clock time; a file DIR/eval.js is run in the
 // page as the body of an async function and its result written to DIR/eval.txt; a file DIR/quit
 // closes the window. The hook only reads and writes inside DIR.
@@ -806,14 +810,28 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
       webkit_web_view_stop_loading(view);
       if (verdict == desktop::Navigation::kOpenExternally) (void)OpenUrl(url);
     }
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    AppendTestLine(d, "timing.txt", "committed " + std::to_string(NowMicros()));
   } else if (event == WEBKIT_LOAD_FINISHED && !d->test_dir.empty() && d->poll_source == 0) {
     d->poll_source = g_timeout_add(50, PollTestHook, d);
   }
 }
 
+void CreateWebView(Desktop* d);
+
+// The window is on screen: the web view is made after its first frame (idle priority runs
+// after GTK's drawing).
 void OnWindowMapped(GtkWidget*, gpointer data) {
   auto* d = static_cast<Desktop*>(data);
   AppendTestLine(d, "timing.txt", "map " + std::to_string(NowMicros()));
+  if (d->view != nullptr) return;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        CreateWebView(static_cast<Desktop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      d, nullptr);
 }
 
 void OnWindowDestroyed(GtkWidget*, gpointer data) {
@@ -824,19 +842,23 @@ void OnWindowDestroyed(GtkWidget*, gpointer data) {
   d->window = nullptr;
 }
 
-// The setup step: the main window with the web view on the app's page.
-void CreateWindow(Desktop* d) {
-  d->window_created = true;
-  GtkWidget* window = gtk_application_window_new(d->app);
-  d->window = GTK_WINDOW(window);
-  gtk_widget_set_name(window, "main");
-  gtk_window_set_title(d->window, std::string(kProductName).c_str());
-  gtk_window_set_default_size(d->window, 1280, 800);
-  gtk_widget_set_size_request(window, 900, 600);
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
-  g_signal_connect(window, "map", G_CALLBACK(OnWindowMapped), d);
-  g_signal_connect(window, "destroy", G_CALLBACK(OnWindowDestroyed), d);
+// The app scheme (the page's files and the saving routine). Registered once, before the
+// first web view exists; WebKit's own start-up happens here too.
+void InstallAppScheme(Desktop* d) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  const std::string scheme(desktop::kAppScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), OnAppScheme, d, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
 
+// The web view on the app's page, in the window. Runs once the window is on screen: WebKit's
+// start-up (graphics probing, its processes) then overlaps the window being shown instead of
+// delaying it.
+void CreateWebView(Desktop* d) {
+  if (d->window == nullptr || d->view != nullptr) return;
+  InstallAppScheme(d);
   WebKitSettings* settings = webkit_settings_new();
   ApplyFrameRatePreference(settings);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -879,8 +901,23 @@ void CreateWindow(Desktop* d) {
   gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(click));
 
   gtk_window_set_child(d->window, view);
-  ApplyMenu(d);
+  AppendTestLine(d, "timing.txt", "view " + std::to_string(NowMicros()));
   webkit_web_view_load_uri(d->view, std::string(desktop::kAppIndexUrl).c_str());
+}
+
+// The setup step: the main window, shown at once; the web view follows (OnWindowMapped).
+void CreateWindow(Desktop* d) {
+  d->window_created = true;
+  GtkWidget* window = gtk_application_window_new(d->app);
+  d->window = GTK_WINDOW(window);
+  gtk_widget_set_name(window, "main");
+  gtk_window_set_title(d->window, std::string(kProductName).c_str());
+  gtk_window_set_default_size(d->window, 1280, 800);
+  gtk_widget_set_size_request(window, 900, 600);
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  g_signal_connect(window, "map", G_CALLBACK(OnWindowMapped), d);
+  g_signal_connect(window, "destroy", G_CALLBACK(OnWindowDestroyed), d);
+  ApplyMenu(d);
   gtk_window_present(d->window);
 }
 
@@ -1076,13 +1113,9 @@ void Fail(Desktop* d, const std::string& reason) {
 // Primary instance only, after gtk_init.
 void OnStartup(GApplication*, gpointer data) {
   auto* d = static_cast<Desktop*>(data);
-  // File system: the app scheme (pages and saving) before any web view exists.
-  WebKitWebContext* context = webkit_web_context_get_default();
-  const std::string scheme(desktop::kAppScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), OnAppScheme, d, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  AppendTestLine(d, "timing.txt", "startup " + std::to_string(NowMicros()));
+  // The app scheme and its saving routine are registered with WebKit when the web view is made
+  // (InstallAppScheme), after the window is on screen.
   InstallMenuActions(d);
 
   // The engine, with the window's commands in the facilities' order, then started.
@@ -1099,6 +1132,7 @@ void OnStartup(GApplication*, gpointer data) {
   }
   d->host->Start();
   d->engine_running = true;
+  AppendTestLine(d, "timing.txt", "engine " + std::to_string(NowMicros()));
   d->host->events()->Subscribe([d](std::string_view event, const Json& payload) {
     std::string text = EventBus::Message(event, payload).Dump();
     RunOnMain([d, text = std::move(text)] { DeliverEvent(d, text); });
