@@ -1160,6 +1160,32 @@ int OnCommandLine(GApplication*, GApplicationCommandLine* command_line, gpointer
   return 0;
 }
 
+// GtkApplication, except that a missing display is reported as Orvane's start-up error:
+// GtkApplication's own start-up would end the process with only a GTK warning. Only the
+// primary instance starts up, so a second launch never opens the display.
+struct OrvaneApplication {
+  GtkApplication parent_instance;
+};
+struct OrvaneApplicationClass {
+  GtkApplicationClass parent_class;
+};
+G_DEFINE_TYPE(OrvaneApplication, orvane_application, GTK_TYPE_APPLICATION)
+
+void orvane_application_startup(GApplication* app) {
+  if (!gtk_init_check()) {
+    std::cerr << "error while running Orvane: cannot open a display (is DISPLAY or "
+                 "WAYLAND_DISPLAY set?)\n";
+    std::exit(1);
+  }
+  G_APPLICATION_CLASS(orvane_application_parent_class)->startup(app);
+}
+
+void orvane_application_init(OrvaneApplication*) {}
+
+void orvane_application_class_init(OrvaneApplicationClass* klass) {
+  G_APPLICATION_CLASS(klass)->startup = orvane_application_startup;
+}
+
 // Replaces the process with a fresh start of the same program and arguments.
 void Relaunch(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -1208,9 +1234,20 @@ int RunDesktop(std::vector<std::string> args, const DataDirEnv& env) {
     g_clear_error(&bus_error);
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   }
-  d.app = gtk_application_new(std::string(kAppId).c_str(), flags);
+  d.app = GTK_APPLICATION(g_object_new(orvane_application_get_type(), "application-id",
+                                       std::string(kAppId).c_str(), "flags", flags, nullptr));
   g_signal_connect(d.app, "startup", G_CALLBACK(OnStartup), &d);
   g_signal_connect(d.app, "command-line", G_CALLBACK(OnCommandLine), &d);
+
+  // Registering decides which instance this is and runs "startup" in the primary one only.
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(d.app), nullptr, &error)) {
+    std::cerr << "error while running Orvane: could not register on the session bus: "
+              << ErrorMessage(error, "unknown error") << "\n";
+    g_object_unref(d.app);
+    if (bus != nullptr) g_object_unref(bus);
+    return 1;
+  }
 
   std::vector<char*> argv;
   for (std::string& a : forwarded) argv.push_back(a.data());

@@ -2,7 +2,8 @@
 # Deep links: those given at the first start are answered by deeplink.current (also after
 # process.relaunch, which starts the program over with the same arguments); a second
 # launch with a link exits 0 at once without opening a database or a window of its own, and
-# the running window gets exactly one deeplink.open event with that link.
+# the running window gets exactly one deeplink.open event with that link. Without a session
+# bus the program still runs, as a plain instance.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -41,5 +42,11 @@ count=$(grep -c '"event":"deeplink.open"' "$out/events.txt")
 [ "$count" = 1 ] || fail "$count deep-link events instead of 1"
 kill -0 "$window_pid" || fail "the first window is gone"
 
+stop_window
+
+# Without a session bus the program runs as a plain instance.
+rm -rf "$out"
+DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/no-bus start_window
+wait_for 180 "the page without a session bus" test -s "$out/page.txt"
 stop_window
 echo "deep link test passed"

@@ -57,5 +57,31 @@ expect '"saveByGet":405'
 expect '"refused":"refused"'
 expect '"reply":"{\"id\":9,\"ok\":false,\"error\":'
 
+# The menu: built from the page's labels (exported on the session bus by GtkApplication), its
+# page items come back as events, Undo and Redo reach the page as Ctrl+Z and Shift+Ctrl+Z.
+reply=$(page_eval 'return await window.orvaneNative.invoke(JSON.stringify({id: 4, cmd: "menu.set",
+  args: {labels: {view: "Ansicht", search: "Notizen suchen"}, feedback: true}}));')
+[ "$reply" = '{"id":4,"ok":true,"result":true}' ] || fail "menu.set answered $reply"
+groups=$(seq -s, 0 30)
+menus=$(gdbus call --session --dest app.orvane.desktop --object-path /app/orvane/desktop/menus/menubar \
+  --method org.gtk.Menus.Start "[$groups]")
+for label in Ansicht 'Notizen suchen' Edit 'Send Feedback' 'Keyboard Shortcuts'; do
+  grep -qF "'$label" <<<"$menus" || fail "menu label $label missing: $menus"
+done
+activate() {
+  gdbus call --session --dest app.orvane.desktop --object-path /app/orvane/desktop \
+    --method org.gtk.Actions.Activate "$@" >/dev/null
+}
+page_eval 'window.keysSeen = [];
+  document.addEventListener("keydown", (e) => window.keysSeen.push(
+    e.key + (e.ctrlKey ? "+ctrl" : "") + (e.shiftKey ? "+shift" : "") + (e.metaKey ? "+meta" : "")));
+  return "listening";' >/dev/null
+activate page '[<"search">]' '{}'
+activate undo '[]' '{}'
+activate redo '[]' '{}'
+wait_for 60 "the menu event" grep -qsxF '{"event":"menu.activate","data":{"id":"search"}}' "$out/events.txt"
+keys_seen() { [ "$(page_eval 'return window.keysSeen.join(" ");')" = "z+ctrl z+ctrl+shift" ]; }
+wait_for 60 "Undo and Redo in the page" keys_seen
+
 stop_window
 echo "desktop window test passed"
