@@ -19,7 +19,9 @@
 // (page load committed) and "paint" (second animation frame after the page's
 // DOMContentLoaded) lines in microseconds of wall-clock time; a file DIR/eval.js is run in the
 // page as the body of an async function and its result written to DIR/eval.txt; a file DIR/quit
-// closes the window. The hook only reads and writes inside DIR.
+// closes the window; a file DIR/answer.txt answers the next dialog instead of a person ("ok",
+// "cancel" or the chosen paths) and the dialog is described in DIR/dialogs.txt. The hook only
+// reads and writes inside DIR.
 #include "host/window/desktop.h"
 
 #include <gtk/gtk.h>
@@ -27,6 +29,7 @@
 #include <unistd.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -368,6 +371,23 @@ void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
 
 enum class MessageKind { kInfo, kWarning, kError, kQuestion };
 
+// Test hook: the prepared answer to the next dialog (DIR/answer.txt: "ok", "cancel" or paths,
+// one a line), taken once; the dialog's description is appended to DIR/dialogs.txt. nullopt
+// (show the real dialog) when the hook is off or no answer is prepared.
+std::optional<std::string> TakeTestAnswer(Desktop* d, const std::string& description) {
+  if (d->test_dir.empty()) return std::nullopt;
+  std::string path = TestPath(d, "answer.txt");
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return std::nullopt;
+  std::string answer(contents, length);
+  g_free(contents);
+  std::remove(path.c_str());
+  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  AppendTestLine(d, "dialogs.txt", description);
+  return answer;
+}
+
 GtkMessageType MessageTypeOf(MessageKind kind) {
   switch (kind) {
     case MessageKind::kWarning:
@@ -387,6 +407,12 @@ GtkMessageType MessageTypeOf(MessageKind kind) {
 void ShowMessage(Desktop* d, MessageKind kind, const std::string& title, const std::string& message,
                  const std::string& ok_label, const std::string& cancel_label,
                  std::function<void(bool)> done) {
+  if (std::optional<std::string> answer =
+          TakeTestAnswer(d, "message title=" + title + " message=" + message + " ok=" + ok_label +
+                                " cancel=" + cancel_label)) {
+    RunOnMain([done = std::move(done), ok = *answer == "ok"] { done(ok); });
+    return;
+  }
   const std::string& primary = title.empty() ? message : title;
   GtkWidget* dialog = gtk_message_dialog_new(
       d->window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -426,6 +452,30 @@ void ShowFileChooser(Desktop* d, GtkFileChooserAction action, const std::string&
                      bool multiple, const std::string& current_name,
                      const std::vector<desktop::FileFilter>& filters,
                      std::function<void(std::optional<std::vector<std::string>>)> done) {
+  std::string description = std::string("chooser action=") +
+                            (action == GTK_FILE_CHOOSER_ACTION_SAVE            ? "save"
+                             : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "folder"
+                                                                               : "open") +
+                            " multiple=" + (multiple ? "1" : "0") + " title=" + title +
+                            " name=" + current_name + " filters=";
+  for (const desktop::FileFilter& f : filters) {
+    description += f.name + ":";
+    for (const std::string& ext : f.extensions) description += ext + ",";
+    description += ";";
+  }
+  if (std::optional<std::string> answer = TakeTestAnswer(d, description)) {
+    std::optional<std::vector<std::string>> paths;
+    if (*answer != "cancel") {
+      paths.emplace();
+      for (size_t start = 0; start <= answer->size();) {
+        size_t end = std::min(answer->find('\n', start), answer->size());
+        if (end > start) paths->push_back(answer->substr(start, end - start));
+        start = end + 1;
+      }
+    }
+    RunOnMain([done = std::move(done), paths = std::move(paths)] { done(paths); });
+    return;
+  }
   GtkFileChooserNative* native = gtk_file_chooser_native_new(
       title.empty() ? nullptr : title.c_str(), d->window, action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
