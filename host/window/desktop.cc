@@ -14,14 +14,14 @@
 // Test hook (off unless asked; for the desktop tests and benchmarks): `--test-output DIR` or
 // ORVANE_TEST_OUTPUT=DIR. Once the page has set document.body.dataset.ready, DIR/page.txt holds
 // document.body.innerText (rewritten when it changes) and DIR/screenshot.png a snapshot of the
-// view; every event delivered to the page is appended to DIR/events.txt; DIR/timing.txt gets
-// "start", "startup", "engine", "map" (window mapped), "view" (web view made), "committed"
-// (page load committed) and "paint" (second animation frame after the page's
-// DOMContentLoaded) lines in microseconds of wall-clock time; a file DIR/eval.js is run in the
-// page as the body of an async function and its result written to DIR/eval.txt; a file DIR/quit
-// closes the window; a file DIR/answer.txt answers the next dialog instead of a person ("ok",
-// "cancel" or the chosen paths) and the dialog is described in DIR/dialogs.txt. The hook only
-// reads and writes inside DIR.
+// view (and DIR/window.png: the window as GTK draws it); every event delivered to the page is
+// appended to DIR/events.txt; DIR/timing.txt gets "start", "startup", "engine", "map" (window
+// mapped), "view" (web view made), "committed" (page load committed) and "paint" (second animation
+// frame after the page's DOMContentLoaded) lines in microseconds of wall-clock time; a file
+// DIR/eval.js is run in the page as the body of an async function and its result written to
+// DIR/eval.txt; a file DIR/quit closes the window; a file DIR/answer.txt answers the next dialog
+// instead of a person ("ok", "cancel" or the chosen paths) and the dialog is described in
+// DIR/dialogs.txt. The hook only reads and writes inside DIR.
 #include "host/window/desktop.h"
 
 #include <gtk/gtk.h>
@@ -618,6 +618,8 @@ void WriteTestFile(Desktop* d, std::string_view name, std::string_view bytes) {
   }
 }
 
+void SaveWindowImage(Desktop* d);
+
 void TakeScreenshot(Desktop* d) {
   d->screenshot_started = true;
   webkit_web_view_get_snapshot(
@@ -636,8 +638,35 @@ void TakeScreenshot(Desktop* d) {
           std::rename(tmp.c_str(), TestPath(d, "screenshot.png").c_str());
         }
         g_object_unref(texture);
+        if (d->window != nullptr) SaveWindowImage(d);
       },
       d);
+}
+
+// The window as GTK draws it (menu bar and the web view's displayed content), unlike WebKit's
+// snapshot which the web process renders anew.
+void SaveWindowImage(Desktop* d) {
+  GtkWidget* window = GTK_WIDGET(d->window);
+  int width = gtk_widget_get_width(window);
+  int height = gtk_widget_get_height(window);
+  GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(d->window));
+  if (width <= 0 || height <= 0 || renderer == nullptr) return;
+  GdkPaintable* paintable = gtk_widget_paintable_new(window);
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(paintable, snapshot, width, height);
+  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  if (node != nullptr) {
+    graphene_rect_t area =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
+    std::string tmp = TestPath(d, "window.png.tmp");
+    if (gdk_texture_save_to_png(texture, tmp.c_str())) {
+      std::rename(tmp.c_str(), TestPath(d, "window.png").c_str());
+    }
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+  }
+  g_object_unref(paintable);
 }
 
 void RunTestEval(Desktop* d) {
@@ -1275,6 +1304,14 @@ int RunDesktop(std::vector<std::string> args, const DataDirEnv& env) {
     AppendTestLine(&d, "timing.txt", "start " + std::to_string(NowMicros()));
   }
   d.initial_links = desktop::DeepLinksIn(args);
+
+  // When software drawing is asked for (GSK_RENDERER=cairo), GTK never draws with OpenGL, yet
+  // on X11 GDK probes OpenGL when it opens the display (130-250 ms here, about half of the
+  // time to the window): skip the probe, unless GDK_DEBUG is set already.
+  if (const char* renderer = std::getenv("GSK_RENDERER");
+      renderer != nullptr && std::string_view(renderer) == "cairo" && !std::getenv("GDK_DEBUG")) {
+    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+  }
 
   // Single instance through the session bus; without one, a plain instance.
   auto flags = static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE);

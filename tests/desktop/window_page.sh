@@ -14,6 +14,8 @@ wait_for 180 "the page to show the databases" grep -qsF '"space-7"' "$out/page.t
 wait_for 60 "the screenshot" test -s "$out/screenshot.png"
 artifacts=${ORVANE_TEST_ARTIFACTS:-build/test-artifacts}
 mkdir -p "$artifacts" && cp "$out/screenshot.png" "$artifacts/desktop-window.png"
+wait_for 60 "the window image" test -s "$out/window.png"
+cp "$out/window.png" "$artifacts/desktop-window-gtk.png"
 grep -q '^map ' "$out/timing.txt" || fail "no map time recorded"
 # The page's inline script ran under the policy's hash, and it found the window's bridge.
 grep -qF 'Inline script: run' "$out/page.txt" || fail "the inline script did not run"
