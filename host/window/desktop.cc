@@ -831,8 +831,13 @@ void ApplyMenu(Desktop* d) {
         GMenuItem* item = g_menu_item_new(entry.label.c_str(), action.c_str());
         if (!entry.accel.empty()) {
           g_menu_item_set_attribute(item, "accel", "s", entry.accel.c_str());
-          const char* accels[] = {entry.accel.c_str(), nullptr};
-          gtk_application_set_accels_for_action(d->app, action.c_str(), accels);
+          // Undo and Redo show their keys but do not take them: Ctrl+Z reaches the page as
+          // a real key press, so the focused editor, or a text field's own undo, handles it.
+          // Choosing them in the menu sends the same keys to the page (UndoRedoScript).
+          if (entry.id != "undo" && entry.id != "redo") {
+            const char* accels[] = {entry.accel.c_str(), nullptr};
+            gtk_application_set_accels_for_action(d->app, action.c_str(), accels);
+          }
         }
         g_menu_append_item(items, item);
         g_object_unref(item);
