@@ -12,16 +12,20 @@
 // the primary instance over D-Bus and it exits with the primary's answer.
 //
 // Test hook (off unless asked; for the desktop tests and benchmarks): `--test-output DIR` or
-// ORVANE_TEST_OUTPUT=DIR. Once the page has set document.body.dataset.ready, DIR/page.txt holds
-// document.body.innerText (rewritten when it changes) and DIR/screenshot.png a snapshot of the
-// view (and DIR/window.png: the window as GTK draws it); every event delivered to the page is
-// appended to DIR/events.txt; DIR/timing.txt gets "start", "startup", "engine", "map" (window
-// mapped), "view" (web view made), "committed" (page load committed) and "paint" (second animation
-// frame after the page's DOMContentLoaded) lines in microseconds of wall-clock time; a file
-// DIR/eval.js is run in the page as the body of an async function and its result written to
-// DIR/eval.txt; a file DIR/quit closes the window; a file DIR/answer.txt answers the next dialog
-// instead of a person ("ok", "cancel" or the chosen paths) and the dialog is described in
-// DIR/dialogs.txt. The hook only reads and writes inside DIR.
+// ORVANE_TEST_OUTPUT=DIR. The hook only reads and writes inside DIR:
+// - page.txt: document.body.innerText once the page has set document.body.dataset.ready
+//   (rewritten when it changes); screenshot.png: WebKit's snapshot of the view at that point;
+//   window.png: the window as GTK draws it (menu bar and displayed page);
+// - events.txt: every event delivered to the page, one a line;
+// - timing.txt: "start", "startup", "engine", "map" (window mapped), "webkit" (WebKit's
+//   start-up begins), "view" (web view made), "committed" (page load committed) and "paint"
+//   (second animation frame after the page's DOMContentLoaded), in microseconds of wall time;
+// - frame-rate.txt: how many 60-fps preference features were turned off;
+// - eval.js (written by the test): run in the page as the body of an async function, then
+//   removed; its result goes to eval.txt;
+// - answer.txt (written by the test): answers the next dialog instead of a person ("ok",
+//   "cancel" or the chosen paths, one a line), which is described in dialogs.txt;
+// - quit (written by the test): closes the window.
 #include "host/window/desktop.h"
 
 #include <gtk/gtk.h>
@@ -942,9 +946,11 @@ void InstallAppScheme(Desktop* d) {
 // delaying it.
 void CreateWebView(Desktop* d) {
   if (d->window == nullptr || d->view != nullptr) return;
+  AppendTestLine(d, "timing.txt", "webkit " + std::to_string(NowMicros()));
   InstallAppScheme(d);
   WebKitSettings* settings = webkit_settings_new();
-  ApplyFrameRatePreference(settings);
+  size_t disabled = ApplyFrameRatePreference(settings);
+  AppendTestLine(d, "frame-rate.txt", std::to_string(disabled));
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();

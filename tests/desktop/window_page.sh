@@ -17,6 +17,8 @@ mkdir -p "$artifacts" && cp "$out/screenshot.png" "$artifacts/desktop-window.png
 wait_for 60 "the window image" test -s "$out/window.png"
 cp "$out/window.png" "$artifacts/desktop-window-gtk.png"
 grep -q '^map ' "$out/timing.txt" || fail "no map time recorded"
+# WebKit 2.50 lists the 60-fps preference once; the window turned it off before making the view.
+[ "$(cat "$out/frame-rate.txt")" = 1 ] || fail "frame-rate features turned off: $(cat "$out/frame-rate.txt")"
 # The page's inline script ran under the policy's hash, and it found the window's bridge.
 grep -qF 'Inline script: run' "$out/page.txt" || fail "the inline script did not run"
 grep -qF 'Transport: desktop window' "$out/page.txt" || fail "the page did not find the bridge"
