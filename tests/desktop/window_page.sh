@@ -61,6 +61,27 @@ expect '"saveByGet":405'
 expect '"refused":"refused"'
 expect '"reply":"{\"id\":9,\"ok\":false,\"error\":'
 
+# The title band: a primary press within 40 px of the top that is not on an interactive
+# element is taken by the window (the page's own listeners never see it); others reach the page.
+seen=$(page_eval '
+  const seen = [];
+  const note = (e) => seen.push(e.target.tagName.toLowerCase() + "@" + e.clientY);
+  document.addEventListener("pointerdown", note);
+  const press = (target, y) => target.dispatchEvent(new PointerEvent("pointerdown",
+    {button: 0, isPrimary: true, clientY: y, bubbles: true, cancelable: true}));
+  const heading = document.querySelector("h1");
+  const button = document.createElement("button");
+  const node = document.createElement("div");
+  node.className = "react-flow__node";
+  node.appendChild(document.createElement("span"));
+  document.body.prepend(button, node);
+  press(heading, 10); press(heading, 41); press(button, 10); press(node.firstChild, 5);
+  press(document.body, 40);
+  document.removeEventListener("pointerdown", note);
+  button.remove(); node.remove();
+  return seen.join(" ");')
+[ "$seen" = "h1@41 button@10 span@5" ] || fail "title band presses seen by the page: $seen"
+
 # The menu: built from the page's labels (exported on the session bus by GtkApplication), its
 # page items come back as events, Undo and Redo reach the page as Ctrl+Z and Shift+Ctrl+Z.
 reply=$(page_eval 'return await window.orvaneNative.invoke(JSON.stringify({id: 4, cmd: "menu.set",
