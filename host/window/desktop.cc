@@ -1318,7 +1318,9 @@ int RunDesktop(std::vector<std::string> args, const DataDirEnv& env) {
 
   // When software drawing is asked for (GSK_RENDERER=cairo), GTK never draws with OpenGL, yet
   // on X11 GDK probes OpenGL when it opens the display (130-250 ms here, about half of the
-  // time to the window): skip the probe, unless GDK_DEBUG is set already.
+  // time to the window): skip the probe, unless GDK_DEBUG is set already. WebKit then turns
+  // its hardware acceleration off as well (it needs GTK's OpenGL to show composited frames),
+  // so the page is drawn in software too, as asked.
   if (const char* renderer = std::getenv("GSK_RENDERER");
       renderer != nullptr && std::string_view(renderer) == "cairo" && !std::getenv("GDK_DEBUG")) {
     g_setenv("GDK_DEBUG", "gl-disable", FALSE);

@@ -3,6 +3,7 @@
 # hook (--test-output DIR; see host/window/desktop.cc). Waits poll for files with a deadline.
 #
 # Usage at the top of a test:  source "$(dirname "$0")/lib.sh" "$@"
+# KEEP=1 keeps the temporary directory (logs, test hook files) for a look after a failure.
 
 if [ -z "${ORVANE_DESKTOP_SESSION:-}" ]; then
   exec env ORVANE_DESKTOP_SESSION=1 GSK_RENDERER=cairo GTK_A11Y=none NO_AT_BRIDGE=1 \
@@ -23,7 +24,7 @@ cleanup() {
     for _ in $(seq 1 100); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
     kill "$window_pid" 2>/dev/null || true
   fi
-  rm -rf "$dir"
+  [ -n "${KEEP:-}" ] || rm -rf "$dir"
 }
 trap cleanup EXIT
 
