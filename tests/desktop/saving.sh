@@ -2,7 +2,8 @@
 # The file-saving routine and the dialog commands, with the test hook answering the dialogs:
 # the page POSTs bytes to orvane-app://app/__save?name=...; the save dialog suggests the
 # sanitised name with one filter named after the extension; the bytes land at the chosen path;
-# cancelling writes nothing. dialog.confirm, dialog.open and dialog.save answer what was chosen.
+# cancelling writes nothing. dialog.confirm, dialog.open and dialog.save answer what was chosen;
+# the page's confirm() and alert() are the same native message boxes.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -61,6 +62,21 @@ result=$(invoke '{id: 5, cmd: "dialog.save", args: {suggestedName: "a/b/export.j
 [ "$result" = "{\"id\":5,\"ok\":true,\"result\":\"$dir/saved/out.json\"}" ] ||
   fail "dialog.save answered $result"
 tail -n1 "$out/dialogs.txt" | grep -qF 'name=export.json' || fail "save dialog name"
+
+# The page's own confirm() and alert() are native message boxes.
+echo ok >"$out/answer.txt"
+result=$(page_eval 'return String(confirm("Proceed?"));')
+[ "$result" = true ] || fail "confirm() answered $result"
+tail -n1 "$out/dialogs.txt" | grep -qxF 'message title= message=Proceed? ok=OK cancel=Cancel' ||
+  fail "confirm() dialog: $(tail -n1 "$out/dialogs.txt")"
+echo cancel >"$out/answer.txt"
+result=$(page_eval 'return String(confirm("Again?"));')
+[ "$result" = false ] || fail "cancelled confirm() answered $result"
+echo ok >"$out/answer.txt"
+result=$(page_eval 'alert("Saved"); return "after alert";')
+[ "$result" = "after alert" ] || fail "alert() answered $result"
+tail -n1 "$out/dialogs.txt" | grep -qxF 'message title= message=Saved ok=OK cancel=' ||
+  fail "alert() dialog: $(tail -n1 "$out/dialogs.txt")"
 
 # Arguments are checked before anything is shown.
 result=$(invoke '{id: 6, cmd: "dialog.message", args: {message: "x", kind: "loud"}}')
