@@ -214,31 +214,11 @@ TEST(DesktopScriptTest, JsStringLiteralsEscapeWhatBreaksAScript) {
       R"(window.dispatchEvent(new MessageEvent("orvane-event",{data:"{\"event\":\"a\",\"data\":\"x\"}"}));)");
 }
 
-TEST(DesktopScriptTest, UndoAndRedoSendControlZToTheFocusedElement) {
-  std::string undo = UndoRedoScript(false);
-  std::string redo = UndoRedoScript(true);
-  for (const std::string* s : {&undo, &redo}) {
-    EXPECT_THAT(*s, HasSubstr("document.activeElement || document.body"));
-    EXPECT_THAT(*s, HasSubstr("key: \"z\""));
-    EXPECT_THAT(*s, HasSubstr("ctrlKey: true"));
-    EXPECT_THAT(*s, HasSubstr("metaKey: false"));
-    EXPECT_THAT(*s, HasSubstr("bubbles: true"));
-    EXPECT_THAT(*s, HasSubstr("\"keydown\""));
-    EXPECT_THAT(*s, HasSubstr("\"keyup\""));
-  }
-  EXPECT_THAT(undo, HasSubstr("shiftKey: false"));
-  EXPECT_THAT(redo, HasSubstr("shiftKey: true"));
-}
-
-TEST(DesktopScriptTest, DocumentStartScriptCarriesTheTokenAndTheDragRules) {
-  std::string script = DocumentStartScript("abc123");
-  EXPECT_THAT(script, HasSubstr("const token = \"abc123\";"));
-  EXPECT_THAT(script, HasSubstr("messageHandlers"));
-  EXPECT_THAT(script, HasSubstr("event.clientY > 40"));
-  EXPECT_THAT(script, HasSubstr("window.startDragging"));
-  EXPECT_THAT(script, HasSubstr("window.toggleMaximize"));
-  EXPECT_THAT(script, HasSubstr(".react-flow__handle"));
-  EXPECT_THAT(script, HasSubstr("[data-canvas-pill]"));
+// The script's behaviour (the bridge, the title band, Undo and Redo) is exercised in the
+// window by tests/desktop; here only what the window puts into it.
+TEST(DesktopScriptTest, DocumentStartScriptEmbedsTheTokenAsALiteral) {
+  EXPECT_THAT(DocumentStartScript("abc123"), HasSubstr("const token = \"abc123\";"));
+  EXPECT_THAT(DocumentStartScript("a\"b\n"), HasSubstr("const token = \"a\\\"b\\n\";"));
 }
 
 TEST(DesktopMenuTest, LabelsComeFromThePageWithEnglishFallbacks) {
