@@ -1,5 +1,8 @@
-// The desktop program. Everything in this file runs on the GTK main thread, except the engine's
-// reply and event callbacks, which only copy their text into an idle callback (RunOnMain).
+// The desktop program: start-up, the window and web view, the bridge, the menu, window
+// dragging, opening with the system and the window's commands. The app scheme, the dialogs and
+// the test hook have files of their own (desktop_internal.h). Everything runs on the GTK main
+// thread, except the engine's reply and event callbacks, which only copy their text into an
+// idle callback (RunOnMain).
 //
 // Start-up order: the single-instance application (GtkApplication on the session bus); then,
 // in the primary instance's "startup", the deep links, opener, process, dialog and file-system
@@ -48,18 +51,14 @@
 #include "host/assets/embedded_assets.h"
 #include "host/frame_rate/frame_rate.h"
 #include "host/lib/engine_host.h"
+#include "host/window/desktop_internal.h"
 #include "host/window/desktop_logic.h"
 
-namespace orvane {
-namespace {
-
-using desktop::kAppOrigin;
+namespace orvane::desktop {
 
 // ---------------------------------------------------------------------------------------------
-// Small GLib helpers.
+// Helpers shared by the window's files (desktop_internal.h).
 
-// Runs `fn` on the GTK main thread from any thread, in the order of the calls. Always queued
-// (never run inline on the caller, even when the main context happens to be free).
 void RunOnMain(std::function<void()> fn) {
   auto* task = new std::function<void()>(std::move(fn));
   g_idle_add_full(
@@ -85,8 +84,6 @@ std::string ErrorMessage(GError* error, std::string_view fallback) {
 
 int64_t NowMicros() { return g_get_real_time(); }
 
-// Writes `bytes` to `path` through a temporary file and a rename (and fsync), so a reader never
-// sees a partial file and a failure leaves the old file as it was.
 Status WriteFileAtomically(const std::string& path, std::string_view bytes) {
   GError* error = nullptr;
   if (!g_file_set_contents_full(path.c_str(), bytes.data(), static_cast<gssize>(bytes.size()),
@@ -97,75 +94,6 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes) {
   }
   return Status::Ok();
 }
-
-std::string NewToken() {
-  uint8_t bytes[16];
-  SecureRandom::Get()->Fill(bytes, sizeof(bytes));
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  for (uint8_t b : bytes) {
-    token.push_back(kHex[b >> 4]);
-    token.push_back(kHex[b & 15]);
-  }
-  return token;
-}
-
-// Connects `fn` to a dialog's "response"; `fn` runs at most once and the dialog is destroyed.
-void OnDialogResponse(GtkDialog* dialog, std::function<void(int)> fn) {
-  auto* callback = new std::function<void(int)>(std::move(fn));
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
-        auto* f = static_cast<std::function<void(int)>*>(data);
-        if (*f) {
-          std::function<void(int)> once = std::move(*f);
-          *f = nullptr;
-          once(response);
-        }
-        gtk_window_destroy(GTK_WINDOW(d));
-      }),
-      callback,
-      [](gpointer data, GClosure*) { delete static_cast<std::function<void(int)>*>(data); },
-      G_CONNECT_DEFAULT);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The program's state. Lives on RunDesktop's stack until the main loop and the engine have
-// stopped; idle callbacks check `window`/`view` before touching GTK objects.
-
-struct Press {
-  GdkDevice* device = nullptr;  // owned reference
-  guint button = 0;
-  double x = 0, y = 0;  // in web view coordinates
-  guint32 time = 0;
-};
-
-struct Desktop {
-  std::vector<std::string> args;  // as given, for relaunching
-  DataDirEnv env;
-  std::string test_dir;
-  std::vector<std::string> initial_links;
-  std::string token = NewToken();
-
-  GtkApplication* app = nullptr;
-  std::unique_ptr<EngineHost> host;
-  bool engine_running = false;
-  int exit_code = 0;
-  bool window_created = false;
-  bool relaunch = false;
-
-  GtkWindow* window = nullptr;
-  WebKitWebView* view = nullptr;
-  Press press;
-  Json menu_labels = Json::Object();
-  bool menu_feedback = false;
-
-  // Test hook.
-  guint poll_source = 0;
-  bool poll_busy = false;
-  std::string page_text;
-  bool screenshot_started = false;
-  bool paint_marked = false;
-};
 
 std::string TestPath(const Desktop* d, std::string_view name) {
   return d->test_dir + "/" + std::string(name);
@@ -179,6 +107,37 @@ void AppendTestLine(const Desktop* d, std::string_view name, std::string_view li
     std::fputc('\n', f);
     std::fclose(f);
   }
+}
+
+Status RegisterOnMain(Desktop* d, CommandSpec spec, MainHandler body) {
+  return d->host->mutable_table()->Register(
+      std::move(spec), [d, body = std::move(body)](const Json& args, Reply reply) {
+        RunOnMain([d, body, args, reply = std::move(reply)] { body(d, args, reply); });
+      });
+}
+
+Status RequireWindow(const Desktop* d) {
+  if (d->window == nullptr) return Status(ErrorKind::kUnavailable, "The window is closed");
+  return Status::Ok();
+}
+
+std::string StringArg(const Json& args, std::string_view name, std::string_view fallback) {
+  const Json& v = args[name];
+  return v.is_string() ? std::string(v.AsString()) : std::string(fallback);
+}
+
+namespace {
+
+std::string NewToken() {
+  uint8_t bytes[16];
+  SecureRandom::Get()->Fill(bytes, sizeof(bytes));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (uint8_t b : bytes) {
+    token.push_back(kHex[b >> 4]);
+    token.push_back(kHex[b & 15]);
+  }
+  return token;
 }
 
 void EmitEvent(Desktop* d, std::string event, Json data) {
@@ -195,7 +154,7 @@ void EmitEvent(Desktop* d, std::string event, Json data) {
 void DeliverEvent(Desktop* d, const std::string& event_text) {
   AppendTestLine(d, "events.txt", event_text);
   if (d->view == nullptr) return;
-  std::string script = desktop::EventDispatchScript(event_text);
+  std::string script = EventDispatchScript(event_text);
   webkit_web_view_evaluate_javascript(d->view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -213,7 +172,7 @@ gboolean OnBridgeMessage(WebKitUserContentManager*, JSCValue* value,
   auto* d = static_cast<Desktop*>(data);
   const char* page = d->view != nullptr ? webkit_web_view_get_uri(d->view) : nullptr;
   std::string text = jsc_value_is_string(value) ? TakeString(jsc_value_to_string(value)) : "";
-  bool from_app = page != nullptr && desktop::IsAppUrl(page) && text.size() > d->token.size() &&
+  bool from_app = page != nullptr && IsAppUrl(page) && text.size() > d->token.size() &&
                   text.compare(0, d->token.size(), d->token) == 0 && text[d->token.size()] == '\n';
   if (!from_app) {
     webkit_script_message_reply_return_error_message(reply, "Refused: not from the Orvane page");
@@ -238,315 +197,6 @@ gboolean OnBridgeMessage(WebKitUserContentManager*, JSCValue* value,
 }
 
 // ---------------------------------------------------------------------------------------------
-// The app scheme: the embedded interface files, and the saving routine.
-
-void FinishWithBytes(WebKitURISchemeRequest* request, guint status, std::string_view content_type,
-                     std::string body, const std::string& csp = "") {
-  auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  std::string type(content_type);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", type.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-void FinishWithJson(WebKitURISchemeRequest* request, guint status, const Json& body) {
-  FinishWithBytes(request, status, "application/json; charset=utf-8", body.Dump());
-}
-
-void FinishWithError(WebKitURISchemeRequest* request, const std::string& message) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
-}
-
-Result<std::string> ReadAll(GInputStream* stream) {
-  std::string out;
-  if (stream == nullptr) return out;
-  char buffer[64 * 1024];
-  while (true) {
-    GError* error = nullptr;
-    gssize n = g_input_stream_read(stream, buffer, sizeof(buffer), nullptr, &error);
-    if (n < 0) return IoError("Could not read the request body: " + ErrorMessage(error, ""));
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  return out;
-}
-
-void ShowSaveDialog(Desktop* d, const std::string& title, const std::string& suggested_name,
-                    const std::vector<desktop::FileFilter>& filters,
-                    std::function<void(std::optional<std::string>)> done);
-
-// POST orvane-app://app/__save?name=<file name> with the file's bytes as the body: asks where
-// to save (one filter: the name's extension), writes the bytes there atomically and answers
-// {"path"} or {"cancelled": true}. Only the app's own page may ask.
-void HandleSave(Desktop* d, WebKitURISchemeRequest* request, const desktop::AppRequest& parsed) {
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == nullptr || std::string_view(method) != "POST") {
-    FinishWithJson(request, 405, Json::Object({{"error", "Saving needs a POST request"}}));
-    return;
-  }
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin =
-      headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  const char* page = d->view != nullptr ? webkit_web_view_get_uri(d->view) : nullptr;
-  if ((origin != nullptr && std::string_view(origin) != kAppOrigin) || page == nullptr ||
-      !desktop::IsAppUrl(page) || webkit_uri_scheme_request_get_web_view(request) != d->view) {
-    FinishWithJson(request, 403, Json::Object({{"error", "Saving is refused for this page"}}));
-    return;
-  }
-  GInputStream* body_stream = webkit_uri_scheme_request_get_http_body(request);
-  Result<std::string> body = ReadAll(body_stream);
-  if (body_stream != nullptr) g_object_unref(body_stream);
-  if (!body.ok()) {
-    FinishWithJson(request, 500, Json::Object({{"error", body.status().message()}}));
-    return;
-  }
-  std::string name =
-      desktop::SanitizeSaveName(desktop::QueryValue(parsed.query, "name").value_or(""));
-  std::vector<desktop::FileFilter> filters;
-  if (std::string ext = desktop::ExtensionOf(name); !ext.empty()) {
-    filters.push_back({desktop::FilterNameFor(name), {ext}});
-  }
-  g_object_ref(request);
-  ShowSaveDialog(d, "", name, filters,
-                 [request, bytes = std::move(*body)](std::optional<std::string> path) {
-                   if (!path) {
-                     FinishWithJson(request, 200, Json::Object({{"cancelled", true}}));
-                   } else if (Status written = WriteFileAtomically(*path, bytes); !written.ok()) {
-                     FinishWithJson(request, 500, Json::Object({{"error", written.message()}}));
-                   } else {
-                     FinishWithJson(request, 200, Json::Object({{"path", *path}}));
-                   }
-                   g_object_unref(request);
-                 });
-}
-
-void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
-  auto* d = static_cast<Desktop*>(data);
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  std::optional<desktop::AppRequest> parsed = desktop::ParseAppUrl(uri != nullptr ? uri : "");
-  if (!parsed) {
-    FinishWithError(request, "Only orvane-app://app/ is served");
-    return;
-  }
-  if (parsed->path == desktop::kSavePath) {
-    HandleSave(d, request, *parsed);
-    return;
-  }
-  std::string path = desktop::AssetPathFor(parsed->path);
-  const EmbeddedFile* file = FindEmbeddedFile(path);
-  if (file == nullptr) {
-    FinishWithBytes(request, 404, "text/plain; charset=utf-8", "Not found\n");
-    return;
-  }
-  Result<std::string> bytes = Decompress(*file);
-  if (!bytes.ok()) {
-    FinishWithBytes(request, 500, "text/plain; charset=utf-8", bytes.status().message());
-    return;
-  }
-  std::string_view type = ContentTypeFor(file->path);
-  if (!type.starts_with("text/html")) {
-    FinishWithBytes(request, 200, type, std::move(*bytes));
-    return;
-  }
-  std::string nonce = NewCspNonce();
-  const std::string_view bridge_sources[] = {kAppOrigin};
-  std::string csp = ContentSecurityPolicy(bridge_sources, file->inline_script_hashes, nonce);
-  FinishWithBytes(request, 200, type, AddScriptNonces(*bytes, nonce), csp);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Dialogs. GTK 4.8: GtkMessageDialog and GtkFileChooserNative.
-
-enum class MessageKind { kInfo, kWarning, kError, kQuestion };
-
-// Test hook: the prepared answer to the next dialog (DIR/answer.txt: "ok", "cancel" or paths,
-// one a line), taken once; the dialog's description is appended to DIR/dialogs.txt. nullopt
-// (show the real dialog) when the hook is off or no answer is prepared.
-std::optional<std::string> TakeTestAnswer(Desktop* d, const std::string& description) {
-  if (d->test_dir.empty()) return std::nullopt;
-  std::string path = TestPath(d, "answer.txt");
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return std::nullopt;
-  std::string answer(contents, length);
-  g_free(contents);
-  std::remove(path.c_str());
-  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
-  AppendTestLine(d, "dialogs.txt", description);
-  return answer;
-}
-
-GtkMessageType MessageTypeOf(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::kWarning:
-      return GTK_MESSAGE_WARNING;
-    case MessageKind::kError:
-      return GTK_MESSAGE_ERROR;
-    case MessageKind::kQuestion:
-      return GTK_MESSAGE_QUESTION;
-    case MessageKind::kInfo:
-      break;
-  }
-  return GTK_MESSAGE_INFO;
-}
-
-// A modal message box over the window. With `cancel_label` it has two buttons and `done`
-// gets whether the accepting one was chosen; closing it counts as cancelling.
-void ShowMessage(Desktop* d, MessageKind kind, const std::string& title, const std::string& message,
-                 const std::string& ok_label, const std::string& cancel_label,
-                 std::function<void(bool)> done) {
-  if (std::optional<std::string> answer =
-          TakeTestAnswer(d, "message title=" + title + " message=" + message + " ok=" + ok_label +
-                                " cancel=" + cancel_label)) {
-    RunOnMain([done = std::move(done), ok = *answer == "ok"] { done(ok); });
-    return;
-  }
-  const std::string& primary = title.empty() ? message : title;
-  GtkWidget* dialog = gtk_message_dialog_new(
-      d->window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      MessageTypeOf(kind), GTK_BUTTONS_NONE, "%s", primary.c_str());
-  if (!title.empty()) {
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
-  }
-  if (!cancel_label.empty()) {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
-  }
-  gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  OnDialogResponse(GTK_DIALOG(dialog),
-                   [done = std::move(done)](int response) { done(response == GTK_RESPONSE_OK); });
-  gtk_window_present(GTK_WINDOW(dialog));
-}
-
-void AddFilters(GtkFileChooser* chooser, const std::vector<desktop::FileFilter>& filters) {
-  for (const desktop::FileFilter& f : filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const std::string& ext : f.extensions) gtk_file_filter_add_suffix(filter, ext.c_str());
-    gtk_file_chooser_add_filter(chooser, filter);
-    g_object_unref(filter);
-  }
-}
-
-std::optional<std::string> PathOf(GFile* file) {
-  if (file == nullptr) return std::nullopt;
-  char* path = g_file_get_path(file);
-  if (path == nullptr) return std::nullopt;
-  return TakeString(path);
-}
-
-// Shows a native file chooser; `done` gets the chosen paths, or nullopt when cancelled.
-void ShowFileChooser(Desktop* d, GtkFileChooserAction action, const std::string& title,
-                     bool multiple, const std::string& current_name,
-                     const std::vector<desktop::FileFilter>& filters,
-                     std::function<void(std::optional<std::vector<std::string>>)> done) {
-  std::string description = std::string("chooser action=") +
-                            (action == GTK_FILE_CHOOSER_ACTION_SAVE            ? "save"
-                             : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "folder"
-                                                                               : "open") +
-                            " multiple=" + (multiple ? "1" : "0") + " title=" + title +
-                            " name=" + current_name + " filters=";
-  for (const desktop::FileFilter& f : filters) {
-    description += f.name + ":";
-    for (const std::string& ext : f.extensions) description += ext + ",";
-    description += ";";
-  }
-  if (std::optional<std::string> answer = TakeTestAnswer(d, description)) {
-    std::optional<std::vector<std::string>> paths;
-    if (*answer != "cancel") {
-      paths.emplace();
-      for (size_t start = 0; start <= answer->size();) {
-        size_t end = std::min(answer->find('\n', start), answer->size());
-        if (end > start) paths->push_back(answer->substr(start, end - start));
-        start = end + 1;
-      }
-    }
-    RunOnMain([done = std::move(done), paths = std::move(paths)] { done(paths); });
-    return;
-  }
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(
-      title.empty() ? nullptr : title.c_str(), d->window, action, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
-  if (multiple) gtk_file_chooser_set_select_multiple(chooser, TRUE);
-  if (!current_name.empty()) gtk_file_chooser_set_current_name(chooser, current_name.c_str());
-  AddFilters(chooser, filters);
-  auto* callback =
-      new std::function<void(std::optional<std::vector<std::string>>)>(std::move(done));
-  g_signal_connect_data(
-      native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
-        auto* f = static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(data);
-        std::optional<std::vector<std::string>> chosen;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          chosen.emplace();
-          GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
-          for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
-            auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
-            if (std::optional<std::string> path = PathOf(file)) chosen->push_back(*path);
-            g_object_unref(file);
-          }
-          g_object_unref(files);
-          if (chosen->empty()) chosen.reset();
-        }
-        if (*f) {
-          auto once = std::move(*f);
-          *f = nullptr;
-          once(std::move(chosen));
-        }
-        g_object_unref(dialog);
-      }),
-      callback,
-      [](gpointer data, GClosure*) {
-        delete static_cast<std::function<void(std::optional<std::vector<std::string>>)>*>(data);
-      },
-      G_CONNECT_DEFAULT);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
-}
-
-void ShowSaveDialog(Desktop* d, const std::string& title, const std::string& suggested_name,
-                    const std::vector<desktop::FileFilter>& filters,
-                    std::function<void(std::optional<std::string>)> done) {
-  ShowFileChooser(d, GTK_FILE_CHOOSER_ACTION_SAVE, title, false, suggested_name, filters,
-                  [done = std::move(done)](std::optional<std::vector<std::string>> paths) {
-                    if (!paths) return done(std::nullopt);
-                    done(paths->front());
-                  });
-}
-
-// The page's own alert() and confirm() as native message boxes; other kinds keep WebKit's.
-gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-  auto* d = static_cast<Desktop*>(data);
-  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
-  webkit_script_dialog_ref(dialog);
-  bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
-  ShowMessage(d, confirm ? MessageKind::kQuestion : MessageKind::kInfo, "",
-              webkit_script_dialog_get_message(dialog), "OK", confirm ? "Cancel" : "",
-              [dialog, confirm](bool ok) {
-                if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, ok);
-                webkit_script_dialog_close(dialog);
-                webkit_script_dialog_unref(dialog);
-              });
-  return TRUE;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Opening links and files with the system.
 
 Status LaunchUri(const std::string& uri) {
@@ -559,12 +209,12 @@ Status LaunchUri(const std::string& uri) {
 }
 
 Status OpenUrl(std::string_view url) {
-  ORVANE_RETURN_IF_ERROR(desktop::CheckExternalUrl(url));
+  ORVANE_RETURN_IF_ERROR(CheckExternalUrl(url));
   return LaunchUri(std::string(url));
 }
 
 Status OpenPath(std::string_view path) {
-  ORVANE_RETURN_IF_ERROR(desktop::CheckOpenPath(path));
+  ORVANE_RETURN_IF_ERROR(CheckOpenPath(path));
   GFile* file = g_file_new_for_path(std::string(path).c_str());
   std::string uri = TakeString(g_file_get_uri(file));
   g_object_unref(file);
@@ -583,14 +233,14 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
   std::string_view url = uri != nullptr ? uri : "";
-  switch (desktop::ClassifyNavigation(url)) {
-    case desktop::Navigation::kAllow:
+  switch (ClassifyNavigation(url)) {
+    case Navigation::kAllow:
       if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);  // one window only
         return TRUE;
       }
       return FALSE;
-    case desktop::Navigation::kOpenExternally: {
+    case Navigation::kOpenExternally: {
       // A frame of the page loading its own web document is not a navigation of the user's:
       // only followed links, submitted forms, gestures and new windows leave the view. The
       // top frame itself never leaves the app (see OnLoadChanged).
@@ -606,152 +256,12 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
       }
       return TRUE;
     }
-    case desktop::Navigation::kRefuse:
+    case Navigation::kRefuse:
       webkit_policy_decision_ignore(decision);
       return TRUE;
   }
   return FALSE;
 }
-
-// ---------------------------------------------------------------------------------------------
-// The test hook.
-
-void WriteTestFile(Desktop* d, std::string_view name, std::string_view bytes) {
-  if (Status s = WriteFileAtomically(TestPath(d, name), bytes); !s.ok()) {
-    g_warning("%s", s.message().c_str());
-  }
-}
-
-void SaveWindowImage(Desktop* d);
-
-void TakeScreenshot(Desktop* d) {
-  d->screenshot_started = true;
-  webkit_web_view_get_snapshot(
-      d->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* d = static_cast<Desktop*>(data);
-        GError* error = nullptr;
-        GdkTexture* texture =
-            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (texture == nullptr) {
-          g_warning("snapshot failed: %s", ErrorMessage(error, "unknown").c_str());
-          return;
-        }
-        std::string tmp = TestPath(d, "screenshot.png.tmp");
-        if (gdk_texture_save_to_png(texture, tmp.c_str())) {
-          std::rename(tmp.c_str(), TestPath(d, "screenshot.png").c_str());
-        }
-        g_object_unref(texture);
-        if (d->window != nullptr) SaveWindowImage(d);
-      },
-      d);
-}
-
-// The window as GTK draws it (menu bar and the web view's displayed content), unlike WebKit's
-// snapshot which the web process renders anew.
-void SaveWindowImage(Desktop* d) {
-  GtkWidget* window = GTK_WIDGET(d->window);
-  int width = gtk_widget_get_width(window);
-  int height = gtk_widget_get_height(window);
-  GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(d->window));
-  if (width <= 0 || height <= 0 || renderer == nullptr) return;
-  GdkPaintable* paintable = gtk_widget_paintable_new(window);
-  GtkSnapshot* snapshot = gtk_snapshot_new();
-  gdk_paintable_snapshot(paintable, snapshot, width, height);
-  GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-  if (node != nullptr) {
-    graphene_rect_t area =
-        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
-    std::string tmp = TestPath(d, "window.png.tmp");
-    if (gdk_texture_save_to_png(texture, tmp.c_str())) {
-      std::rename(tmp.c_str(), TestPath(d, "window.png").c_str());
-    }
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-  }
-  g_object_unref(paintable);
-}
-
-void RunTestEval(Desktop* d) {
-  std::string eval_path = TestPath(d, "eval.js");
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(eval_path.c_str(), &contents, &length, nullptr)) return;
-  std::string body(contents, length);
-  g_free(contents);
-  std::remove(eval_path.c_str());
-  d->poll_busy = true;
-  webkit_web_view_call_async_javascript_function(
-      d->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* d = static_cast<Desktop*>(data);
-        d->poll_busy = false;
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
-        std::string text = value != nullptr ? TakeString(jsc_value_to_string(value))
-                                            : "error: " + ErrorMessage(error, "unknown");
-        if (value != nullptr) g_object_unref(value);
-        WriteTestFile(d, "eval.txt", text);
-      },
-      d);
-}
-
-gboolean PollTestHook(gpointer data) {
-  auto* d = static_cast<Desktop*>(data);
-  if (d->view == nullptr) {
-    d->poll_source = 0;
-    return G_SOURCE_REMOVE;
-  }
-  if (g_file_test(TestPath(d, "quit").c_str(), G_FILE_TEST_EXISTS)) {
-    d->poll_source = 0;
-    gtk_window_close(d->window);
-    return G_SOURCE_REMOVE;
-  }
-  if (d->poll_busy) return G_SOURCE_CONTINUE;
-  if (g_file_test(TestPath(d, "eval.js").c_str(), G_FILE_TEST_EXISTS)) {
-    RunTestEval(d);
-    return G_SOURCE_CONTINUE;
-  }
-  d->poll_busy = true;
-  static constexpr char kReadText[] =
-      "document.body && document.body.dataset.ready ? document.body.innerText : null";
-  webkit_web_view_evaluate_javascript(
-      d->view, kReadText, -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* d = static_cast<Desktop*>(data);
-        d->poll_busy = false;
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value == nullptr) return;
-        if (jsc_value_is_string(value)) {
-          std::string text = TakeString(jsc_value_to_string(value));
-          if (text != d->page_text) {
-            d->page_text = text;
-            WriteTestFile(d, "page.txt", text);
-          }
-          if (!d->screenshot_started && d->view != nullptr) TakeScreenshot(d);
-        }
-        g_object_unref(value);
-      },
-      d);
-  return G_SOURCE_CONTINUE;
-}
-
-void OnTestMessage(WebKitUserContentManager*, JSCValue* value, gpointer data) {
-  auto* d = static_cast<Desktop*>(data);
-  std::string text = jsc_value_is_string(value) ? TakeString(jsc_value_to_string(value)) : "";
-  if (text == "paint" && !d->paint_marked) {
-    d->paint_marked = true;
-    AppendTestLine(d, "timing.txt", "paint " + std::to_string(NowMicros()));
-  }
-}
-
-constexpr char kTestPaintScript[] =
-    "document.addEventListener('DOMContentLoaded', () => requestAnimationFrame(() =>\n"
-    "  requestAnimationFrame(() => window.webkit.messageHandlers.orvaneTest.postMessage("
-    "'paint'))), {once: true});";
 
 // ---------------------------------------------------------------------------------------------
 // The window: menu, dragging, load guard.
@@ -775,7 +285,7 @@ void OnMenuAction(GSimpleAction* action, GVariant* parameter, gpointer data) {
   } else if (name == "quit") {
     if (d->window != nullptr) gtk_window_close(d->window);
   } else if (name == "undo" || name == "redo") {
-    RunScript(d, desktop::UndoRedoScript(name == "redo"));
+    RunScript(d, UndoRedoScript(name == "redo"));
   } else if (d->view != nullptr && name == "cut") {
     webkit_web_view_execute_editing_command(d->view, WEBKIT_EDITING_COMMAND_CUT);
   } else if (d->view != nullptr && name == "copy") {
@@ -819,18 +329,18 @@ void InstallMenuActions(Desktop* d) {
 }
 
 std::string ActionFor(std::string_view id) {
-  if (desktop::IsPageMenuItem(id)) return "app.page::" + std::string(id);
+  if (IsPageMenuItem(id)) return "app.page::" + std::string(id);
   return "app." + std::string(id);
 }
 
 // Builds the menu bar from the model and sets each entry's accelerator.
 void ApplyMenu(Desktop* d) {
   GMenu* bar = g_menu_new();
-  for (const desktop::MenuModel& menu : desktop::BuildMenuModel(d->menu_labels, d->menu_feedback)) {
+  for (const MenuModel& menu : BuildMenuModel(d->menu_labels, d->menu_feedback)) {
     GMenu* submenu = g_menu_new();
-    for (const desktop::MenuSection& section : menu.sections) {
+    for (const MenuSection& section : menu.sections) {
       GMenu* items = g_menu_new();
-      for (const desktop::MenuEntry& entry : section.entries) {
+      for (const MenuEntry& entry : section.entries) {
         std::string action = ActionFor(entry.id);
         GMenuItem* item = g_menu_item_new(entry.label.c_str(), action.c_str());
         if (!entry.accel.empty()) {
@@ -893,15 +403,15 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event == WEBKIT_LOAD_STARTED) {
     const char* uri = webkit_web_view_get_uri(view);
     std::string url = uri != nullptr ? uri : "";
-    desktop::Navigation verdict = desktop::ClassifyNavigation(url);
-    if (!desktop::IsAppUrl(url) && verdict != desktop::Navigation::kAllow) {
+    Navigation verdict = ClassifyNavigation(url);
+    if (!IsAppUrl(url) && verdict != Navigation::kAllow) {
       webkit_web_view_stop_loading(view);
-      if (verdict == desktop::Navigation::kOpenExternally) (void)OpenUrl(url);
+      if (verdict == Navigation::kOpenExternally) (void)OpenUrl(url);
     }
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     AppendTestLine(d, "timing.txt", "committed " + std::to_string(NowMicros()));
-  } else if (event == WEBKIT_LOAD_FINISHED && !d->test_dir.empty() && d->poll_source == 0) {
-    d->poll_source = g_timeout_add(50, PollTestHook, d);
+  } else if (event == WEBKIT_LOAD_FINISHED && !d->test_dir.empty()) {
+    StartTestHook(d);
   }
 }
 
@@ -930,17 +440,6 @@ void OnWindowDestroyed(GtkWidget*, gpointer data) {
   d->window = nullptr;
 }
 
-// The app scheme (the page's files and the saving routine). Registered once, before the
-// first web view exists; WebKit's own start-up happens here too.
-void InstallAppScheme(Desktop* d) {
-  WebKitWebContext* context = webkit_web_context_get_default();
-  const std::string scheme(desktop::kAppScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), OnAppScheme, d, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-}
-
 // The web view on the app's page, in the window. Runs once the window is on screen: WebKit's
 // start-up (graphics probing, its processes) then overlaps the window being shown instead of
 // delaying it.
@@ -960,21 +459,13 @@ void CreateWebView(Desktop* d) {
                    G_CALLBACK(OnBridgeMessage), d);
   const std::string app_pattern = std::string(kAppOrigin) + "/*";
   const char* allow[] = {app_pattern.c_str(), nullptr};
-  std::string source = desktop::DocumentStartScript(d->token);
+  std::string source = DocumentStartScript(d->token);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  if (!d->test_dir.empty()) {
-    webkit_user_content_manager_register_script_message_handler(content, "orvaneTest", nullptr);
-    g_signal_connect(content, "script-message-received::orvaneTest", G_CALLBACK(OnTestMessage), d);
-    WebKitUserScript* paint =
-        webkit_user_script_new(kTestPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, paint);
-    webkit_user_script_unref(paint);
-  }
+  if (!d->test_dir.empty()) InstallTestHookScripts(d, content, allow);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings,
                                             "user-content-manager", content, nullptr));
@@ -983,7 +474,7 @@ void CreateWebView(Desktop* d) {
   d->view = WEBKIT_WEB_VIEW(view);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), d);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), d);
-  g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), d);
+  ConnectScriptDialogs(d);
   GtkGesture* click = gtk_gesture_click_new();
   gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
@@ -992,7 +483,7 @@ void CreateWebView(Desktop* d) {
 
   gtk_window_set_child(d->window, view);
   AppendTestLine(d, "timing.txt", "view " + std::to_string(NowMicros()));
-  webkit_web_view_load_uri(d->view, std::string(desktop::kAppIndexUrl).c_str());
+  webkit_web_view_load_uri(d->view, std::string(kAppIndexUrl).c_str());
 }
 
 // The setup step: the main window, shown at once; the web view follows (OnWindowMapped).
@@ -1013,34 +504,6 @@ void CreateWindow(Desktop* d) {
 
 // ---------------------------------------------------------------------------------------------
 // The window's commands. Each handler hops to the GTK thread and replies from there.
-
-using MainHandler = std::function<void(Desktop*, const Json& args, Reply reply)>;
-
-Status RegisterOnMain(Desktop* d, CommandSpec spec, MainHandler body) {
-  return d->host->mutable_table()->Register(
-      std::move(spec), [d, body = std::move(body)](const Json& args, Reply reply) {
-        RunOnMain([d, body, args, reply = std::move(reply)] { body(d, args, reply); });
-      });
-}
-
-Status RequireWindow(const Desktop* d) {
-  if (d->window == nullptr) return Status(ErrorKind::kUnavailable, "The window is closed");
-  return Status::Ok();
-}
-
-std::string StringArg(const Json& args, std::string_view name, std::string_view fallback = "") {
-  const Json& v = args[name];
-  return v.is_string() ? std::string(v.AsString()) : std::string(fallback);
-}
-
-ArgSpec FiltersSpec() {
-  return {"filters",
-          ArgType::kArray,
-          false,
-          true,
-          "[{name, extensions: [\"pdf\"]}]",
-          {{"name", ArgType::kString}, {"extensions", ArgType::kArray}}};
-}
 
 Status RegisterDeepLinkCommands(Desktop* d) {
   return RegisterOnMain(d,
@@ -1084,80 +547,6 @@ Status RegisterProcessCommands(Desktop* d) {
                           // The engine shuts down (saving) once the main loop has ended; RunDesktop
                           // then runs the program again.
                           g_application_quit(G_APPLICATION(d->app));
-                        });
-}
-
-Status RegisterDialogCommands(Desktop* d) {
-  ORVANE_RETURN_IF_ERROR(RegisterOnMain(
-      d,
-      {"dialog.message",
-       "Shows a message box; answers when it is closed.",
-       {{"title", ArgType::kString, false, true},
-        {"message", ArgType::kString},
-        {"kind", ArgType::kString, false, true, "info, warning or error"}}},
-      [](Desktop* d, const Json& args, Reply reply) {
-        if (Status w = RequireWindow(d); !w.ok()) return reply(w);
-        std::string kind = StringArg(args, "kind", "info");
-        MessageKind k = kind == "warning" ? MessageKind::kWarning
-                        : kind == "error" ? MessageKind::kError
-                                          : MessageKind::kInfo;
-        if (kind != "info" && kind != "warning" && kind != "error") {
-          return reply(InvalidArgument("dialog.message: kind must be info, warning or error"));
-        }
-        ShowMessage(d, k, StringArg(args, "title"), StringArg(args, "message"), "OK", "",
-                    [reply](bool) { reply(Json(nullptr)); });
-      }));
-  ORVANE_RETURN_IF_ERROR(RegisterOnMain(
-      d,
-      {"dialog.confirm",
-       "Asks a question with two buttons; true when the accepting one is chosen.",
-       {{"title", ArgType::kString, false, true},
-        {"message", ArgType::kString},
-        {"okLabel", ArgType::kString, false, true},
-        {"cancelLabel", ArgType::kString, false, true}}},
-      [](Desktop* d, const Json& args, Reply reply) {
-        if (Status w = RequireWindow(d); !w.ok()) return reply(w);
-        ShowMessage(d, MessageKind::kQuestion, StringArg(args, "title"), StringArg(args, "message"),
-                    StringArg(args, "okLabel", "OK"), StringArg(args, "cancelLabel", "Cancel"),
-                    [reply](bool ok) { reply(Json(ok)); });
-      }));
-  ORVANE_RETURN_IF_ERROR(RegisterOnMain(
-      d,
-      {"dialog.open",
-       "Asks for files (or folders) to open: an array of paths, or null when cancelled.",
-       {{"title", ArgType::kString, false, true},
-        {"multiple", ArgType::kBool, false, true},
-        {"directory", ArgType::kBool, false, true},
-        FiltersSpec()}},
-      [](Desktop* d, const Json& args, Reply reply) {
-        if (Status w = RequireWindow(d); !w.ok()) return reply(w);
-        ShowFileChooser(d,
-                        args["directory"].AsBool() ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                   : GTK_FILE_CHOOSER_ACTION_OPEN,
-                        StringArg(args, "title"), args["multiple"].AsBool(), "",
-                        desktop::ReadFilters(args["filters"]),
-                        [reply](std::optional<std::vector<std::string>> paths) {
-                          if (!paths) return reply(Json(nullptr));
-                          Json out = Json::Array();
-                          for (const std::string& p : *paths) out.PushBack(p);
-                          reply(out);
-                        });
-      }));
-  return RegisterOnMain(d,
-                        {"dialog.save",
-                         "Asks where to save a file: the chosen path, or null when cancelled.",
-                         {{"title", ArgType::kString, false, true},
-                          {"suggestedName", ArgType::kString},
-                          FiltersSpec()}},
-                        [](Desktop* d, const Json& args, Reply reply) {
-                          if (Status w = RequireWindow(d); !w.ok()) return reply(w);
-                          ShowSaveDialog(
-                              d, StringArg(args, "title"),
-                              desktop::SanitizeSaveName(StringArg(args, "suggestedName")),
-                              desktop::ReadFilters(args["filters"]),
-                              [reply](std::optional<std::string> path) {
-                                reply(path ? Json(*path) : Json(nullptr));
-                              });
                         });
 }
 
@@ -1244,7 +633,7 @@ int OnCommandLine(GApplication*, GApplicationCommandLine* command_line, gpointer
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   g_strfreev(argv);
   if (d->window != nullptr) gtk_window_present(d->window);
-  for (const std::string& link : desktop::DeepLinksIn(args)) {
+  for (const std::string& link : DeepLinksIn(args)) {
     EmitEvent(d, "deeplink.open", Json::Object({{"url", link}}));
   }
   return 0;
@@ -1288,9 +677,14 @@ void Relaunch(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+}  // namespace orvane::desktop
+
+namespace orvane {
 
 int RunDesktop(std::vector<std::string> args, const DataDirEnv& env) {
+  using namespace desktop;
   Desktop d;
+  d.token = NewToken();
   d.args = args;
   d.env = env;
   // Arguments for GApplication: the program name and the positional ones (deep links); the
@@ -1314,7 +708,7 @@ int RunDesktop(std::vector<std::string> args, const DataDirEnv& env) {
     g_mkdir_with_parents(d.test_dir.c_str(), 0700);
     AppendTestLine(&d, "timing.txt", "start " + std::to_string(NowMicros()));
   }
-  d.initial_links = desktop::DeepLinksIn(args);
+  d.initial_links = DeepLinksIn(args);
 
   // When software drawing is asked for (GSK_RENDERER=cairo), GTK never draws with OpenGL, yet
   // on X11 GDK probes OpenGL when it opens the display (130-250 ms here, about half of the
