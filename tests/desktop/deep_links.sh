@@ -22,8 +22,9 @@ wait_for 60 "the page to show the first link" grep -qsF 'code=first' "$out/page.
 # single-instance name again, which the second launch below relies on).
 rm -f "$out/page.txt"
 page_eval 'window.orvaneNative.invoke(JSON.stringify({id: 2, cmd: "process.relaunch"})); return "asked";' >/dev/null
+started_twice() { [ "$(grep -c '^start ' "$out/timing.txt")" = 2 ]; }
+wait_for 120 "the program to start again" started_twice
 wait_for 120 "the relaunched page" test -s "$out/page.txt"
-[ "$(grep -c '^start ' "$out/timing.txt")" = 2 ] || fail "the program did not start again"
 current=$(page_eval 'return await window.orvaneNative.invoke(JSON.stringify({id: 3, cmd: "deeplink.current"}));')
 grep -qF '"result":["orvane://auth/callback?code=first&state=x%20y"]' <<<"$current" ||
   fail "after relaunching, deeplink.current answered $current"
