@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Opening with the system: a stand-in default application (registered for http, https, mailto
 # and text files in this test's own XDG directories) records what it is given. opener.openUrl
-# and opener.openPath reach it, refused links and paths do not; a link followed in the page and
-# the page navigating itself to the web both go to it while the view stays on the app.
+# and opener.openPath reach it, refused links and paths do not; a link followed in the page, a
+# link asking for a new window and the page navigating itself to the web all go to it while
+# the view stays on the app.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -58,6 +59,12 @@ where=$(page_eval 'const a = document.createElement("a");
 [ "$where" = "orvane-app://app/index.html" ] || fail "the view left the app: $where"
 wait_for 60 "the followed link to be opened" opened_has 'https://example.com/clicked'
 
+# A link that asks for a new window: no second window, the system opens it.
+page_eval 'const a = document.createElement("a"); a.target = "_blank";
+  a.href = "https://example.com/new-window"; document.body.append(a); a.click(); a.remove();
+  return "clicked";' >/dev/null
+wait_for 60 "the new-window link to be opened" opened_has 'https://example.com/new-window'
+
 # The page sending itself to the web: stopped in the view, opened by the system.
 page_eval 'setTimeout(() => { location.href = "https://example.com/top"; }, 0); return "sent";' >/dev/null
 wait_for 60 "the page's own navigation to be opened" opened_has 'https://example.com/top'
@@ -65,7 +72,7 @@ where=$(page_eval 'return location.href + " " + (typeof window.orvaneNative);')
 [ "$where" = "orvane-app://app/index.html object" ] || fail "after navigating away the view shows $where"
 
 # Nothing else was opened (refused paths, or the app's own page).
-[ "$(wc -l <"$opened")" = 4 ] || fail "opened: $(cat "$opened")"
+[ "$(wc -l <"$opened")" = 5 ] || fail "opened: $(cat "$opened")"
 
 stop_window
 echo "opener test passed"
