@@ -16,6 +16,10 @@ artifacts=${ORVANE_TEST_ARTIFACTS:-build/test-artifacts}
 mkdir -p "$artifacts" && cp "$out/screenshot.png" "$artifacts/desktop-window.png"
 wait_for 60 "the window image" test -s "$out/window.png"
 cp "$out/window.png" "$artifacts/desktop-window-gtk.png"
+# The window opens at its default size (no window manager here to change it).
+size=$(od -An -tu1 -j16 -N8 "$out/window.png" |
+  awk '{printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+[ "$size" = 1280x800 ] || fail "window size $size"
 grep -q '^map ' "$out/timing.txt" || fail "no map time recorded"
 # WebKit 2.50 lists the 60-fps preference once; the window turned it off before making the view.
 [ "$(cat "$out/frame-rate.txt")" = 1 ] || fail "frame-rate features turned off: $(cat "$out/frame-rate.txt")"
