@@ -1,8 +1,8 @@
 // The `orvane` command line.
 #include <cstdio>
 #include <functional>
-#include <iostream>
 #include <memory>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
