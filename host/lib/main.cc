@@ -10,6 +10,7 @@
 #include "host/lib/app_config.h"
 #include "host/lib/engine_host.h"
 #include "host/lib/rpc.h"
+#include "host/window/desktop.h"
 
 namespace orvane {
 namespace {
@@ -18,6 +19,7 @@ constexpr char kUsage[] =
     R"(Usage: orvane <command> [options]
 
 Commands:
+  (none)      the desktop window (the default)
   rpc         the command table as JSON lines on standard input and output
               (orvane rpc --help for the protocol)
 
@@ -48,6 +50,11 @@ int Main(std::vector<std::string_view> args) {
       data_dir_flag = std::string(args[++i]);
     } else if (a.starts_with("--data-dir=")) {
       data_dir_flag = std::string(a.substr(11));
+    } else if (a == "--test-output" || a.starts_with("--test-output=") ||
+               a.starts_with("orvane:")) {
+      // The desktop window's deep links and test hook (host/window/desktop.cc).
+      if (a == "--test-output" && ++i >= args.size())
+        return Fail("--test-output needs a directory");
     } else if (command.empty() && !a.starts_with("-")) {
       command = a;
     } else {
@@ -56,8 +63,12 @@ int Main(std::vector<std::string_view> args) {
     }
   }
   if (command.empty()) {
-    std::cout << kUsage;
-    return help ? 0 : 2;
+    if (help) {
+      std::cout << kUsage;
+      return 0;
+    }
+    return RunDesktop(std::vector<std::string>(args.begin(), args.end()),
+                      DataDirEnvFromProcess(data_dir_flag));
   }
   if (command != "rpc") {
     std::cerr << kUsage;
