@@ -37,6 +37,9 @@ struct ServeOptions {
   // Requests of one connection running at once; further frames are not read until replies
   // drain.
   size_t max_in_flight = 256;
+  // A WebSocket on which nothing was read or written for this long is closed (checked every
+  // 10 s).
+  int idle_timeout_seconds = 300;
   // HTTP request bodies (nothing takes a body yet) and headers.
   size_t max_http_body_bytes = 1 << 20;
   uint32_t max_http_header_bytes = 16 << 10;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -54,6 +55,9 @@ using Request = http::request<http::string_body>;
 
 constexpr std::string_view kCookieName = "orvane_secret";
 constexpr auto kHttpReadTimeout = std::chrono::seconds(30);
+constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
+constexpr auto kSweepInterval = std::chrono::seconds(10);
+using SteadyClock = std::chrono::steady_clock;
 constexpr std::string_view kForbidden =
     "Forbidden. Open the address Orvane printed when it started.\n";
 
@@ -169,8 +173,12 @@ struct LocalServer::Impl {
     return shared;
   }
 
+  std::unique_ptr<net::steady_timer> sweep_timer;
+
   void DoAccept();
   void OnAccept(beast::error_code ec, tcp::socket socket);
+  // Every kSweepInterval, asks each WebSocket to close if it has been idle too long.
+  void Sweep();
 };
 
 namespace {
@@ -183,7 +191,11 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void Run(Request req) {
     req_ = std::move(req);
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // Beast times the handshake and the close; the idle limit is the server's sweep
+    // (Impl::Sweep), because Beast's idle timer is re-armed on every read, a system call per
+    // message.
+    ws_.set_option(
+        websocket::stream_base::timeout{kHandshakeTimeout, websocket::stream_base::none(), false});
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "Orvane"); }));
     ws_.read_message_max(server_->options.max_message_bytes);
@@ -194,15 +206,11 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   // Hands `message` to this connection from any thread. REQUIRES: the caller holds hub_->mu
   // and hub_->open is true (so the io_context is alive).
   void PostLocked(std::shared_ptr<const std::string> message) {
-    net::post(ws_.get_executor(), [self = shared_from_this(), message = std::move(message)] {
-      self->Enqueue(message);
-    });
+    AddToOutbox(std::move(message), false);
   }
 
   void PostReplyLocked(std::string reply) {
-    net::post(ws_.get_executor(), [self = shared_from_this(), reply = std::move(reply)]() mutable {
-      self->OnReply(std::move(reply));
-    });
+    AddToOutbox(std::make_shared<const std::string>(std::move(reply)), true);
   }
 
   // On the strand: a clean close for a shutting-down server.
@@ -215,6 +223,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void PostClose() {
     net::post(ws_.get_executor(), [self = shared_from_this()] { self->CloseGoingAway(); });
+  }
+
+  // Drops the connection when nothing was read or written for `idle`. Any thread.
+  void PostIdleCheck(SteadyClock::duration idle) {
+    net::post(ws_.get_executor(), [self = shared_from_this(), idle] {
+      if (self->closed_ || SteadyClock::now() - self->last_activity_ < idle) return;
+      self->closed_ = true;
+      beast::get_lowest_layer(self->ws_).close();
+    });
   }
 
  private:
@@ -236,6 +253,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void OnRead(beast::error_code ec, size_t) {
     reading_ = false;
+    last_activity_ = SteadyClock::now();
     if (ec) {
       // Closed by the peer, timed out, or too big (Beast has sent 1009): nothing was submitted.
       closed_ = true;
@@ -264,9 +282,36 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     }
   }
 
-  void OnReply(std::string reply) {
-    --in_flight_;
-    Enqueue(std::make_shared<const std::string>(std::move(reply)));
+  // Messages from engine threads wait in the outbox; one posted drain takes everything that
+  // arrived meanwhile, so a burst of replies and events costs one wake-up of the I/O thread
+  // instead of one each.
+  struct Outgoing {
+    std::shared_ptr<const std::string> message;
+    bool reply;  // answers a request of this socket (one fewer in flight)
+  };
+
+  void AddToOutbox(std::shared_ptr<const std::string> message, bool reply) {
+    bool post;
+    {
+      std::lock_guard<std::mutex> lock(outbox_mu_);
+      outbox_.push_back({std::move(message), reply});
+      post = !drain_posted_;
+      drain_posted_ = true;
+    }
+    if (post) net::post(ws_.get_executor(), [self = shared_from_this()] { self->DrainOutbox(); });
+  }
+
+  void DrainOutbox() {
+    {
+      std::lock_guard<std::mutex> lock(outbox_mu_);
+      draining_.swap(outbox_);
+      drain_posted_ = false;
+    }
+    for (Outgoing& out : draining_) {
+      if (out.reply) --in_flight_;
+      Enqueue(std::move(out.message));
+    }
+    draining_.clear();
     if (!closed_ && !reading_ && in_flight_ < server_->options.max_in_flight) DoRead();
   }
 
@@ -290,6 +335,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   void OnWrite(beast::error_code ec, size_t) {
+    last_activity_ = SteadyClock::now();
     queued_bytes_ -= queue_.front()->size();
     queue_.pop_front();
     if (ec) {
@@ -309,8 +355,13 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::deque<std::shared_ptr<const std::string>> queue_;
   size_t queued_bytes_ = 0;
   size_t in_flight_ = 0;
+  std::mutex outbox_mu_;
+  std::vector<Outgoing> outbox_;    // guarded by outbox_mu_
+  bool drain_posted_ = false;       // guarded by outbox_mu_
+  std::vector<Outgoing> draining_;  // strand only; kept for its capacity
   bool reading_ = false;
   bool closed_ = false;
+  SteadyClock::time_point last_activity_ = SteadyClock::now();
 };
 
 template <class Body>
@@ -568,6 +619,23 @@ void LocalServer::Impl::OnAccept(beast::error_code ec, tcp::socket socket) {
   DoAccept();
 }
 
+void LocalServer::Impl::Sweep() {
+  sweep_timer->expires_after(kSweepInterval);
+  sweep_timer->async_wait([this](beast::error_code ec) {
+    if (ec) return;
+    {
+      std::lock_guard<std::mutex> lock(hub->mu);
+      std::erase_if(hub->sockets, [](const std::weak_ptr<WsSession>& w) { return w.expired(); });
+      for (const std::weak_ptr<WsSession>& weak : hub->sockets) {
+        if (std::shared_ptr<WsSession> socket = weak.lock()) {
+          socket->PostIdleCheck(std::chrono::seconds(options.idle_timeout_seconds));
+        }
+      }
+    }
+    Sweep();
+  });
+}
+
 LocalServer::LocalServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 LocalServer::~LocalServer() { Stop(); }
@@ -627,6 +695,8 @@ Result<std::unique_ptr<LocalServer>> LocalServer::Start(EngineHost* host, ServeO
       });
 
   impl->DoAccept();
+  impl->sweep_timer = std::make_unique<net::steady_timer>(*impl->ioc);
+  impl->Sweep();
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] {
     // Signals belong to the thread that waits for them (RunServe), never to this one.
@@ -675,6 +745,7 @@ void LocalServer::Stop() {
     s.hub->open = false;
   }
   s.acceptor.reset();
+  s.sweep_timer.reset();
   s.ioc.reset();  // destroys every connection still held by a pending handler
 }
 
