@@ -479,7 +479,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       // Swap the secret in the address for a cookie, so it leaves the address bar and history.
       http::response<http::empty_body> res{http::status::see_other, req.version()};
       CommonHeaders(res, req);
-      std::string location(raw_path);
+      // Always a path on this server: "//host/..." or "/\\host" would send the browser away.
+      std::string_view local = raw_path;
+      while (!local.empty() && (local.front() == '/' || local.front() == '\\')) {
+        local.remove_prefix(1);
+      }
+      std::string location = "/" + std::string(local);
       if (!other_params.empty()) (location += '?') += other_params;
       res.set(http::field::location, location);
       res.set(http::field::set_cookie,

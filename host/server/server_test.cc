@@ -338,6 +338,11 @@ TEST_F(ServerTest, CookieFlowAndPage) {
   ASSERT_TRUE(deep.ok());
   EXPECT_EQ(deep->status, 303);
   EXPECT_EQ(deep->Header("Location"), "/s/abc?x=1");
+  for (std::string_view away : {"//evil.example/", "/\\evil.example/"}) {
+    Result<TestHttpReply> r = TestHttpRequest(port_, "GET", std::string(away) + "?secret=" + secret);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->Header("Location"), "/evil.example/") << away;
+  }
 
   Result<TestHttpReply> page =
       TestHttpRequest(port_, "GET", "/", {{"Cookie", "theme=dark; orvane_secret=" + secret}});
