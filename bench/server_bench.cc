@@ -2,9 +2,9 @@
 // and WebSocket round trips of a cheap command through the server and the engine loop (one
 // request in flight: latency; eight in flight: throughput).
 //
-// The round trips use the blocking test client (host/server/test_client.h) on the benchmark
-// thread against an in-process LocalServer and EngineHost with the default space open; the
-// command is `session.status`, which answers from memory, so the figures are the transport's.
+// The round trips use a minimal blocking WebSocket client on the benchmark thread against an
+// in-process LocalServer and EngineHost with the default space open; the command is
+// `session.status`, which answers from memory, so the figures are the transport's.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -28,7 +28,6 @@
 #include "engine/core/test_dir.h"
 #include "host/lib/engine_host.h"
 #include "host/server/serve.h"
-#include "host/server/test_client.h"
 
 extern char** environ;
 
@@ -103,12 +102,113 @@ BENCHMARK(BM_ServeStartToFirstByte)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// A minimal blocking WebSocket client on a plain socket: text frames of at most 64 KiB out,
+// unfragmented frames in. The test client (Beast over an io_context, with a timeout on every
+// call) costs more CPU per message than the server does, and on a 2-core machine that CPU is
+// taken from the server.
+class RawBridgeClient {
+ public:
+  ~RawBridgeClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  bool Connect(int port, const std::string& secret) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
+    std::string request = "GET /bridge HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                          "\r\nAuthorization: Bearer " + secret +
+                          "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+                          "Sec-WebSocket-Version: 13\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    if (!WriteAll(request)) return false;
+    size_t end;
+    while ((end = buffer_.find("\r\n\r\n")) == std::string::npos) {
+      if (!Fill()) return false;
+    }
+    bool switched = buffer_.starts_with("HTTP/1.1 101");
+    buffer_.erase(0, end + 4);
+    return switched;
+  }
+
+  bool Send(std::string_view text) {
+    frame_.clear();
+    frame_.push_back(static_cast<char>(0x81));
+    if (text.size() < 126) {
+      frame_.push_back(static_cast<char>(0x80 | text.size()));
+    } else {
+      frame_.push_back(static_cast<char>(0x80 | 126));
+      frame_.push_back(static_cast<char>(text.size() >> 8));
+      frame_.push_back(static_cast<char>(text.size() & 0xff));
+    }
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    frame_.append(mask, 4);
+    for (size_t i = 0; i < text.size(); ++i) frame_.push_back(text[i] ^ mask[i % 4]);
+    return WriteAll(frame_);
+  }
+
+  // The next message's text, or false when the socket failed or sent something else.
+  bool Receive(std::string* text) {
+    for (;;) {
+      if (buffer_.size() >= 2) {
+        auto byte = [this](size_t i) { return static_cast<uint8_t>(buffer_[i]); };
+        size_t length = byte(1) & 0x7f;
+        size_t header = 2;
+        if (length == 126 && buffer_.size() >= 4) {
+          length = (size_t{byte(2)} << 8) | byte(3);
+          header = 4;
+        } else if (length == 127 && buffer_.size() >= 10) {
+          length = 0;
+          for (size_t i = 2; i < 10; ++i) length = (length << 8) | byte(i);
+          header = 10;
+        }
+        if (length < 126 || header > 2) {
+          if (buffer_.size() >= header + length) {
+            if (byte(0) != 0x81) return false;  // only whole text frames are expected
+            text->assign(buffer_, header, length);
+            buffer_.erase(0, header + length);
+            return true;
+          }
+        }
+      }
+      if (!Fill()) return false;
+    }
+  }
+
+ private:
+  bool WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = write(fd_, bytes.data(), bytes.size());
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  bool Fill() {
+    char chunk[65536];
+    ssize_t n = read(fd_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buffer_.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string buffer_;
+  std::string frame_;
+};
+
 // An engine and a server on an empty data directory, and one authorised bridge client.
 struct BridgeFixture {
   TestDir dir;
   std::unique_ptr<EngineHost> host;
   std::unique_ptr<LocalServer> server;
-  std::unique_ptr<TestBridgeClient> client;
+  RawBridgeClient client;
 
   bool Start() {
     Result<std::unique_ptr<EngineHost>> h = EngineHost::Create(DataDirEnv{dir.path(), "", ""});
@@ -118,26 +218,21 @@ struct BridgeFixture {
     Result<std::unique_ptr<LocalServer>> s = LocalServer::Start(host.get(), ServeOptions{});
     if (!s.ok()) return false;
     server = std::move(s).value();
-    Result<std::unique_ptr<TestBridgeClient>> c = TestBridgeClient::Connect(
-        server->port(), {{"Authorization", "Bearer " + server->secret()}});
-    if (!c.ok()) return false;
-    client = std::move(c).value();
+    if (!client.Connect(server->port(), server->secret())) return false;
     // The space is open before timing starts, so session.status answers from memory.
-    if (!client->Send(R"({"id":0,"cmd":"space.open"})").ok()) return false;
-    return Reply().ok();
+    std::string reply;
+    return client.Send(R"({"id":0,"cmd":"space.open"})") && Reply(&reply);
   }
 
   // The next reply, skipping events (the space's save status may change at any time).
-  Result<std::string> Reply() {
+  bool Reply(std::string* text) {
     for (;;) {
-      Result<std::string> text = client->Receive();
-      if (!text.ok() || !text->starts_with(R"({"event")")) return text;
+      if (!client.Receive(text)) return false;
+      if (!text->starts_with(R"({"event")")) return true;
     }
   }
 
   ~BridgeFixture() {
-    if (client) client->Close();
-    client.reset();
     server.reset();
     if (host) host->Shutdown();
   }
@@ -161,20 +256,20 @@ void BM_BridgeRoundTrip(benchmark::State& state) {
   BridgeFixture f;
   if (!f.Start()) return state.SkipWithError("start failed");
   for (int i = 0; i < in_flight - 1; ++i) {
-    if (!f.client->Send(kPing).ok()) return state.SkipWithError("send failed");
+    if (!f.client.Send(kPing)) return state.SkipWithError("send failed");
   }
+  std::string reply;
   std::vector<double> latencies_us;
   latencies_us.reserve(1 << 20);
   double cpu_start = ProcessCpuSeconds();
   for (auto _ : state) {
     Clock::time_point sent = Clock::now();
-    if (!f.client->Send(kPing).ok()) return state.SkipWithError("send failed");
-    Result<std::string> reply = f.Reply();
-    if (!reply.ok() || *reply != kPong) return state.SkipWithError("bad reply");
+    if (!f.client.Send(kPing)) return state.SkipWithError("send failed");
+    if (!f.Reply(&reply) || reply != kPong) return state.SkipWithError("bad reply");
     latencies_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
   }
   for (int i = 0; i < in_flight - 1; ++i) {
-    if (!f.Reply().ok()) return state.SkipWithError("drain failed");
+    if (!f.Reply(&reply)) return state.SkipWithError("drain failed");
   }
   state.SetItemsProcessed(state.iterations());
   // CPU of every thread of the process (client, I/O thread, engine loop) per round trip.
