@@ -339,7 +339,8 @@ TEST_F(ServerTest, CookieFlowAndPage) {
   EXPECT_EQ(deep->status, 303);
   EXPECT_EQ(deep->Header("Location"), "/s/abc?x=1");
   for (std::string_view away : {"//evil.example/", "/\\evil.example/"}) {
-    Result<TestHttpReply> r = TestHttpRequest(port_, "GET", std::string(away) + "?secret=" + secret);
+    Result<TestHttpReply> r =
+        TestHttpRequest(port_, "GET", std::string(away) + "?secret=" + secret);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r->Header("Location"), "/evil.example/") << away;
   }

@@ -1,4 +1,4 @@
-// Blocking HTTP and WebSocket clients for the server's tests and benchmarks (Beast stays in
+// Blocking HTTP and WebSocket clients for the server's tests (Beast stays in
 // test_client.cc). Every call has a 10 s socket timeout, so a server that never answers fails
 // a test instead of hanging it.
 //
