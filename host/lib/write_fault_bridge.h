@@ -29,7 +29,7 @@ class WriteFaultSwitch {
 };
 
 // The error every refused write reports.
-inline constexpr char kForcedWriteFailure[] = "Writing to the database failed (forced by a test)";
+inline constexpr char kForcedWriteFailure[] = "Writing to the database failed (forced by a test).";
 
 class WriteFaultBridge final : public SqlBridge {
  public:

@@ -29,7 +29,14 @@ export function SaveWarning({ error, retry }: SaveWarningProps) {
           {errorMessage(error)}
           {t("save.keepOpen")}
         </Text>
-        <Button size="xs" variant="light" color="orange" onClick={onRetry} disabled={retrying}>
+        <Button
+          size="xs"
+          variant="light"
+          color="orange"
+          onClick={onRetry}
+          disabled={retrying}
+          style={{ flexShrink: 0 }}
+        >
           {retrying ? t("save.retrying") : t("save.retry")}
         </Button>
       </Group>
