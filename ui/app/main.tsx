@@ -1,4 +1,4 @@
-import "@mantine/core/styles.css";
+import "./mantineStyles";
 import "@xyflow/react/dist/style.css";
 import "../canvas/cards/cards.css";
 import "./app.css";
@@ -9,12 +9,15 @@ import { BridgeClient, createDefaultTransport } from "../bridge/client";
 import { WorkspaceStore } from "../storage/workspaceStore";
 import { App } from "./App";
 
-// Start: the language first (every text depends on it), then the engine connection and the
-// open space.
+// Start: the engine connection and the opening of the space begin at once, while the language
+// is set up (every text depends on it) and the first screen renders.
 async function start() {
-  await setUpLanguage();
   const client = new BridgeClient(createDefaultTransport());
   const store = new WorkspaceStore();
+  store.attach(client);
+  client.start();
+  void store.load(client);
+  await setUpLanguage();
   const root = document.getElementById("root");
   if (root === null) throw new Error("The page has no #root element");
   createRoot(root).render(

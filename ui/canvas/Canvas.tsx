@@ -7,7 +7,7 @@ import {
   type OnNodeDrag,
   type Viewport,
 } from "@xyflow/react";
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../bridge/errorMessage";
 import type { CanvasChild } from "../storage/records";
@@ -19,8 +19,9 @@ import { EmptyGuide } from "./EmptyGuide";
 import type { CardNode } from "./flowNodes";
 import { Toolbar, type AddKind } from "./Toolbar";
 import { useCanvasKeys } from "./useCanvasKeys";
-import { useCardNodes } from "./useCardNodes";
-import { useViewportMemory } from "./useViewportMemory";
+import { TinyLayer, cardAt } from "./TinyLayer";
+import { isLifted, useCardNodes } from "./useCardNodes";
+import { openingViewport, storedViewport, useViewportMemory } from "./useViewportMemory";
 import { MAX_ZOOM, MIN_ZOOM } from "./viewportMemory";
 
 const ADD_COMMANDS: Record<AddKind, string> = {
@@ -44,7 +45,13 @@ export function Canvas({ canvasId }: { canvasId: string }) {
   const children = useWorkspace((state) => selectChildren(state.mirror, canvasId));
   const notes = useWorkspace((state) => state.notes);
   const history = useWorkspace((state) => state.history);
-  const cards = useCardNodes(children, notes);
+  // The canvas fills the window; the first frame already shows the opening view.
+  const [opening] = useState(() =>
+    openingViewport(children, window.innerWidth, window.innerHeight, storedViewport(canvasId)),
+  );
+  const count = children.length;
+  const [detail, setDetail] = useState(() => levelOfDetail(opening.zoom, count));
+  const cards = useCardNodes(children, notes, detail === "tiny");
   const { screenToFlowPosition } = useReactFlow();
   const wrapper = useRef<HTMLDivElement>(null);
   const dragging = useRef(false);
@@ -62,8 +69,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     [client],
   );
 
-  const getContainer = useCallback(() => wrapper.current, []);
-  const onMoveEnd = useViewportMemory(canvasId, children, true, getContainer);
+  const onMoveEnd = useViewportMemory(canvasId);
 
   const visibleCenter = useCallback(() => {
     const element = wrapper.current;
@@ -87,7 +93,8 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     if (!dragging.current) void run("history.redo");
   }, [run]);
 
-  const { selectedIds, clearSelection, holdPositions, releasePositions } = cards;
+  const { selectedIds, clearSelection, holdPositions, releasePositions, selectOnly, dragged } =
+    cards;
   const deleteSelection = useCallback(() => {
     const ids = children
       .filter((child: CanvasChild) => selectedIds.has(child.id) && child.locked !== true)
@@ -138,18 +145,46 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     [commitDrag],
   );
 
-  const count = children.length;
-  const onMove = useCallback(
-    (_event: unknown, viewport: Viewport) => {
-      wrapper.current?.setAttribute("data-lod", levelOfDetail(viewport.zoom, count));
+  const tiny = detail === "tiny";
+  const skipTiny = useCallback(
+    (child: CanvasChild) => isLifted(child, selectedIds, dragged),
+    [selectedIds, dragged],
+  );
+  // At the tiny level cards have no elements: a click picks the card under the pointer.
+  const onPaneClick = useCallback(
+    (event: React.MouseEvent) => {
+      if (!tiny) return;
+      const hit = cardAt(children, screenToFlowPosition({ x: event.clientX, y: event.clientY }));
+      if (hit !== null) selectOnly(hit.id);
     },
+    [tiny, children, screenToFlowPosition, selectOnly],
+  );
+
+  // Marks the first frame that shows the canvas, for the interface benchmark.
+  useEffect(() => {
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => performance.mark("orvane:canvas-painted")),
+    );
+  }, []);
+
+  // Re-renders only when the level changes, not on every frame of a pan or zoom.
+  const onMove = useCallback(
+    (_event: unknown, viewport: Viewport) => setDetail(levelOfDetail(viewport.zoom, count)),
     [count],
   );
 
   return (
-    <div className="canvas" ref={wrapper} data-testid="canvas" data-card-count={count}>
+    <div
+      className="canvas"
+      ref={wrapper}
+      data-testid="canvas"
+      data-card-count={count}
+      data-lod={detail}
+    >
+      {tiny ? <TinyLayer skip={skipTiny}>{children}</TinyLayer> : null}
       <ReactFlow<CardNode>
         nodes={cards.nodes}
+        defaultViewport={opening}
         edges={[]}
         nodeTypes={NODE_TYPES}
         onNodesChange={cards.onNodesChange}
@@ -158,6 +193,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         onNodeDragStop={onNodeDragStop}
         onSelectionDragStop={onSelectionDragStop}
         onMove={onMove}
+        onPaneClick={onPaneClick}
         onMoveEnd={onMoveEnd}
         minZoom={MIN_ZOOM}
         maxZoom={MAX_ZOOM}

@@ -12,6 +12,8 @@ export interface CardNodes {
   holdPositions(positions: readonly { id: string; x: number; y: number }[]): void;
   releasePositions(ids: readonly string[]): void;
   clearSelection(): void;
+  selectOnly(id: string): void;
+  dragged: ReadonlyMap<string, DraggedPosition>;
 }
 
 // The view nodes of one canvas from the mirror, plus what only the view knows: the selection,
@@ -19,6 +21,9 @@ export interface CardNodes {
 export function useCardNodes(
   children: readonly CanvasChild[],
   notes: Readonly<Record<string, NoteIndexEntry>>,
+  // Far out on a big canvas only selected or moving cards are view nodes; TinyLayer draws
+  // the rest.
+  tiny: boolean,
 ): CardNodes {
   const cache = useRef(new FlowNodeCache()).current;
   const [selectedIds, setSelectedIds] = useState<ReadonlySet<string>>(new Set());
@@ -29,18 +34,19 @@ export function useCardNodes(
 
   const nodes = useMemo(
     () =>
-      children.map((child) =>
-        cache.toNode(
-          child,
-          child.kind === "canvas" || child.xynode.type !== "blockNote"
-            ? undefined
-            : notes[child.id],
-          selectedIds.has(child.id),
-          dragged.get(child.id),
-          heights.get(child.id),
-        ),
+      (tiny ? children.filter((child) => isLifted(child, selectedIds, dragged)) : children).map(
+        (child) =>
+          cache.toNode(
+            child,
+            child.kind === "canvas" || child.xynode.type !== "blockNote"
+              ? undefined
+              : notes[child.id],
+            selectedIds.has(child.id),
+            dragged.get(child.id),
+            heights.get(child.id),
+          ),
       ),
-    [cache, children, notes, selectedIds, dragged, heights],
+    [cache, children, notes, selectedIds, dragged, heights, tiny],
   );
 
   const onNodesChange: OnNodesChange<CardNode> = useCallback((changes) => {
@@ -116,6 +122,27 @@ export function useCardNodes(
   }, []);
 
   const clearSelection = useCallback(() => setSelectedIds(new Set()), []);
+  const selectOnly = useCallback((id: string) => setSelectedIds(new Set([id])), []);
 
-  return { nodes, selectedIds, onNodesChange, holdPositions, releasePositions, clearSelection };
+  return {
+    nodes,
+    selectedIds,
+    dragged,
+    onNodesChange,
+    holdPositions,
+    releasePositions,
+    clearSelection,
+    selectOnly,
+  };
+}
+
+// Whether a card is drawn as a view node even at the tiny level.
+export function isLifted(
+  child: CanvasChild,
+  selectedIds: ReadonlySet<string>,
+  dragged: ReadonlyMap<string, DraggedPosition>,
+): boolean {
+  if (selectedIds.has(child.id)) return true;
+  const entry = dragged.get(child.id);
+  return entry !== undefined && entry.base === child;
 }

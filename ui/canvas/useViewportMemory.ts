@@ -1,13 +1,13 @@
-import { getViewportForBounds, useReactFlow, type Viewport } from "@xyflow/react";
-import { useCallback, useLayoutEffect, useRef } from "react";
+import type { Viewport } from "@xyflow/react";
+import { useCallback } from "react";
 import type { CanvasChild } from "../storage/records";
 import { cardSize } from "./cardLook";
 import {
   DEFAULT_VIEWPORT,
-  MAX_ZOOM,
   MIN_ZOOM,
   readViewport,
   writeViewport,
+  type ViewportRecord,
 } from "./viewportMemory";
 
 export const FIT_PADDING = 0.2;
@@ -31,38 +31,49 @@ export function contentBounds(children: readonly CanvasChild[]) {
   return { x: left, y: top, width: right - left, height: bottom - top };
 }
 
-// Sets the view once per opened canvas: a canvas with cards fits them, an empty one starts at
-// its stored viewport or the default. Returns the handler that stores the viewport at the end
-// of every pan or zoom.
-export function useViewportMemory(
-  canvasId: string,
+// The viewport that shows `bounds` whole in a `width` × `height` view: the padding is a share
+// of the content's size (0.2 leaves a tenth of it free on every side), the zoom is kept in
+// [minZoom, maxZoom] and the content is centred.
+export function fitViewport(
+  bounds: { x: number; y: number; width: number; height: number },
+  width: number,
+  height: number,
+  minZoom: number,
+  maxZoom: number,
+  padding: number,
+): ViewportRecord {
+  const zoomX = width / Math.max(1e-9, bounds.width * (1 + padding));
+  const zoomY = height / Math.max(1e-9, bounds.height * (1 + padding));
+  const zoom = Math.min(maxZoom, Math.max(minZoom, Math.min(zoomX, zoomY)));
+  return {
+    x: width / 2 - (bounds.x + bounds.width / 2) * zoom,
+    y: height / 2 - (bounds.y + bounds.height / 2) * zoom,
+    zoom,
+  };
+}
+
+// The view a canvas opens with: a canvas with cards fits them (padding 0.2, zoom at most 1);
+// an empty one starts at its stored viewport, else the default. Computed before the first
+// render so the first frame already shows the right cards.
+export function openingViewport(
   children: readonly CanvasChild[],
-  ready: boolean,
-  container: () => HTMLElement | null,
-): (event: unknown, viewport: Viewport) => void {
-  const { setViewport } = useReactFlow();
-  const placedFor = useRef<string | null>(null);
+  width: number,
+  height: number,
+  stored: () => ViewportRecord | null,
+): ViewportRecord {
+  const bounds = contentBounds(children);
+  if (bounds !== null && width > 0 && height > 0) {
+    return fitViewport(bounds, width, height, MIN_ZOOM, FIT_MAX_ZOOM, FIT_PADDING);
+  }
+  return stored() ?? DEFAULT_VIEWPORT;
+}
 
-  useLayoutEffect(() => {
-    if (!ready || placedFor.current === canvasId) return;
-    placedFor.current = canvasId;
-    const bounds = contentBounds(children);
-    const element = container();
-    if (bounds !== null && element !== null) {
-      const viewport = getViewportForBounds(
-        bounds,
-        element.clientWidth,
-        element.clientHeight,
-        MIN_ZOOM,
-        Math.min(FIT_MAX_ZOOM, MAX_ZOOM),
-        FIT_PADDING,
-      );
-      void setViewport(viewport);
-      return;
-    }
-    void setViewport(readViewport(window.localStorage, canvasId) ?? DEFAULT_VIEWPORT);
-  }, [canvasId, children, ready, container, setViewport]);
+export function storedViewport(canvasId: string): () => ViewportRecord | null {
+  return () => readViewport(window.localStorage, canvasId);
+}
 
+// Stores the viewport at the end of every pan or zoom.
+export function useViewportMemory(canvasId: string): (event: unknown, viewport: Viewport) => void {
   return useCallback(
     (_event: unknown, viewport: Viewport) => writeViewport(window.localStorage, canvasId, viewport),
     [canvasId],

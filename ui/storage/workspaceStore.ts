@@ -81,14 +81,18 @@ export class WorkspaceStore {
   async load(client: BridgeClient): Promise<void> {
     this.reading = true;
     try {
+      // Marks on the page's timeline, for the interface benchmark's breakdown.
+      performance.mark("orvane:open-start");
       const opened = await client.invoke<{ documentId: string; status: SessionStatus }>(
         "space.open",
       );
+      performance.mark("orvane:opened");
       const [document, notes, history] = await Promise.all([
         client.invoke<WorkspaceDocument>("document.snapshot"),
         client.invoke<Record<string, NoteIndexEntry>>("notes.index"),
         client.invoke<HistoryState>("history.state"),
       ]);
+      performance.mark("orvane:document-read");
       this.reading = false;
       this.set({
         loaded: true,
@@ -99,6 +103,7 @@ export class WorkspaceStore {
         status: opened.status ?? { error: null },
       });
     } catch (error) {
+      performance.mark("orvane:document-read");
       this.reading = false;
       this.set({ openError: error });
     }
