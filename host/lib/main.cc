@@ -1,8 +1,8 @@
 // The `orvane` command line.
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "host/lib/app_config.h"
 #include "host/lib/engine_host.h"
 #include "host/lib/rpc.h"
+#include "host/server/serve.h"
 
 namespace orvane {
 namespace {
@@ -20,12 +21,33 @@ constexpr char kUsage[] =
 Commands:
   rpc         the command table as JSON lines on standard input and output
               (orvane rpc --help for the protocol)
+  serve       HTTP and WebSocket server on 127.0.0.1 for a browser ([--port N])
 
 Options:
   --data-dir DIR   where the databases live (default: $XDG_DATA_HOME/app.orvane.desktop)
   --version        print the version
   --help           print this help
 )";
+
+constexpr char kServeHelp[] =
+    R"(Usage: orvane serve [--port N] [--data-dir DIR]
+
+Serves the interface and the command bridge on http://127.0.0.1:PORT for a browser and prints
+the address to open, with a secret that only this launch accepts. --port 0 (the default) picks
+a free port. Stop it with Ctrl-C; what is pending is saved first.
+)";
+
+bool ParsePort(std::string_view text, int* port) {
+  if (text.empty() || text.size() > 5) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 65535) return false;
+  *port = value;
+  return true;
+}
 
 int Fail(const std::string& message) {
   std::cerr << "error while running Orvane: " << message << "\n";
@@ -35,6 +57,7 @@ int Fail(const std::string& message) {
 int Main(std::vector<std::string_view> args) {
   std::string_view command;
   std::string data_dir_flag;
+  std::string_view port_flag;
   bool help = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view a = args[i];
@@ -48,6 +71,10 @@ int Main(std::vector<std::string_view> args) {
       data_dir_flag = std::string(args[++i]);
     } else if (a.starts_with("--data-dir=")) {
       data_dir_flag = std::string(a.substr(11));
+    } else if (a == "--port" && i + 1 < args.size()) {
+      port_flag = args[++i];
+    } else if (a.starts_with("--port=")) {
+      port_flag = a.substr(7);
     } else if (command.empty() && !a.starts_with("-")) {
       command = a;
     } else {
@@ -59,6 +86,18 @@ int Main(std::vector<std::string_view> args) {
     std::cout << kUsage;
     return help ? 0 : 2;
   }
+  if (command == "serve") {
+    if (help) {
+      std::cout << kServeHelp;
+      return 0;
+    }
+    ServeOptions options;
+    if (!port_flag.empty() && !ParsePort(port_flag, &options.port)) {
+      return Fail("--port needs a number from 0 to 65535");
+    }
+    return RunServe(options, DataDirEnvFromProcess(data_dir_flag));
+  }
+  if (!port_flag.empty()) return Fail("--port is an option of serve");
   if (command != "rpc") {
     std::cerr << kUsage;
     return Fail("unknown command " + std::string(command));

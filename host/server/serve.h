@@ -1,0 +1,83 @@
+// `orvane serve`: the interface and the command bridge for a browser, over HTTP and a
+// WebSocket on the loopback address.
+//
+// Who may talk to it: only a client that knows the per-launch secret (printed once at start).
+// A browser proves it with the cookie set when the printed address is first opened; scripts
+// send "Authorization: Bearer <secret>". The Host header must name this server (a page from a
+// rebinding DNS name is refused), and a browser's WebSocket must come from this server's own
+// origin. A refused request never reaches the engine.
+//
+// Threads: one I/O thread runs every connection; commands run on the engine loop
+// (EngineHost::Submit) and their replies come back to the connection's strand.
+#ifndef ORVANE_HOST_SERVER_SERVE_H_
+#define ORVANE_HOST_SERVER_SERVE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/status.h"
+#include "host/lib/app_config.h"
+
+namespace orvane {
+
+class EngineHost;
+
+struct ServeOptions {
+  // 0 picks a free port.
+  int port = 0;
+  // One WebSocket message (request) at most this long; a longer one closes the socket with
+  // 1009 before anything reaches the engine.
+  size_t max_message_bytes = 16 << 20;
+  // A connection whose unsent replies and events exceed either bound is not reading: it is
+  // disconnected rather than buffered without end.
+  size_t max_queued_messages = 1024;
+  size_t max_queued_bytes = 64 << 20;
+  // Requests of one connection running at once; further frames are not read until replies
+  // drain.
+  size_t max_in_flight = 256;
+  // HTTP request bodies (nothing takes a body yet) and headers.
+  size_t max_http_body_bytes = 1 << 20;
+  uint32_t max_http_header_bytes = 16 << 10;
+};
+
+// The server on an engine that already runs. Start() binds 127.0.0.1 and starts the I/O
+// thread; the destructor (or Stop()) closes every socket and joins it. The engine is the
+// caller's and must outlive this object; shut it down after Stop().
+class LocalServer {
+ public:
+  // Fails with kUnavailable ("Port 8123 is in use", ...) when the port cannot be bound.
+  // REQUIRES: `host` was started.
+  static Result<std::unique_ptr<LocalServer>> Start(EngineHost* host, ServeOptions options);
+
+  ~LocalServer();
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  // Stops accepting, closes WebSockets with 1001 (going away) and joins the I/O thread; a
+  // reply the engine produces afterwards is dropped. Idempotent. Not on the I/O thread.
+  void Stop();
+
+  int port() const;
+  // 32 random bytes, base64url without padding. Show it only as part of url().
+  const std::string& secret() const;
+  // "http://127.0.0.1:PORT/?secret=SECRET"
+  std::string url() const;
+
+  struct Impl;
+
+ private:
+  explicit LocalServer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The whole `orvane serve` command: builds the engine, starts the server, prints
+// "Orvane is running at <url>" as the only line on standard output, waits for SIGINT or
+// SIGTERM, then stops the server and shuts the engine down (final save). Returns the exit
+// status; failures are reported on standard error as "error while running Orvane: ...".
+int RunServe(const ServeOptions& options, const DataDirEnv& env);
+
+}  // namespace orvane
+
+#endif  // ORVANE_HOST_SERVER_SERVE_H_

@@ -1,0 +1,713 @@
+// The HTTP and WebSocket server of `orvane serve` (the only Beast code of the program).
+//
+// Shape (after Beast's advanced server): a listener accepts each connection onto a strand of
+// its own; an HttpSession reads requests, checks Host and the secret before anything else,
+// serves the embedded files, and hands an authorised upgrade on /bridge to a WsSession. Every
+// step is a do_x/on_x pair of asynchronous calls holding shared_from_this().
+//
+// Engine threads never touch a socket: a reply or event is posted to the connection's strand.
+// Engine-side code reaches a connection only through the Hub, under its mutex, and only while
+// the server is open; Stop() closes the hub before it destroys the io_context, so a post never
+// reaches a destroyed io_context and the engine thread never drops the last reference to a
+// connection.
+#include <openssl/crypto.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/api/event_bus.h"
+#include "engine/core/base64.h"
+#include "engine/core/json.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "host/assets/embedded_assets.h"
+#include "host/lib/engine_host.h"
+#include "host/server/serve.h"
+
+namespace orvane {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Request = http::request<http::string_body>;
+
+constexpr std::string_view kCookieName = "orvane_secret";
+constexpr auto kHttpReadTimeout = std::chrono::seconds(30);
+constexpr std::string_view kForbidden =
+    "Forbidden. Open the address Orvane printed when it started.\n";
+
+class WsSession;
+
+// What engine threads share with the I/O thread: the open WebSockets, for events.
+struct Hub {
+  std::mutex mu;
+  bool open = true;  // false once the I/O thread has stopped for good
+  std::vector<std::weak_ptr<WsSession>> sockets;
+};
+
+std::string NewSecret() {
+  uint8_t bytes[32];
+  SecureRandom::Get()->Fill(bytes, sizeof bytes);
+  std::string s = Base64Encode(std::string_view(reinterpret_cast<const char*>(bytes), 32));
+  for (char& c : s) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  while (!s.empty() && s.back() == '=') s.pop_back();
+  return s;
+}
+
+// Constant time in the secret's contents (the length is public: always 43).
+bool SecretEquals(std::string_view secret, std::string_view candidate) {
+  return candidate.size() == secret.size() &&
+         CRYPTO_memcmp(secret.data(), candidate.data(), secret.size()) == 0;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Percent-decoding of a path or query component ("+" is kept: base64url never has one).
+std::optional<std::string> PercentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out.push_back(s[i]);
+      continue;
+    }
+    if (i + 2 >= s.size()) return std::nullopt;
+    int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+    i += 2;
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Vite names a built file "<name>-<8 character hash>.<ext>" under /assets/: its contents
+// never change under that name, so browsers may keep it for a year.
+bool IsHashedAsset(std::string_view path) {
+  if (!path.starts_with("/assets/")) return false;
+  std::string_view name = path.substr(path.rfind('/') + 1);
+  std::string_view stem = name.substr(0, name.find('.'));
+  if (stem.size() < 10 || stem[stem.size() - 9] != '-') return false;
+  for (char c : stem.substr(stem.size() - 8)) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool LastSegmentHasExtension(std::string_view path) {
+  std::string_view last = path.substr(path.rfind('/') + 1);
+  return last.find('.') != std::string_view::npos;
+}
+
+}  // namespace
+
+struct LocalServer::Impl {
+  EngineHost* host = nullptr;
+  ServeOptions options;
+  std::string secret;
+  int port = 0;
+  // Exact Host header values and Origin values that name this server.
+  std::string host_ip, host_name, origin_ip, origin_name;
+  std::string bridge_ip, bridge_name;  // the page's connect-src additions
+  std::shared_ptr<Hub> hub = std::make_shared<Hub>();
+  std::unique_ptr<net::io_context> ioc;
+  std::unique_ptr<tcp::acceptor> acceptor;
+  std::thread thread;
+  uint64_t event_subscription = 0;
+  bool stopped = false;
+
+  // Decompressed files, filled on first use. Any strand.
+  std::mutex cache_mu;
+  std::map<const EmbeddedFile*, std::shared_ptr<const std::string>> cache;
+
+  Result<std::shared_ptr<const std::string>> FileBytes(const EmbeddedFile& file) {
+    {
+      std::lock_guard<std::mutex> lock(cache_mu);
+      auto it = cache.find(&file);
+      if (it != cache.end()) return it->second;
+    }
+    ORVANE_ASSIGN_OR_RETURN(std::string bytes, Decompress(file));
+    auto shared = std::make_shared<const std::string>(std::move(bytes));
+    std::lock_guard<std::mutex> lock(cache_mu);
+    cache.emplace(&file, shared);
+    return shared;
+  }
+
+  void DoAccept();
+  void OnAccept(beast::error_code ec, tcp::socket socket);
+};
+
+namespace {
+
+// One WebSocket on /bridge. Lives on its strand; engine threads reach it only via Post().
+class WsSession : public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(tcp::socket&& socket, LocalServer::Impl* server)
+      : ws_(std::move(socket)), server_(server), hub_(server->hub) {}
+
+  void Run(Request req) {
+    req_ = std::move(req);
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "Orvane"); }));
+    ws_.read_message_max(server_->options.max_message_bytes);
+    ws_.text(true);
+    ws_.async_accept(req_, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
+  }
+
+  // Hands `message` to this connection from any thread. REQUIRES: the caller holds hub_->mu
+  // and hub_->open is true (so the io_context is alive).
+  void PostLocked(std::shared_ptr<const std::string> message) {
+    net::post(ws_.get_executor(), [self = shared_from_this(), message = std::move(message)] {
+      self->Enqueue(message);
+    });
+  }
+
+  void PostReplyLocked(std::string reply) {
+    net::post(ws_.get_executor(), [self = shared_from_this(), reply = std::move(reply)]() mutable {
+      self->OnReply(std::move(reply));
+    });
+  }
+
+  // On the strand: a clean close for a shutting-down server.
+  void CloseGoingAway() {
+    if (closed_) return;
+    closed_ = true;
+    ws_.async_close(websocket::close_code::going_away,
+                    [self = shared_from_this()](beast::error_code) {});
+  }
+
+  void PostClose() {
+    net::post(ws_.get_executor(), [self = shared_from_this()] { self->CloseGoingAway(); });
+  }
+
+ private:
+  void OnAccept(beast::error_code ec) {
+    req_ = {};
+    if (ec) return;
+    {
+      std::lock_guard<std::mutex> lock(hub_->mu);
+      std::erase_if(hub_->sockets, [](const std::weak_ptr<WsSession>& w) { return w.expired(); });
+      hub_->sockets.push_back(weak_from_this());
+    }
+    DoRead();
+  }
+
+  void DoRead() {
+    reading_ = true;
+    ws_.async_read(buffer_, beast::bind_front_handler(&WsSession::OnRead, shared_from_this()));
+  }
+
+  void OnRead(beast::error_code ec, size_t) {
+    reading_ = false;
+    if (ec) {
+      // Closed by the peer, timed out, or too big (Beast has sent 1009): nothing was submitted.
+      closed_ = true;
+      return;
+    }
+    if (!ws_.got_text()) {
+      closed_ = true;
+      ws_.async_close(websocket::close_code::unknown_data,
+                      [self = shared_from_this()](beast::error_code) {});
+      return;
+    }
+    std::string request = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    ++in_flight_;
+    std::weak_ptr<WsSession> weak = weak_from_this();
+    server_->host->Submit(std::move(request), [weak, hub = hub_](std::string reply) {
+      // Engine loop thread.
+      std::lock_guard<std::mutex> lock(hub->mu);
+      if (!hub->open) return;
+      if (std::shared_ptr<WsSession> self = weak.lock()) {
+        self->PostReplyLocked(std::move(reply));
+      }
+    });
+    if (in_flight_ < server_->options.max_in_flight) {
+      DoRead();
+    }
+  }
+
+  void OnReply(std::string reply) {
+    --in_flight_;
+    Enqueue(std::make_shared<const std::string>(std::move(reply)));
+    if (!closed_ && !reading_ && in_flight_ < server_->options.max_in_flight) DoRead();
+  }
+
+  void Enqueue(std::shared_ptr<const std::string> message) {
+    if (closed_) return;
+    if (queue_.size() >= server_->options.max_queued_messages ||
+        queued_bytes_ + message->size() > server_->options.max_queued_bytes) {
+      // The peer does not read: drop it rather than grow without end.
+      closed_ = true;
+      beast::get_lowest_layer(ws_).close();
+      return;
+    }
+    queued_bytes_ += message->size();
+    queue_.push_back(std::move(message));
+    if (queue_.size() == 1) DoWrite();
+  }
+
+  void DoWrite() {
+    ws_.async_write(net::buffer(*queue_.front()),
+                    beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
+  }
+
+  void OnWrite(beast::error_code ec, size_t) {
+    queued_bytes_ -= queue_.front()->size();
+    queue_.pop_front();
+    if (ec) {
+      closed_ = true;
+      queue_.clear();
+      queued_bytes_ = 0;
+      return;
+    }
+    if (!queue_.empty()) DoWrite();
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  Request req_;  // the upgrade request, kept until the handshake completes
+  beast::flat_buffer buffer_;
+  LocalServer::Impl* server_;
+  std::shared_ptr<Hub> hub_;
+  std::deque<std::shared_ptr<const std::string>> queue_;
+  size_t queued_bytes_ = 0;
+  size_t in_flight_ = 0;
+  bool reading_ = false;
+  bool closed_ = false;
+};
+
+template <class Body>
+void CommonHeaders(http::response<Body>& res, const Request& req) {
+  res.set(http::field::server, "Orvane");
+  res.set("X-Content-Type-Options", "nosniff");
+  // A refused request ends its connection: nothing more is read from a peer we turned away.
+  res.keep_alive(req.keep_alive() && res.result() != http::status::forbidden &&
+                 res.result() != http::status::misdirected_request);
+}
+
+http::message_generator PlainText(const Request& req, http::status status, std::string_view body) {
+  http::response<http::string_body> res{status, req.version()};
+  CommonHeaders(res, req);
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.set(http::field::cache_control, "no-store");
+  if (req.method() != http::verb::head) res.body() = std::string(body);
+  res.content_length(body.size());
+  return res;
+}
+
+// One HTTP connection: reads requests until the peer closes, it upgrades to the bridge, or
+// it is idle for 30 s.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket&& socket, LocalServer::Impl* server)
+      : stream_(std::move(socket)), server_(server) {}
+
+  void Run() {
+    net::dispatch(stream_.get_executor(),
+                  beast::bind_front_handler(&HttpSession::DoRead, shared_from_this()));
+  }
+
+ private:
+  void DoRead() {
+    parser_.emplace();
+    parser_->body_limit(server_->options.max_http_body_bytes);
+    parser_->header_limit(server_->options.max_http_header_bytes);
+    stream_.expires_after(kHttpReadTimeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
+  }
+
+  void OnRead(beast::error_code ec, size_t) {
+    if (ec == http::error::end_of_stream) return DoClose();
+    if (ec == http::error::body_limit || ec == http::error::header_limit) {
+      Request req;
+      req.version(11);
+      req.keep_alive(false);
+      return Send(PlainText(req,
+                            ec == http::error::body_limit
+                                ? http::status::payload_too_large
+                                : http::status::request_header_fields_too_large,
+                            "Request too large\n"));
+    }
+    if (ec) return;  // timeout, reset or malformed: just close
+    Handle(parser_->release());
+  }
+
+  void Handle(Request req) {
+    const LocalServer::Impl& s = *server_;
+    // DNS rebinding: a page of another name resolving to 127.0.0.1 sends its own Host.
+    std::string_view host = req[http::field::host];
+    if (host != s.host_ip && host != s.host_name) {
+      return Send(PlainText(req, http::status::misdirected_request, "Unknown host\n"));
+    }
+    std::string_view target = req.target();
+    if (target.empty() || target.front() != '/') {
+      return Send(PlainText(req, http::status::bad_request, "Bad request target\n"));
+    }
+    std::string_view raw_path = target.substr(0, target.find('?'));
+    std::string_view query =
+        raw_path.size() < target.size() ? target.substr(raw_path.size() + 1) : std::string_view();
+    std::optional<std::string> path = PercentDecode(raw_path);
+    if (!path) return Send(PlainText(req, http::status::bad_request, "Bad request target\n"));
+
+    // The secret: a query parameter once (then a cookie), or a bearer token.
+    bool bearer = false;
+    std::string_view authorization = req[http::field::authorization];
+    if (authorization.starts_with("Bearer ")) {
+      bearer = SecretEquals(s.secret, Trim(authorization.substr(7)));
+    }
+    bool cookie = false;
+    for (auto it = req.find(http::field::cookie);
+         it != req.end() && it->name() == http::field::cookie; ++it) {
+      std::string_view rest = it->value();
+      while (!rest.empty() && !cookie) {
+        size_t semi = rest.find(';');
+        std::string_view pair = Trim(rest.substr(0, semi));
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+        size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == kCookieName) {
+          cookie = SecretEquals(s.secret, Trim(pair.substr(eq + 1)));
+        }
+      }
+    }
+    std::optional<std::string> query_secret;
+    std::string other_params;
+    for (std::string_view rest = query; !rest.empty();) {
+      size_t amp = rest.find('&');
+      std::string_view param = rest.substr(0, amp);
+      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+      if (param.starts_with("secret=")) {
+        query_secret = PercentDecode(param.substr(7)).value_or(std::string());
+      } else if (!param.empty()) {
+        if (!other_params.empty()) other_params += '&';
+        other_params += param;
+      }
+    }
+    if (query_secret) {
+      if (!SecretEquals(s.secret, *query_secret) ||
+          (req.method() != http::verb::get && req.method() != http::verb::head)) {
+        return Send(PlainText(req, http::status::forbidden, kForbidden));
+      }
+      // Swap the secret in the address for a cookie, so it leaves the address bar and history.
+      http::response<http::empty_body> res{http::status::see_other, req.version()};
+      CommonHeaders(res, req);
+      std::string location(raw_path);
+      if (!other_params.empty()) (location += '?') += other_params;
+      res.set(http::field::location, location);
+      res.set(http::field::set_cookie,
+              std::string(kCookieName) + "=" + s.secret + "; HttpOnly; SameSite=Strict; Path=/");
+      res.set(http::field::cache_control, "no-store");
+      res.set("Referrer-Policy", "no-referrer");
+      res.content_length(0);
+      return Send(std::move(res));
+    }
+    if (!cookie && !bearer) return Send(PlainText(req, http::status::forbidden, kForbidden));
+
+    if (websocket::is_upgrade(req)) {
+      if (*path != "/bridge") return Send(PlainText(req, http::status::not_found, "Not found\n"));
+      // A browser always sends Origin: it must be this server's. A client without one (a
+      // script) must have used the bearer token, which no page can make a browser send.
+      auto origin = req.find(http::field::origin);
+      bool origin_ok = origin == req.end()
+                           ? bearer
+                           : (origin->value() == s.origin_ip || origin->value() == s.origin_name);
+      if (!origin_ok) return Send(PlainText(req, http::status::forbidden, "Foreign origin\n"));
+      beast::get_lowest_layer(stream_).expires_never();
+      std::make_shared<WsSession>(stream_.release_socket(), server_)->Run(std::move(req));
+      return;
+    }
+    if (req.method() != http::verb::get && req.method() != http::verb::head) {
+      return SendWithAllow(req);
+    }
+    if (*path == "/bridge") {
+      return Send(PlainText(req, http::status::upgrade_required, "WebSocket only\n"));
+    }
+    ServeFile(req, *path);
+  }
+
+  void SendWithAllow(const Request& req) {
+    http::response<http::string_body> res{http::status::method_not_allowed, req.version()};
+    CommonHeaders(res, req);
+    res.set(http::field::allow, "GET, HEAD");
+    res.set(http::field::content_type, "text/plain; charset=utf-8");
+    res.set(http::field::cache_control, "no-store");
+    res.body() = "Method not allowed\n";
+    res.prepare_payload();
+    Send(std::move(res));
+  }
+
+  void ServeFile(const Request& req, const std::string& path) {
+    LocalServer::Impl& s = *server_;
+    const EmbeddedFile* file = FindEmbeddedFile(path);
+    // Client-side routes (/s/<id>) are the page; a missing file with an extension is not.
+    if (!file && !LastSegmentHasExtension(path)) file = FindEmbeddedFile("/index.html");
+    if (!file) return Send(PlainText(req, http::status::not_found, "Not found\n"));
+    Result<std::shared_ptr<const std::string>> bytes = s.FileBytes(*file);
+    if (!bytes.ok()) {
+      Log(LogLevel::kError, "Serving an embedded file failed", bytes.status().message());
+      return Send(PlainText(req, http::status::internal_server_error, "Internal error\n"));
+    }
+    std::string_view type = ContentTypeFor(file->path);
+    bool html = type.starts_with("text/html");
+    bool head = req.method() == http::verb::head;
+
+    if (html) {
+      std::string nonce = NewCspNonce();
+      std::string_view bridge[] = {s.bridge_ip, s.bridge_name};
+      std::string body = AddScriptNonces(**bytes, nonce);
+      http::response<http::string_body> res{http::status::ok, req.version()};
+      CommonHeaders(res, req);
+      res.set(http::field::content_type, type);
+      res.set(http::field::cache_control, "no-cache");
+      res.set("Content-Security-Policy",
+              ContentSecurityPolicy(bridge, file->inline_script_hashes, nonce));
+      res.set("Referrer-Policy", "no-referrer");
+      res.content_length(body.size());
+      if (!head) res.body() = std::move(body);
+      return Send(std::move(res));
+    }
+    std::string_view cache = IsHashedAsset(file->path) ? "max-age=31536000, immutable" : "no-cache";
+    if (head) {
+      http::response<http::empty_body> res{http::status::ok, req.version()};
+      CommonHeaders(res, req);
+      res.set(http::field::content_type, type);
+      res.set(http::field::cache_control, cache);
+      res.content_length((*bytes)->size());
+      return Send(std::move(res));
+    }
+    // The body points into the cache; `sending_` keeps it alive until the write completes.
+    sending_ = *bytes;
+    http::response<http::span_body<const char>> res{http::status::ok, req.version()};
+    CommonHeaders(res, req);
+    res.set(http::field::content_type, type);
+    res.set(http::field::cache_control, cache);
+    res.body() = beast::span<const char>(sending_->data(), sending_->size());
+    res.prepare_payload();
+    Send(std::move(res));
+  }
+
+  void Send(http::message_generator message) {
+    bool keep_alive = message.keep_alive();
+    beast::async_write(
+        stream_, std::move(message),
+        beast::bind_front_handler(&HttpSession::OnWrite, shared_from_this(), keep_alive));
+  }
+
+  void OnWrite(bool keep_alive, beast::error_code ec, size_t) {
+    sending_.reset();
+    if (ec) return;
+    if (!keep_alive) return DoClose();
+    DoRead();
+  }
+
+  void DoClose() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<const std::string> sending_;
+  LocalServer::Impl* server_;
+};
+
+}  // namespace
+
+void LocalServer::Impl::DoAccept() {
+  acceptor->async_accept(net::make_strand(*ioc),
+                         beast::bind_front_handler(&LocalServer::Impl::OnAccept, this));
+}
+
+void LocalServer::Impl::OnAccept(beast::error_code ec, tcp::socket socket) {
+  if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
+  if (ec) {
+    Log(LogLevel::kWarning, "Accepting a connection failed", ec.message());
+  } else {
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<HttpSession>(std::move(socket), this)->Run();
+  }
+  DoAccept();
+}
+
+LocalServer::LocalServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+LocalServer::~LocalServer() { Stop(); }
+
+int LocalServer::port() const { return impl_->port; }
+const std::string& LocalServer::secret() const { return impl_->secret; }
+std::string LocalServer::url() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?secret=" + impl_->secret;
+}
+
+Result<std::unique_ptr<LocalServer>> LocalServer::Start(EngineHost* host, ServeOptions options) {
+  auto impl = std::make_unique<Impl>();
+  impl->host = host;
+  impl->options = options;
+  impl->secret = NewSecret();
+  impl->ioc = std::make_unique<net::io_context>(1);
+  impl->acceptor = std::make_unique<tcp::acceptor>(*impl->ioc);
+
+  if (options.port < 0 || options.port > 65535) {
+    return InvalidArgument("Port " + std::to_string(options.port) + " is not a port number");
+  }
+  tcp::endpoint endpoint(net::ip::address_v4::loopback(), static_cast<uint16_t>(options.port));
+  beast::error_code ec;
+  impl->acceptor->open(endpoint.protocol(), ec);
+  if (!ec) impl->acceptor->set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) impl->acceptor->bind(endpoint, ec);
+  if (ec == net::error::address_in_use) {
+    return Status(ErrorKind::kUnavailable, "Port " + std::to_string(options.port) + " is in use");
+  }
+  if (!ec) impl->acceptor->listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    return Status(ErrorKind::kUnavailable, "Cannot listen on 127.0.0.1:" +
+                                               std::to_string(options.port) + ": " + ec.message());
+  }
+  impl->port = impl->acceptor->local_endpoint(ec).port();
+  if (ec) return Status(ErrorKind::kUnavailable, "Cannot listen: " + ec.message());
+
+  std::string port = std::to_string(impl->port);
+  impl->host_ip = "127.0.0.1:" + port;
+  impl->host_name = "localhost:" + port;
+  impl->origin_ip = "http://" + impl->host_ip;
+  impl->origin_name = "http://" + impl->host_name;
+  impl->bridge_ip = "ws://" + impl->host_ip;
+  impl->bridge_name = "ws://" + impl->host_name;
+
+  // Every event goes to every open socket, serialised once.
+  impl->event_subscription =
+      host->events()->Subscribe([hub = impl->hub](std::string_view event, const Json& data) {
+        auto text = std::make_shared<std::string>();
+        WriteJson(EventBus::Message(event, data), text.get());
+        std::shared_ptr<const std::string> message = std::move(text);
+        std::lock_guard<std::mutex> lock(hub->mu);
+        if (!hub->open) return;
+        for (const std::weak_ptr<WsSession>& weak : hub->sockets) {
+          if (std::shared_ptr<WsSession> socket = weak.lock()) socket->PostLocked(message);
+        }
+      });
+
+  impl->DoAccept();
+  Impl* raw = impl.get();
+  impl->thread = std::thread([raw] {
+    // Signals belong to the thread that waits for them (RunServe), never to this one.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (;;) {
+      try {
+        raw->ioc->run();
+        return;
+      } catch (const std::exception& e) {  // a handler's failure must not end the server
+        Log(LogLevel::kError, "A connection failed", e.what());
+      }
+    }
+  });
+  return std::unique_ptr<LocalServer>(new LocalServer(std::move(impl)));
+}
+
+void LocalServer::Stop() {
+  Impl& s = *impl_;
+  if (s.stopped) return;
+  s.stopped = true;
+  s.host->events()->Unsubscribe(s.event_subscription);
+  net::post(*s.ioc, [&s] {
+    beast::error_code ec;
+    s.acceptor->close(ec);
+    std::lock_guard<std::mutex> lock(s.hub->mu);
+    for (const std::weak_ptr<WsSession>& weak : s.hub->sockets) {
+      if (std::shared_ptr<WsSession> socket = weak.lock()) socket->PostClose();
+    }
+  });
+  // Give the close handshakes a moment, then stop whatever is left (idle HTTP connections).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard<std::mutex> lock(s.hub->mu);
+      std::erase_if(s.hub->sockets, [](const std::weak_ptr<WsSession>& w) { return w.expired(); });
+      if (s.hub->sockets.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  s.ioc->stop();
+  s.thread.join();
+  {
+    std::lock_guard<std::mutex> lock(s.hub->mu);
+    s.hub->open = false;
+  }
+  s.acceptor.reset();
+  s.ioc.reset();  // destroys every connection still held by a pending handler
+}
+
+int RunServe(const ServeOptions& options, const DataDirEnv& env) {
+  auto fail = [](const std::string& message) {
+    std::cerr << "error while running Orvane: " << message << "\n";
+    return 1;
+  };
+  // Block the stop signals before any thread starts, so every thread inherits the mask and
+  // sigwait below is the only place they arrive.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  Result<std::unique_ptr<EngineHost>> host = EngineHost::Create(env);
+  if (!host.ok()) return fail(host.status().message());
+  (*host)->Start();
+  Result<std::unique_ptr<LocalServer>> server = LocalServer::Start(host->get(), options);
+  if (!server.ok()) {
+    (*host)->Shutdown();
+    return fail(server.status().message());
+  }
+  std::cout << "Orvane is running at " << (*server)->url() << std::endl;
+
+  int signal_number = 0;
+  while (sigwait(&stop_signals, &signal_number) != 0) {
+  }
+  std::cerr << "Orvane is stopping\n";
+  (*server)->Stop();
+  (*host)->Shutdown();
+  return 0;
+}
+
+}  // namespace orvane

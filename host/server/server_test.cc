@@ -1,0 +1,443 @@
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/core/json.h"
+#include "engine/core/test_dir.h"
+#include "host/assets/embedded_assets.h"
+#include "host/lib/engine_host.h"
+#include "host/server/serve.h"
+#include "host/server/test_client.h"
+
+namespace orvane {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+class ServerTest : public testing::Test {
+ protected:
+  void SetUp() override { StartServer(ServeOptions{}); }
+
+  void StartServer(ServeOptions options) {
+    server_.reset();
+    if (host_) host_->Shutdown();
+    Result<std::unique_ptr<EngineHost>> host = EngineHost::Create(DataDirEnv{dir_.path(), "", ""});
+    ASSERT_TRUE(host.ok()) << host.status().ToString();
+    host_ = std::move(host).value();
+    host_->Start();
+    Result<std::unique_ptr<LocalServer>> server = LocalServer::Start(host_.get(), options);
+    ASSERT_TRUE(server.ok()) << server.status().ToString();
+    server_ = std::move(server).value();
+    port_ = server_->port();
+  }
+
+  void TearDown() override {
+    server_.reset();
+    if (host_) host_->Shutdown();
+  }
+
+  TestHeaders Bearer() const { return {{"Authorization", "Bearer " + server_->secret()}}; }
+  TestHeaders BrowserHeaders() const {
+    return {{"Cookie", "orvane_secret=" + server_->secret()},
+            {"Origin", "http://127.0.0.1:" + std::to_string(port_)}};
+  }
+
+  std::unique_ptr<TestBridgeClient> Connect(const TestHeaders& headers) {
+    Result<std::unique_ptr<TestBridgeClient>> client = TestBridgeClient::Connect(port_, headers);
+    EXPECT_TRUE(client.ok()) << client.status().ToString();
+    return client.ok() ? std::move(client).value() : nullptr;
+  }
+
+  // Sends one request and returns its reply, skipping events.
+  static Json Call(TestBridgeClient* client, const std::string& request) {
+    Result<Json> sent = ParseJson(request);
+    EXPECT_TRUE(sent.ok()) << request;
+    EXPECT_TRUE(client->Send(request).ok());
+    for (;;) {
+      Result<std::string> text = client->Receive();
+      if (!text.ok()) {
+        ADD_FAILURE() << "no reply to " << request << ": " << text.status().ToString();
+        return Json();
+      }
+      Result<Json> reply = ParseJson(*text);
+      EXPECT_TRUE(reply.ok()) << *text;
+      if (reply.ok() && (*reply)["event"].is_null()) return *reply;
+    }
+  }
+
+  // The event named `name` that `client` receives next (skipping others), or null.
+  static Json NextEvent(TestBridgeClient* client, std::string_view name) {
+    for (;;) {
+      Result<std::string> text = client->Receive();
+      if (!text.ok()) return Json();
+      Result<Json> message = ParseJson(*text);
+      if (message.ok() && (*message)["event"].is_string() &&
+          (*message)["event"].AsString() == name) {
+        return *message;
+      }
+    }
+  }
+
+  std::vector<std::string> Databases() {
+    std::unique_ptr<TestBridgeClient> client = Connect(Bearer());
+    if (!client) return {};
+    Json reply = Call(client.get(), R"({"id":1,"cmd":"sql_list_databases"})");
+    std::vector<std::string> names;
+    for (size_t i = 0; i < reply["result"].size(); ++i) {
+      names.emplace_back(reply["result"][i].AsString());
+    }
+    return names;
+  }
+
+  TestDir dir_;
+  std::unique_ptr<EngineHost> host_;
+  std::unique_ptr<LocalServer> server_;
+  int port_ = 0;
+};
+
+constexpr char kCreateSpaceX[] =
+    R"j({"id":9,"cmd":"sql_execute","args":{"database":"space-x","statements":[{"sql":"CREATE TABLE t (x)"}]}})j";
+
+TEST_F(ServerTest, BridgeAnswersAndReportsErrors) {
+  std::unique_ptr<TestBridgeClient> client = Connect(Bearer());
+  ASSERT_TRUE(client);
+  struct Case {
+    std::string request, reply_has;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"id":1,"cmd":"sql_list_databases"})", R"({"id":1,"ok":true,"result":[]})"},
+           {R"({"id":2,"cmd":"no.such"})", R"("id":2,"ok":false,"error":)"},
+           {R"({"id":3,"cmd":"sql_select","args":{"database":"space-y","sql":7}})",
+            R"("id":3,"ok":false,"error":)"},
+           {"this is not json", R"({"id":null,"ok":false,"error":"Invalid request)"},
+       }) {
+    ASSERT_TRUE(client->Send(c.request).ok());
+    Result<std::string> reply = client->Receive();
+    ASSERT_TRUE(reply.ok()) << reply.status().ToString();
+    EXPECT_THAT(*reply, HasSubstr(c.reply_has)) << c.request;
+  }
+  // The errors name what was wrong, and nothing ran.
+  EXPECT_THAT(Call(client.get(), R"({"id":4,"cmd":"no.such"})").Dump(), HasSubstr("no.such"));
+  EXPECT_THAT(
+      Call(client.get(), R"({"id":5,"cmd":"sql_select","args":{"database":"space-y","sql":7}})")
+          .Dump(),
+      HasSubstr("sql"));
+  EXPECT_THAT(Databases(), Not(testing::Contains("space-y")));
+}
+
+TEST_F(ServerTest, TransactionSpansRequestsAndSockets) {
+  std::unique_ptr<TestBridgeClient> a = Connect(Bearer());
+  std::unique_ptr<TestBridgeClient> b = Connect(BrowserHeaders());
+  ASSERT_TRUE(a && b);
+  auto exec = [](TestBridgeClient* c, int id, const std::string& sql) {
+    return Call(
+        c, R"({"id":)" + std::to_string(id) +
+               R"(,"cmd":"sql_execute","args":{"database":"space-t","statements":[{"sql":")" + sql +
+               R"("}]}})");
+  };
+  EXPECT_TRUE(exec(a.get(), 1, "CREATE TABLE t (x)")["ok"].AsBool());
+  EXPECT_TRUE(exec(a.get(), 2, "BEGIN IMMEDIATE")["ok"].AsBool());
+  EXPECT_TRUE(exec(b.get(), 3, "INSERT INTO t VALUES (42)")["ok"].AsBool());
+  EXPECT_TRUE(exec(a.get(), 4, "COMMIT")["ok"].AsBool());
+  // A second COMMIT fails: the first one really ended the transaction.
+  EXPECT_FALSE(exec(b.get(), 5, "COMMIT")["ok"].AsBool());
+  EXPECT_EQ(
+      Call(
+          b.get(),
+          R"({"id":6,"cmd":"sql_select","args":{"database":"space-t","sql":"SELECT x FROM t","params":[]}})")
+          .Dump(),
+      R"({"id":6,"ok":true,"result":[{"x":42}]})");
+}
+
+TEST_F(ServerTest, EventsReachEveryOpenSocket) {
+  std::unique_ptr<TestBridgeClient> a = Connect(Bearer());
+  std::unique_ptr<TestBridgeClient> b = Connect(BrowserHeaders());
+  ASSERT_TRUE(a && b);
+  // Opening the space sends the document to every mirror; on the requesting socket the
+  // event may come before or after the reply.
+  ASSERT_TRUE(a->Send(R"({"id":1,"cmd":"space.open"})").ok());
+  Json opened, patch_a;
+  while (opened.is_null() || patch_a.is_null()) {
+    Result<std::string> text = a->Receive();
+    ASSERT_TRUE(text.ok()) << text.status().ToString();
+    Result<Json> message = ParseJson(*text);
+    ASSERT_TRUE(message.ok());
+    if ((*message)["event"].is_null()) {
+      opened = *message;
+    } else if ((*message)["event"].AsString() == "document.patch") {
+      patch_a = *message;
+    }
+  }
+  ASSERT_TRUE(opened["ok"].AsBool()) << opened.Dump();
+  Json patch_b = NextEvent(b.get(), "document.patch");
+  for (const Json& patch : {patch_a, patch_b}) {
+    ASSERT_TRUE(patch.is_object());
+    EXPECT_EQ(patch["data"]["documentId"], opened["result"]["documentId"]) << patch.Dump();
+  }
+  EXPECT_TRUE(NextEvent(b.get(), "session.status").is_object());
+}
+
+std::string MaskedTextFrame(const std::string& payload) {
+  std::string frame;
+  frame.push_back(static_cast<char>(0x81));
+  if (payload.size() < 126) {
+    frame.push_back(static_cast<char>(0x80 | payload.size()));
+  } else {  // REQUIRES: payload.size() < 65536
+    frame.push_back(static_cast<char>(0x80 | 126));
+    frame.push_back(static_cast<char>(payload.size() >> 8));
+    frame.push_back(static_cast<char>(payload.size() & 0xff));
+  }
+  const char mask[4] = {1, 2, 3, 4};
+  frame.append(mask, 4);
+  for (size_t i = 0; i < payload.size(); ++i) frame.push_back(payload[i] ^ mask[i % 4]);
+  return frame;
+}
+
+// A raw connection: the upgrade request and, in the same write, a masked text frame that
+// would create a database. Returns the response's status line. When the upgrade is accepted
+// the frame is sent again after the response, as a conforming client would.
+std::string UpgradeWithFrame(int port, const std::string& headers, const std::string& payload) {
+  std::string request = "GET /bridge HTTP/1.1\r\n" + headers +
+                        "Connection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n" +
+                        MaskedTextFrame(payload);
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string response;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+      response.append(buf, static_cast<size_t>(n));
+      if (response.find("\r\n\r\n") != std::string::npos) break;
+    }
+  }
+  std::string status_line = response.substr(0, response.find("\r\n"));
+  if (status_line.find(" 101 ") != std::string::npos) {
+    std::string frame = MaskedTextFrame(payload);
+    if (write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size())) {
+      char buf[4096];
+      [[maybe_unused]] ssize_t n = read(fd, buf, sizeof buf);  // the reply
+    }
+  }
+  close(fd);
+  return status_line;
+}
+
+TEST_F(ServerTest, RefusedUpgradesNeverReachTheEngine) {
+  const std::string port = std::to_string(port_);
+  const std::string secret = server_->secret();
+  const std::string good_host = "Host: 127.0.0.1:" + port + "\r\n";
+  const std::string wrong = std::string(secret.size(), 'A');
+  struct Case {
+    std::string name, headers, status_line;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no secret", good_host, "HTTP/1.1 403 Forbidden"},
+           {"wrong bearer", good_host + "Authorization: Bearer " + wrong + "\r\n",
+            "HTTP/1.1 403 Forbidden"},
+           {"wrong cookie",
+            good_host + "Cookie: orvane_secret=" + wrong + "\r\nOrigin: http://127.0.0.1:" + port +
+                "\r\n",
+            "HTTP/1.1 403 Forbidden"},
+           {"secret of another length", good_host + "Authorization: Bearer x\r\n",
+            "HTTP/1.1 403 Forbidden"},
+           {"foreign host",
+            "Host: evil.example:" + port + "\r\nAuthorization: Bearer " + secret + "\r\n",
+            "HTTP/1.1 421 Misdirected Request"},
+           {"host on another port", "Host: 127.0.0.1:1\r\nAuthorization: Bearer " + secret + "\r\n",
+            "HTTP/1.1 421 Misdirected Request"},
+           {"no host", "Authorization: Bearer " + secret + "\r\n",
+            "HTTP/1.1 421 Misdirected Request"},
+           {"foreign origin",
+            good_host + "Cookie: orvane_secret=" + secret + "\r\nOrigin: http://evil.example\r\n",
+            "HTTP/1.1 403 Forbidden"},
+           {"origin of another port",
+            good_host + "Authorization: Bearer " + secret + "\r\nOrigin: http://127.0.0.1:1\r\n",
+            "HTTP/1.1 403 Forbidden"},
+           {"cookie without origin", good_host + "Cookie: orvane_secret=" + secret + "\r\n",
+            "HTTP/1.1 403 Forbidden"},
+       }) {
+    EXPECT_EQ(UpgradeWithFrame(port_, c.headers, kCreateSpaceX), c.status_line) << c.name;
+  }
+  // The same request with the bearer token is accepted: the frame format above is right, so
+  // the refusals are not an accident of a malformed request.
+  EXPECT_THAT(Databases(), Not(testing::Contains("space-x")));
+  EXPECT_EQ(UpgradeWithFrame(port_, good_host + "Authorization: Bearer " + secret + "\r\n",
+                             kCreateSpaceX),
+            "HTTP/1.1 101 Switching Protocols");
+  EXPECT_THAT(Databases(), testing::Contains("space-x"));
+}
+
+TEST_F(ServerTest, OversizedMessageClosesWith1009) {
+  ServeOptions options;
+  options.max_message_bytes = 64 << 10;
+  StartServer(options);
+  std::unique_ptr<TestBridgeClient> client = Connect(Bearer());
+  ASSERT_TRUE(client);
+  std::string at_limit(kCreateSpaceX);
+  at_limit.insert(1, options.max_message_bytes - at_limit.size(), ' ');
+  std::string request = R"({"id":1,"cmd":"sql_list_databases"})";
+  request.insert(1, options.max_message_bytes - request.size(), ' ');
+  EXPECT_THAT(Call(client.get(), request).Dump(), HasSubstr(R"("ok":true)"));
+  ASSERT_TRUE(client->Send(" " + at_limit).ok());
+  Result<std::string> reply = client->Receive();
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.status().message(), "closed 1009");
+  EXPECT_THAT(Databases(), Not(testing::Contains("space-x")));
+}
+
+TEST_F(ServerTest, ClientThatDoesNotReadIsDisconnected) {
+  ServeOptions options;
+  options.max_queued_bytes = 4 << 20;
+  StartServer(options);
+  std::unique_ptr<TestBridgeClient> client = Connect(Bearer());
+  ASSERT_TRUE(client);
+  // Each reply is ~2 MB of hex; 40 of them overflow the socket buffers and the queue.
+  const std::string big =
+      R"({"id":1,"cmd":"sql_select","args":{"database":"space-q","sql":"SELECT hex(zeroblob(1000000)) AS b","params":[]}})";
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(client->Send(big).ok());
+  usleep(500000);  // let the replies pile up while nothing is read
+  int received = 0;
+  while (client->Receive().ok()) ++received;
+  EXPECT_LT(received, 40);
+  // The server itself is fine.
+  EXPECT_THAT(Databases(), testing::Contains("space-q"));
+}
+
+TEST_F(ServerTest, CookieFlowAndPage) {
+  const std::string secret = server_->secret();
+  EXPECT_THAT(server_->url(),
+              testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/\\?secret=[A-Za-z0-9_-]{43}"));
+
+  Result<TestHttpReply> redirect = TestHttpRequest(port_, "GET", "/?secret=" + secret);
+  ASSERT_TRUE(redirect.ok()) << redirect.status().ToString();
+  EXPECT_EQ(redirect->status, 303);
+  EXPECT_EQ(redirect->Header("Location"), "/");
+  EXPECT_EQ(redirect->Header("Set-Cookie"),
+            "orvane_secret=" + secret + "; HttpOnly; SameSite=Strict; Path=/");
+  EXPECT_EQ(redirect->body, "");
+
+  Result<TestHttpReply> deep = TestHttpRequest(port_, "GET", "/s/abc?x=1&secret=" + secret);
+  ASSERT_TRUE(deep.ok());
+  EXPECT_EQ(deep->status, 303);
+  EXPECT_EQ(deep->Header("Location"), "/s/abc?x=1");
+
+  Result<TestHttpReply> page =
+      TestHttpRequest(port_, "GET", "/", {{"Cookie", "theme=dark; orvane_secret=" + secret}});
+  ASSERT_TRUE(page.ok());
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->Header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(page->Header("Cache-Control"), "no-cache");
+  std::string csp = page->Header("Content-Security-Policy");
+  std::smatch nonce;
+  ASSERT_TRUE(std::regex_search(csp, nonce, std::regex("'nonce-([A-Za-z0-9+/=]+)'"))) << csp;
+  const EmbeddedFile* index = FindEmbeddedFile("/index.html");
+  ASSERT_NE(index, nullptr);
+  Result<std::string> html = Decompress(*index);
+  ASSERT_TRUE(html.ok());
+  std::vector<std::string_view> bridge;
+  std::string ws_ip = "ws://127.0.0.1:" + std::to_string(port_);
+  std::string ws_name = "ws://localhost:" + std::to_string(port_);
+  bridge = {ws_ip, ws_name};
+  EXPECT_EQ(csp, ContentSecurityPolicy(bridge, index->inline_script_hashes, nonce[1].str()));
+  EXPECT_EQ(page->body, AddScriptNonces(*html, nonce[1].str()));
+  EXPECT_THAT(page->body, HasSubstr("<script nonce=\"" + nonce[1].str() + "\""));
+
+  // Each response has a nonce of its own.
+  Result<TestHttpReply> again = TestHttpRequest(port_, "GET", "/", Bearer());
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->status, 200);
+  EXPECT_THAT(again->Header("Content-Security-Policy"), Not(HasSubstr(nonce[1].str())));
+}
+
+TEST_F(ServerTest, HttpRequests) {
+  const std::string secret = server_->secret();
+  const std::string cookie = "orvane_secret=" + secret;
+  const std::string port = std::to_string(port_);
+  struct Case {
+    std::string method, target;
+    TestHeaders headers;
+    int status;
+    std::string content_type;
+  };
+  const std::string kHtml = "text/html; charset=utf-8";
+  const std::string kText = "text/plain; charset=utf-8";
+  for (const Case& c : std::vector<Case>{
+           {"GET", "/app.js", {{"Cookie", cookie}}, 200, "text/javascript; charset=utf-8"},
+           {"GET", "/style.css", {{"Cookie", cookie}}, 200, "text/css; charset=utf-8"},
+           {"GET", "/index.html", {{"Cookie", cookie}}, 200, kHtml},
+           {"GET", "/s/some-id", {{"Cookie", cookie}}, 200, kHtml},  // a client-side route
+           {"GET", "/nope.js", {{"Cookie", cookie}}, 404, kText},
+           {"GET", "/app%2ejs", {{"Cookie", cookie}}, 200, "text/javascript; charset=utf-8"},
+           {"GET", "/bad%zz", {{"Cookie", cookie}}, 400, kText},
+           {"GET", "/bridge", {{"Cookie", cookie}}, 426, kText},
+           {"POST", "/", {{"Cookie", cookie}}, 405, kText},
+           {"GET", "/app.js", {}, 403, kText},
+           {"GET", "/app.js", {{"Cookie", "orvane_secret=" + secret + "x"}}, 403, kText},
+           {"GET", "/?secret=" + secret + "x", {{"Cookie", cookie}}, 403, kText},
+           {"GET",
+            "/app.js",
+            {{"Cookie", cookie}, {"Host", "localhost:" + port}},
+            200,
+            "text/javascript; charset=utf-8"},
+           {"GET", "/app.js", {{"Cookie", cookie}, {"Host", "attacker.test:" + port}}, 421, kText},
+           {"GET", "/app.js", {{"Cookie", cookie}, {"Host", "127.0.0.1"}}, 421, kText},
+       }) {
+    Result<TestHttpReply> reply = TestHttpRequest(port_, c.method, c.target, c.headers);
+    ASSERT_TRUE(reply.ok()) << reply.status().ToString();
+    SCOPED_TRACE(c.method + " " + c.target);
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(reply->Header("Content-Type"), c.content_type);
+    EXPECT_EQ(reply->Header("X-Content-Type-Options"), "nosniff");
+    if (c.status != 200) {
+      EXPECT_THAT(reply->body, Not(HasSubstr("<script")));
+      EXPECT_EQ(reply->Header("Content-Security-Policy"), "");
+    }
+  }
+  Result<TestHttpReply> get = TestHttpRequest(port_, "GET", "/app.js", {{"Cookie", cookie}});
+  Result<TestHttpReply> head = TestHttpRequest(port_, "HEAD", "/app.js", {{"Cookie", cookie}});
+  ASSERT_TRUE(get.ok() && head.ok());
+  EXPECT_EQ(get->body, ReadFile(std::string(ORVANE_ASSETS_SOURCE_DIR) + "/app.js"));
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->body, "");
+  EXPECT_EQ(head->Header("Content-Length"), std::to_string(get->body.size()));
+  EXPECT_EQ(head->Header("Cache-Control"), "no-cache");
+}
+
+TEST_F(ServerTest, StopWithRepliesPendingAndPortInUse) {
+  std::unique_ptr<TestBridgeClient> client = Connect(Bearer());
+  ASSERT_TRUE(client);
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(client->Send(R"({"id":1,"cmd":"sql_list_databases"})").ok());
+  }
+  ServeOptions taken;
+  taken.port = port_;
+  Result<std::unique_ptr<LocalServer>> second = LocalServer::Start(host_.get(), taken);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.status().message(), "Port " + std::to_string(port_) + " is in use");
+  server_->Stop();
+  // The socket sees the replies sent before the stop, then the close.
+  Status last;
+  while (last.ok()) last = client->Receive().status();
+  EXPECT_THAT(last.message(), testing::AnyOf("closed 1001", HasSubstr("receive")));
+}
+
+}  // namespace
+}  // namespace orvane
