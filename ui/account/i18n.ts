@@ -1,17 +1,29 @@
 import i18next, { type i18n } from "i18next";
 import { initReactI18next } from "react-i18next";
-import canvas from "../locales/en/canvas.json";
-import errors from "../locales/en/errors.json";
-import settings from "../locales/en/settings.json";
 import { LANGUAGES, readLanguageChoice, resolveLanguage, type Language } from "./languages";
 
-// Translation tables by language, one object per namespace. Only English exists so far; the
-// other languages fall back to it text by text.
-const RESOURCES: Partial<Record<Language, Record<string, Record<string, unknown>>>> = {
-  en: { canvas, errors, settings },
-};
+// Every table under locales/<language>/<namespace>.json is picked up: a new language is a new
+// folder. Missing texts fall back to English one by one.
+const TABLES = import.meta.glob<Record<string, unknown>>("../locales/*/*.json", {
+  eager: true,
+  import: "default",
+});
 
-export const NAMESPACES = ["canvas", "errors", "settings"] as const;
+export function resourcesOf(
+  tables: Record<string, Record<string, unknown>>,
+): Record<string, Record<string, Record<string, unknown>>> {
+  const resources: Record<string, Record<string, Record<string, unknown>>> = {};
+  for (const [path, table] of Object.entries(tables)) {
+    const match = /locales\/([^/]+)\/([^/]+)\.json$/.exec(path);
+    if (match === null) continue;
+    const [, language, namespace] = match as unknown as [string, string, string];
+    (resources[language] ??= {})[namespace] = table;
+  }
+  return resources;
+}
+
+const RESOURCES = resourcesOf(TABLES);
+export const NAMESPACES = Object.keys(RESOURCES.en ?? {});
 
 // Sets the interface language from the stored choice and the browser, before anything shows.
 export async function setUpLanguage(): Promise<{ i18n: i18n; language: Language }> {
@@ -24,7 +36,7 @@ export async function setUpLanguage(): Promise<{ i18n: i18n; language: Language 
     lng: language,
     supportedLngs: [...LANGUAGES],
     fallbackLng: "en",
-    ns: [...NAMESPACES],
+    ns: NAMESPACES,
     defaultNS: "settings",
     interpolation: { escapeValue: false },
     returnNull: false,

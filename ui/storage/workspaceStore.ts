@@ -83,11 +83,10 @@ export class WorkspaceStore {
     try {
       // Marks on the page's timeline, for the interface benchmark's breakdown.
       performance.mark("orvane:open-start");
-      const opened = await client.invoke<{ documentId: string; status: SessionStatus }>(
-        "space.open",
-      );
-      performance.mark("orvane:opened");
-      const [document, notes, history] = await Promise.all([
+      // Sent together: the engine runs them in order, and every command but space.open waits
+      // for the space to be open, so the reads need no round trip of their own.
+      const [opened, document, notes, history] = await Promise.all([
+        client.invoke<{ documentId: string; status: SessionStatus }>("space.open"),
         client.invoke<WorkspaceDocument>("document.snapshot"),
         client.invoke<Record<string, NoteIndexEntry>>("notes.index"),
         client.invoke<HistoryState>("history.state"),
@@ -103,7 +102,6 @@ export class WorkspaceStore {
         status: opened.status ?? { error: null },
       });
     } catch (error) {
-      performance.mark("orvane:document-read");
       this.reading = false;
       this.set({ openError: error });
     }
