@@ -7,48 +7,79 @@ import { writeWorkspace } from "./workload.mjs";
 
 const PAN_ZOOM_MS = 5000;
 
-// Runs in the page: one wheel event per frame on the canvas (pans, then Ctrl+wheel zooms back
-// and forth), recording the interval between frames and the long tasks.
-function panAndZoom(durationMs) {
-  return new Promise((resolve) => {
-    const pane = document.querySelector(".react-flow__pane");
-    const rect = pane.getBoundingClientRect();
-    const longTasks = [];
-    const observer = new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) longTasks.push(entry.duration);
+// Runs in the page: one wheel event per frame on the canvas (pans in circles for 2 s, then
+// Ctrl+wheel zooms in and out for 3 s), recording the interval between frames and the long
+// tasks.
+// With `panZoom` set, it first zooms in to that zoom and then only pans.
+function panAndZoom({ durationMs, panZoom }) {
+  const pane = document.querySelector(".react-flow__pane");
+  const rect = pane.getBoundingClientRect();
+  const wheel = (deltaX, deltaY, ctrlKey) =>
+    pane.dispatchEvent(
+      new WheelEvent("wheel", {
+        bubbles: true,
+        cancelable: true,
+        clientX: rect.left + rect.width / 2,
+        clientY: rect.top + rect.height / 2,
+        deltaX,
+        deltaY,
+        ctrlKey,
+      }),
+    );
+  const zoomNow = () => {
+    const match = /scale\(([\d.e-]+)\)/.exec(
+      document.querySelector(".react-flow__viewport").style.transform,
+    );
+    return match ? Number(match[1]) : 1;
+  };
+  const zoomIn = () =>
+    new Promise((resolve) => {
+      const step = () => {
+        if (panZoom === null || zoomNow() >= panZoom) resolve(zoomNow());
+        else {
+          wheel(0, -10, true);
+          requestAnimationFrame(step);
+        }
+      };
+      step();
     });
-    observer.observe({ type: "longtask", buffered: false });
-    const intervals = [];
-    const start = performance.now();
-    let last = start;
-    const frame = (now) => {
-      intervals.push(now - last);
-      last = now;
-      const t = now - start;
-      const zooming = t > durationMs / 2;
-      const direction = Math.floor(t / 500) % 2 === 0 ? 1 : -1;
-      pane.dispatchEvent(
-        new WheelEvent("wheel", {
-          bubbles: true,
-          cancelable: true,
-          clientX: rect.left + rect.width / 2,
-          clientY: rect.top + rect.height / 2,
-          deltaX: zooming ? 0 : 24 * direction,
-          deltaY: zooming ? 12 * direction : 16 * direction,
-          ctrlKey: zooming,
-        }),
-      );
-      if (t < durationMs) requestAnimationFrame(frame);
-      else {
-        observer.disconnect();
-        resolve({ intervals: intervals.slice(1), longTasks });
-      }
-    };
-    requestAnimationFrame((now) => {
-      last = now;
-      requestAnimationFrame(frame);
-    });
-  });
+  return zoomIn().then(
+    (startZoom) =>
+      new Promise((resolve) => {
+        const longTasks = [];
+        const observer = new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) longTasks.push(entry.duration);
+        });
+        observer.observe({ type: "longtask", buffered: false });
+        const intervals = [];
+        const start = performance.now();
+        let last = start;
+        const frame = (now) => {
+          intervals.push(now - last);
+          last = now;
+          const t = now - start;
+          // Circles and waves of whole periods, so the view ends where it started.
+          const zooming = panZoom === null && t > 2000;
+          const phase = (2 * Math.PI * t) / 1000;
+          if (zooming) wheel(0, 12 * Math.sin(phase), true);
+          else wheel(24 * Math.cos(phase), 24 * Math.sin(phase), false);
+          if (t < durationMs) requestAnimationFrame(frame);
+          else {
+            observer.disconnect();
+            resolve({
+              intervals: intervals.slice(1),
+              longTasks,
+              startZoom,
+              nodes: document.querySelectorAll(".react-flow__node").length,
+            });
+          }
+        };
+        requestAnimationFrame((now) => {
+          last = now;
+          requestAnimationFrame(frame);
+        });
+      }),
+  );
 }
 
 function percentile(values, p) {
@@ -91,24 +122,38 @@ async function measure(count) {
     const drawn = await page.locator(".react-flow__node").count();
     // Let the opening settle before the frame measurement.
     await page.waitForTimeout(500);
-    const before = await cdp.send("Performance.getMetrics");
-    const { intervals, longTasks } = await page.evaluate(panAndZoom, PAN_ZOOM_MS);
-    const after = await cdp.send("Performance.getMetrics");
     const metric = (metrics, name) => metrics.metrics.find((m) => m.name === name)?.value ?? 0;
-    const busyMs = (metric(after, "TaskDuration") - metric(before, "TaskDuration")) * 1000;
-    const heapMb = metric(after, "JSHeapUsedSize") / 1024 / 1024;
+    const scenarios = [];
+    for (const [name, panZoom] of [
+      ["fit view: pan, then zoom", null],
+      ["pan at zoom 0.5", 0.5],
+      ["pan at zoom 1", 1],
+    ]) {
+      const before = await cdp.send("Performance.getMetrics");
+      const run = await page.evaluate(panAndZoom, { durationMs: PAN_ZOOM_MS, panZoom });
+      const after = await cdp.send("Performance.getMetrics");
+      const busyMs = (metric(after, "TaskDuration") - metric(before, "TaskDuration")) * 1000;
+      scenarios.push({
+        name,
+        startZoom: run.startZoom,
+        nodesAtEnd: run.nodes,
+        frames: run.intervals.length,
+        medianFrameMs: percentile(run.intervals, 50),
+        p95FrameMs: percentile(run.intervals, 95),
+        // Includes the zoom-in before the timed part for the zoomed scenarios.
+        mainThreadPerFrameMs: busyMs / Math.max(1, run.intervals.length),
+        longTasks: run.longTasks.length,
+        longestTaskMs: run.longTasks.length ? Math.max(...run.longTasks) : 0,
+      });
+    }
+    const heap = await cdp.send("Performance.getMetrics");
     return {
       count,
       firstPaintMs: firstPaint,
       timeline: { ...navigation, ...marks },
       drawnAtOpen: drawn,
-      frames: intervals.length,
-      medianFrameMs: percentile(intervals, 50),
-      p95FrameMs: percentile(intervals, 95),
-      mainThreadPerFrameMs: busyMs / Math.max(1, intervals.length),
-      longTasks: longTasks.length,
-      longestTaskMs: longTasks.length ? Math.max(...longTasks) : 0,
-      heapMb,
+      scenarios,
+      heapMb: metric(heap, "JSHeapUsedSize") / 1024 / 1024,
     };
   } finally {
     await browser.close();
@@ -127,12 +172,17 @@ for (const count of counts.length ? counts : [1000, 10000]) {
   results.push(result);
   const f = (value) => value.toFixed(1);
   console.log(
-    `${count} cards: first paint ${f(result.firstPaintMs)} ms (${result.drawnAtOpen} cards drawn), ` +
-      `frames ${result.frames}: median ${f(result.medianFrameMs)} ms, p95 ${f(result.p95FrameMs)} ms, ` +
-      `main thread ${f(result.mainThreadPerFrameMs)} ms/frame, long tasks ${result.longTasks} ` +
-      `(longest ${f(result.longestTaskMs)} ms), JS heap ${f(result.heapMb)} MB; ` +
-      `timeline ${JSON.stringify(result.timeline)}`,
+    `${count} cards: first paint ${f(result.firstPaintMs)} ms (${result.drawnAtOpen} card ` +
+      `elements), JS heap ${f(result.heapMb)} MB; timeline ${JSON.stringify(result.timeline)}`,
   );
+  for (const scenario of result.scenarios) {
+    console.log(
+      `  ${scenario.name} (from zoom ${f(scenario.startZoom * 100)} %, ${scenario.nodesAtEnd} ` +
+        `card elements at the end): ${scenario.frames} frames, median ${f(scenario.medianFrameMs)} ms, ` +
+        `p95 ${f(scenario.p95FrameMs)} ms, main thread ${f(scenario.mainThreadPerFrameMs)} ms/frame, ` +
+        `long tasks ${scenario.longTasks} (longest ${f(scenario.longestTaskMs)} ms)`,
+    );
+  }
 }
 if (process.env.ORVANE_BENCH_JSON)
   fs.writeFileSync(process.env.ORVANE_BENCH_JSON, JSON.stringify(results, null, 2));

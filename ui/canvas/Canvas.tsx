@@ -4,8 +4,8 @@ import {
   Panel,
   ReactFlow,
   useReactFlow,
+  useReactFlowStoreApi,
   type OnNodeDrag,
-  type Viewport,
 } from "@xyflow/react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -50,7 +50,14 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     openingViewport(children, window.innerWidth, window.innerHeight, storedViewport(canvasId)),
   );
   const count = children.length;
+  // Starts from the opening view (the view's store holds it only once xyflow is set up), then
+  // follows the zoom whatever moved it; re-renders only when the level changes.
   const [detail, setDetail] = useState(() => levelOfDetail(opening.zoom, count));
+  const { viewportStore } = useReactFlowStoreApi();
+  useEffect(
+    () => viewportStore.subscribe((state) => setDetail(levelOfDetail(state.transform[2], count))),
+    [viewportStore, count],
+  );
   const cards = useCardNodes(children, notes, detail === "tiny");
   const { screenToFlowPosition } = useReactFlow();
   const wrapper = useRef<HTMLDivElement>(null);
@@ -167,12 +174,6 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     );
   }, []);
 
-  // Re-renders only when the level changes, not on every frame of a pan or zoom.
-  const onMove = useCallback(
-    (_event: unknown, viewport: Viewport) => setDetail(levelOfDetail(viewport.zoom, count)),
-    [count],
-  );
-
   return (
     <div
       className="canvas"
@@ -192,7 +193,6 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         onSelectionDragStart={onDragStart}
         onNodeDragStop={onNodeDragStop}
         onSelectionDragStop={onSelectionDragStop}
-        onMove={onMove}
         onPaneClick={onPaneClick}
         onMoveEnd={onMoveEnd}
         minZoom={MIN_ZOOM}

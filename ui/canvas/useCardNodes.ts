@@ -29,8 +29,10 @@ export function useCardNodes(
   const [selectedIds, setSelectedIds] = useState<ReadonlySet<string>>(new Set());
   const [dragged, setDragged] = useState<ReadonlyMap<string, DraggedPosition>>(new Map());
   const [heights, setHeights] = useState<ReadonlyMap<string, number>>(new Map());
-  const childrenRef = useRef(children);
-  childrenRef.current = children;
+  // Children by id, made once per children array (view changes arrive every frame of a drag).
+  const byId = useMemo(() => new Map(children.map((child) => [child.id, child])), [children]);
+  const byIdRef = useRef(byId);
+  byIdRef.current = byId;
 
   const nodes = useMemo(
     () =>
@@ -63,7 +65,7 @@ export function useCardNodes(
     }
     const moves = changes.getByType("position").filter((change) => change.position !== undefined);
     if (moves.length > 0) {
-      const byId = new Map(childrenRef.current.map((child) => [child.id, child]));
+      const byId = byIdRef.current;
       setDragged((previous) => {
         const next = new Map(previous);
         for (const change of moves) {
@@ -79,7 +81,7 @@ export function useCardNodes(
       .getByType("dimensions")
       .filter((change) => change.dimensions !== undefined);
     if (sizes.length > 0) {
-      const byId = new Map(childrenRef.current.map((child) => [child.id, child]));
+      const byId = byIdRef.current;
       setHeights((previous) => {
         let next: Map<string, number> | null = null;
         for (const change of sizes) {
@@ -98,7 +100,7 @@ export function useCardNodes(
 
   const holdPositions = useCallback(
     (positions: readonly { id: string; x: number; y: number }[]) => {
-      const byId = new Map(childrenRef.current.map((child) => [child.id, child]));
+      const byId = byIdRef.current;
       setDragged((previous) => {
         const next = new Map<string, DraggedPosition>();
         // Entries whose record has changed since are spent: the engine's record wins.
