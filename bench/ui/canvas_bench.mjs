@@ -129,9 +129,14 @@ async function measure(count) {
       ["pan at zoom 0.5", 0.5],
       ["pan at zoom 1", 1],
     ]) {
+      // Zoom in first (untimed), then measure only the panning.
+      if (panZoom !== null) await page.evaluate(panAndZoom, { durationMs: 0, panZoom });
+      await page.waitForTimeout(500);
       const before = await cdp.send("Performance.getMetrics");
       const run = await page.evaluate(panAndZoom, { durationMs: PAN_ZOOM_MS, panZoom });
       const after = await cdp.send("Performance.getMetrics");
+      const perFrame = (name) =>
+        ((metric(after, name) - metric(before, name)) * 1000) / Math.max(1, run.intervals.length);
       const busyMs = (metric(after, "TaskDuration") - metric(before, "TaskDuration")) * 1000;
       scenarios.push({
         name,
@@ -140,8 +145,11 @@ async function measure(count) {
         frames: run.intervals.length,
         medianFrameMs: percentile(run.intervals, 50),
         p95FrameMs: percentile(run.intervals, 95),
-        // Includes the zoom-in before the timed part for the zoomed scenarios.
         mainThreadPerFrameMs: busyMs / Math.max(1, run.intervals.length),
+        // Of it: scripts, style and layout (the rest is painting and other browser work).
+        scriptPerFrameMs: perFrame("ScriptDuration"),
+        stylePerFrameMs: perFrame("RecalcStyleDuration"),
+        layoutPerFrameMs: perFrame("LayoutDuration"),
         longTasks: run.longTasks.length,
         longestTaskMs: run.longTasks.length ? Math.max(...run.longTasks) : 0,
       });
@@ -179,7 +187,9 @@ for (const count of counts.length ? counts : [1000, 10000]) {
     console.log(
       `  ${scenario.name} (from zoom ${f(scenario.startZoom * 100)} %, ${scenario.nodesAtEnd} ` +
         `card elements at the end): ${scenario.frames} frames, median ${f(scenario.medianFrameMs)} ms, ` +
-        `p95 ${f(scenario.p95FrameMs)} ms, main thread ${f(scenario.mainThreadPerFrameMs)} ms/frame, ` +
+        `p95 ${f(scenario.p95FrameMs)} ms, main thread ${f(scenario.mainThreadPerFrameMs)} ms/frame ` +
+        `(script ${f(scenario.scriptPerFrameMs)}, style ${f(scenario.stylePerFrameMs)}, ` +
+        `layout ${f(scenario.layoutPerFrameMs)}), ` +
         `long tasks ${scenario.longTasks} (longest ${f(scenario.longestTaskMs)} ms)`,
     );
   }
