@@ -21,6 +21,7 @@ import { Toolbar, type AddKind } from "./Toolbar";
 import { useCanvasKeys } from "./useCanvasKeys";
 import { TinyLayer, cardAt } from "./TinyLayer";
 import { isLifted, useCardNodes } from "./useCardNodes";
+import { useCardRegion } from "./useCardRegion";
 import { openingViewport, storedViewport, useViewportMemory } from "./useViewportMemory";
 import { MAX_ZOOM, MIN_ZOOM } from "./viewportMemory";
 
@@ -58,7 +59,8 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     () => viewportStore.subscribe((state) => setDetail(levelOfDetail(state.transform[2], count))),
     [viewportStore, count],
   );
-  const cards = useCardNodes(children, notes, detail === "tiny");
+  const region = useCardRegion(count, opening);
+  const cards = useCardNodes(children, notes, detail === "tiny", region);
   const { screenToFlowPosition } = useReactFlow();
   const wrapper = useRef<HTMLDivElement>(null);
   const dragging = useRef(false);

@@ -3,6 +3,7 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import type { CanvasChild, NoteIndexEntry, XYPosition } from "../storage/records";
 import { hasContentHeight } from "./cardLook";
 import { FlowNodeCache, type CardNode, type DraggedPosition } from "./flowNodes";
+import { inRegion, type Rect } from "./region";
 
 export interface CardNodes {
   nodes: CardNode[];
@@ -24,6 +25,8 @@ export function useCardNodes(
   // Far out on a big canvas only selected or moving cards are view nodes; TinyLayer draws
   // the rest.
   tiny: boolean,
+  // On a big canvas, only cards in this region (and selected or moving ones) are view nodes.
+  region: Rect | null,
 ): CardNodes {
   const cache = useRef(new FlowNodeCache()).current;
   const [selectedIds, setSelectedIds] = useState<ReadonlySet<string>>(new Set());
@@ -36,19 +39,25 @@ export function useCardNodes(
 
   const nodes = useMemo(
     () =>
-      (tiny ? children.filter((child) => isLifted(child, selectedIds, dragged)) : children).map(
-        (child) =>
-          cache.toNode(
-            child,
-            child.kind === "canvas" || child.xynode.type !== "blockNote"
-              ? undefined
-              : notes[child.id],
-            selectedIds.has(child.id),
-            dragged.get(child.id),
-            heights.get(child.id),
-          ),
+      (tiny
+        ? children.filter((child) => isLifted(child, selectedIds, dragged))
+        : region !== null
+          ? children.filter(
+              (child) => inRegion(child, region) || isLifted(child, selectedIds, dragged),
+            )
+          : children
+      ).map((child) =>
+        cache.toNode(
+          child,
+          child.kind === "canvas" || child.xynode.type !== "blockNote"
+            ? undefined
+            : notes[child.id],
+          selectedIds.has(child.id),
+          dragged.get(child.id),
+          heights.get(child.id),
+        ),
       ),
-    [cache, children, notes, selectedIds, dragged, heights, tiny],
+    [cache, children, notes, selectedIds, dragged, heights, tiny, region],
   );
 
   const onNodesChange: OnNodesChange<CardNode> = useCallback((changes) => {
