@@ -1,5 +1,7 @@
 #include "host/lib/engine_host.h"
 
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "engine/api/canvas_commands.h"
@@ -9,20 +11,40 @@
 
 namespace orvane {
 
-EngineHost::EngineHost(DataDirEnv env)
+EngineHost::EngineHost(DataDirEnv env, std::shared_ptr<WriteFaultSwitch> write_faults)
     : sql_([env = std::move(env)] { return ResolveDataDir(env); }),
+      write_faults_(std::move(write_faults)),
       space_(
           &loop_, &storage_thread_,
           [this](const std::optional<std::string>& database) -> std::shared_ptr<SqlBridge> {
-            return std::make_shared<SqlServiceBridge>(&sql_, database);
+            auto bridge = std::make_shared<SqlServiceBridge>(&sql_, database);
+            if (write_faults_ == nullptr) return bridge;
+            return std::make_shared<WriteFaultBridge>(std::move(bridge), write_faults_);
           },
           &events_, SpaceControllerOptions{}) {}
 
 Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env) {
-  std::unique_ptr<EngineHost> host(new EngineHost(std::move(env)));
+  const char* hooks = std::getenv("ORVANE_TEST_HOOKS");
+  return Create(std::move(env), hooks != nullptr && std::string_view(hooks) == "1");
+}
+
+Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env, bool test_hooks) {
+  std::unique_ptr<EngineHost> host(
+      new EngineHost(std::move(env), test_hooks ? std::make_shared<WriteFaultSwitch>() : nullptr));
   ORVANE_RETURN_IF_ERROR(RegisterHostCommands(&host->table_, HostServices{&host->sql_}));
   ORVANE_RETURN_IF_ERROR(RegisterWorkspaceCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(RegisterCanvasCommands(&host->table_, &host->space_));
+  if (test_hooks) {
+    std::shared_ptr<WriteFaultSwitch> faults = host->write_faults_;
+    ORVANE_RETURN_IF_ERROR(host->table_.RegisterSync(
+        {"test.failSaves",
+         "Test hook: while on, every write of the open space's database fails.",
+         {{"on", ArgType::kBool, true, false, "true to fail writes, false to let them through"}}},
+        [faults](const Json& args) -> Result<Json> {
+          faults->Set(args["on"].AsBool());
+          return Json();
+        }));
+  }
   return host;
 }
 

@@ -23,6 +23,7 @@
 #include "engine/core/worker_thread.h"
 #include "host/db/sql_service.h"
 #include "host/lib/app_config.h"
+#include "host/lib/write_fault_bridge.h"
 
 namespace orvane {
 
@@ -31,6 +32,10 @@ class EngineHost {
   // Builds the services and registers every engine and host command. Nothing runs yet.
   // Fails with the registration error (a programming error: two commands of one name).
   static Result<std::unique_ptr<EngineHost>> Create(DataDirEnv env);
+  // As above, with the test hooks chosen by the caller instead of by ORVANE_TEST_HOOKS=1. With
+  // them, the command `test.failSaves {"on": bool}` makes every write of the open space's
+  // database fail until it is turned off (host/lib/write_fault_bridge.h). Never for users.
+  static Result<std::unique_ptr<EngineHost>> Create(DataDirEnv env, bool test_hooks);
 
   // Shuts down if Shutdown() was not called (without waiting for a final checkpoint's reply
   // callbacks to reach anyone).
@@ -59,9 +64,11 @@ class EngineHost {
   void Shutdown();
 
  private:
-  explicit EngineHost(DataDirEnv env);
+  EngineHost(DataDirEnv env, std::shared_ptr<WriteFaultSwitch> write_faults);
 
   SqlService sql_;
+  // Set only with test hooks; every space's bridge is then wrapped in a WriteFaultBridge.
+  std::shared_ptr<WriteFaultSwitch> write_faults_;
   EventLoop loop_;
   WorkerThread storage_thread_;
   EventBus events_;

@@ -6,6 +6,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -21,6 +23,8 @@
 namespace orvane {
 namespace {
 
+using testing::AnyOf;
+using testing::Eq;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -373,7 +377,27 @@ TEST_F(ServerTest, CookieFlowAndPage) {
   EXPECT_THAT(again->Header("Content-Security-Policy"), Not(HasSubstr(nonce[1].str())));
 }
 
+// The first file under the embedded page's directory whose name ends in `extension`, as a
+// request path ("/assets/index-1a2b3c4d.js" for the built interface, "/app.js" for the
+// placeholder), so these tests hold whichever page is embedded.
+std::string FirstAsset(const std::string& extension) {
+  std::vector<std::string> found;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(ORVANE_ASSETS_SOURCE_DIR)) {
+    const std::string path = entry.path().string();
+    if (entry.is_regular_file() && path.ends_with(extension)) {
+      found.push_back(path.substr(std::string(ORVANE_ASSETS_SOURCE_DIR).size()));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found.empty() ? "/missing" + extension : found.front();
+}
+
 TEST_F(ServerTest, HttpRequests) {
+  const std::string js = FirstAsset(".js");
+  const std::string css = FirstAsset(".css");
+  // The same script with its last dot percent-encoded.
+  const std::string js_encoded = js.substr(0, js.rfind('.')) + "%2ejs";
   const std::string secret = server_->secret();
   const std::string cookie = "orvane_secret=" + secret;
   const std::string port = std::to_string(port_);
@@ -386,25 +410,25 @@ TEST_F(ServerTest, HttpRequests) {
   const std::string kHtml = "text/html; charset=utf-8";
   const std::string kText = "text/plain; charset=utf-8";
   for (const Case& c : std::vector<Case>{
-           {"GET", "/app.js", {{"Cookie", cookie}}, 200, "text/javascript; charset=utf-8"},
-           {"GET", "/style.css", {{"Cookie", cookie}}, 200, "text/css; charset=utf-8"},
+           {"GET", js, {{"Cookie", cookie}}, 200, "text/javascript; charset=utf-8"},
+           {"GET", css, {{"Cookie", cookie}}, 200, "text/css; charset=utf-8"},
            {"GET", "/index.html", {{"Cookie", cookie}}, 200, kHtml},
            {"GET", "/s/some-id", {{"Cookie", cookie}}, 200, kHtml},  // a client-side route
            {"GET", "/nope.js", {{"Cookie", cookie}}, 404, kText},
-           {"GET", "/app%2ejs", {{"Cookie", cookie}}, 200, "text/javascript; charset=utf-8"},
+           {"GET", js_encoded, {{"Cookie", cookie}}, 200, "text/javascript; charset=utf-8"},
            {"GET", "/bad%zz", {{"Cookie", cookie}}, 400, kText},
            {"GET", "/bridge", {{"Cookie", cookie}}, 426, kText},
            {"POST", "/", {{"Cookie", cookie}}, 405, kText},
-           {"GET", "/app.js", {}, 403, kText},
-           {"GET", "/app.js", {{"Cookie", "orvane_secret=" + secret + "x"}}, 403, kText},
+           {"GET", js, {}, 403, kText},
+           {"GET", js, {{"Cookie", "orvane_secret=" + secret + "x"}}, 403, kText},
            {"GET", "/?secret=" + secret + "x", {{"Cookie", cookie}}, 403, kText},
            {"GET",
-            "/app.js",
+            js,
             {{"Cookie", cookie}, {"Host", "localhost:" + port}},
             200,
             "text/javascript; charset=utf-8"},
-           {"GET", "/app.js", {{"Cookie", cookie}, {"Host", "attacker.test:" + port}}, 421, kText},
-           {"GET", "/app.js", {{"Cookie", cookie}, {"Host", "127.0.0.1"}}, 421, kText},
+           {"GET", js, {{"Cookie", cookie}, {"Host", "attacker.test:" + port}}, 421, kText},
+           {"GET", js, {{"Cookie", cookie}, {"Host", "127.0.0.1"}}, 421, kText},
        }) {
     Result<TestHttpReply> reply = TestHttpRequest(port_, c.method, c.target, c.headers);
     ASSERT_TRUE(reply.ok()) << reply.status().ToString();
@@ -417,14 +441,17 @@ TEST_F(ServerTest, HttpRequests) {
       EXPECT_EQ(reply->Header("Content-Security-Policy"), "");
     }
   }
-  Result<TestHttpReply> get = TestHttpRequest(port_, "GET", "/app.js", {{"Cookie", cookie}});
-  Result<TestHttpReply> head = TestHttpRequest(port_, "HEAD", "/app.js", {{"Cookie", cookie}});
+  Result<TestHttpReply> get = TestHttpRequest(port_, "GET", js, {{"Cookie", cookie}});
+  Result<TestHttpReply> head = TestHttpRequest(port_, "HEAD", js, {{"Cookie", cookie}});
   ASSERT_TRUE(get.ok() && head.ok());
-  EXPECT_EQ(get->body, ReadFile(std::string(ORVANE_ASSETS_SOURCE_DIR) + "/app.js"));
+  EXPECT_EQ(get->body, ReadFile(std::string(ORVANE_ASSETS_SOURCE_DIR) + js));
   EXPECT_EQ(head->status, 200);
   EXPECT_EQ(head->body, "");
   EXPECT_EQ(head->Header("Content-Length"), std::to_string(get->body.size()));
-  EXPECT_EQ(head->Header("Cache-Control"), "no-cache");
+  // Files with a content hash in their name (the built interface's) may be kept for good.
+  EXPECT_THAT(head->Header("Cache-Control"),
+              AnyOf(Eq("no-cache"), Eq("max-age=31536000, immutable")));
+  EXPECT_EQ(head->Header("Cache-Control"), get->Header("Cache-Control"));
 }
 
 TEST_F(ServerTest, StopWithRepliesPendingAndPortInUse) {

@@ -44,12 +44,15 @@ grep -q '^HTTP/1.1 303' <<<"$headers" || fail "no redirect: $headers"
 grep -qi '^set-cookie: orvane_secret=.*HttpOnly; SameSite=Strict' <<<"$headers" ||
   fail "no cookie: $headers"
 page=$(curl -s -D "$dir/page_headers" -b "$dir/jar" "$base")
-grep -q 'id="databases"' <<<"$page" || fail "page not served with the cookie"
+grep -q '<script' <<<"$page" || fail "page not served with the cookie"
 nonce=$(grep -io "content-security-policy:.*'nonce-[^']*'" "$dir/page_headers" |
   sed "s/.*'nonce-\([^']*\)'.*/\1/")
 [ -n "$nonce" ] || fail "no nonce in the CSP"
 grep -qF "nonce=\"$nonce\"" <<<"$page" || fail "script tags lack the CSP nonce"
-[ "$(code -b "$dir/jar" "${base}app.js")" = 200 ] || fail "app.js"
+# The page's first script (the built interface's or the placeholder's) is served too.
+script=$(grep -o 'src="[^"]*\.js"' <<<"$page" | head -n1 | sed -e 's/^src="//' -e 's/"$//' -e 's#^\./##')
+[ -n "$script" ] || fail "the page names no script"
+[ "$(code -b "$dir/jar" "${base}${script}")" = 200 ] || fail "$script"
 
 kill -TERM "$pid"
 status=0

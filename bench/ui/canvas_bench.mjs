@@ -1,0 +1,198 @@
+// Interface benchmark: opens 1,000- and 10,000-card workspaces in headless Chromium through
+// `orvane serve`, times the first canvas paint, then pans and zooms for 5 s and reports frame
+// times. Usage: node bench/ui/canvas_bench.mjs [counts...]   (default 1000 10000)
+import fs from "node:fs";
+import { launchBrowser, orvaneBin, startServer, tempDir } from "../../tests/e2e/harness.mjs";
+import { writeWorkspace } from "./workload.mjs";
+
+const PAN_ZOOM_MS = 5000;
+
+// Runs in the page: one wheel event per frame on the canvas (pans in circles for 2 s, then
+// Ctrl+wheel zooms in and out for 3 s), recording the interval between frames and the long
+// tasks.
+// With `panZoom` set, it first zooms in to that zoom and then only pans.
+function panAndZoom({ durationMs, panZoom }) {
+  const pane = document.querySelector(".react-flow__pane");
+  const rect = pane.getBoundingClientRect();
+  const wheel = (deltaX, deltaY, ctrlKey) =>
+    pane.dispatchEvent(
+      new WheelEvent("wheel", {
+        bubbles: true,
+        cancelable: true,
+        clientX: rect.left + rect.width / 2,
+        clientY: rect.top + rect.height / 2,
+        deltaX,
+        deltaY,
+        ctrlKey,
+      }),
+    );
+  const zoomNow = () => {
+    const match = /scale\(([\d.e-]+)\)/.exec(
+      document.querySelector(".react-flow__viewport").style.transform,
+    );
+    return match ? Number(match[1]) : 1;
+  };
+  const zoomIn = () =>
+    new Promise((resolve) => {
+      const step = () => {
+        if (panZoom === null || zoomNow() >= panZoom) resolve(zoomNow());
+        else {
+          wheel(0, -10, true);
+          requestAnimationFrame(step);
+        }
+      };
+      step();
+    });
+  return zoomIn().then(
+    (startZoom) =>
+      new Promise((resolve) => {
+        const longTasks = [];
+        const observer = new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) longTasks.push(entry.duration);
+        });
+        observer.observe({ type: "longtask", buffered: false });
+        const intervals = [];
+        const start = performance.now();
+        let last = start;
+        const frame = (now) => {
+          intervals.push(now - last);
+          last = now;
+          const t = now - start;
+          // Circles and waves of whole periods, so the view ends where it started.
+          const zooming = panZoom === null && t > 2000;
+          const phase = (2 * Math.PI * t) / 1000;
+          if (zooming) wheel(0, 12 * Math.sin(phase), true);
+          else wheel(24 * Math.cos(phase), 24 * Math.sin(phase), false);
+          if (t < durationMs) requestAnimationFrame(frame);
+          else {
+            observer.disconnect();
+            resolve({
+              intervals: intervals.slice(1),
+              longTasks,
+              startZoom,
+              nodes: document.querySelectorAll(".react-flow__node").length,
+            });
+          }
+        };
+        requestAnimationFrame((now) => {
+          last = now;
+          requestAnimationFrame(frame);
+        });
+      }),
+  );
+}
+
+function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+async function measure(count) {
+  const dataDir = tempDir(`bench-${count}`);
+  writeWorkspace(orvaneBin, dataDir, count);
+  const server = await startServer(dataDir);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.context.newPage();
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send("Performance.enable");
+    await page.goto(server.url);
+    // The canvas marks the frame after its first paint (cards as elements, or as boxes on the
+    // far-level layer).
+    await page.waitForFunction(
+      () => performance.getEntriesByName("orvane:canvas-painted").length > 0,
+      null,
+      { timeout: 60_000 },
+    );
+    const firstPaint = await page.evaluate(
+      () => performance.getEntriesByName("orvane:canvas-painted")[0].startTime,
+    );
+    const marks = await page.evaluate(() =>
+      Object.fromEntries(
+        performance
+          .getEntriesByType("mark")
+          .filter((mark) => mark.name.startsWith("orvane:"))
+          .map((mark) => [mark.name.slice(7), Math.round(mark.startTime)]),
+      ),
+    );
+    const navigation = await page.evaluate(() => {
+      const entry = performance.getEntriesByType("navigation")[0];
+      return { domContentLoaded: Math.round(entry.domContentLoadedEventEnd) };
+    });
+    const drawn = await page.locator(".react-flow__node").count();
+    // Let the opening settle before the frame measurement.
+    await page.waitForTimeout(500);
+    const metric = (metrics, name) => metrics.metrics.find((m) => m.name === name)?.value ?? 0;
+    const scenarios = [];
+    for (const [name, panZoom] of [
+      ["fit view: pan, then zoom", null],
+      ["pan at zoom 0.5", 0.5],
+      ["pan at zoom 1", 1],
+    ]) {
+      // Zoom in first (untimed), then measure only the panning.
+      if (panZoom !== null) await page.evaluate(panAndZoom, { durationMs: 0, panZoom });
+      await page.waitForTimeout(500);
+      const before = await cdp.send("Performance.getMetrics");
+      const run = await page.evaluate(panAndZoom, { durationMs: PAN_ZOOM_MS, panZoom });
+      const after = await cdp.send("Performance.getMetrics");
+      const perFrame = (name) =>
+        ((metric(after, name) - metric(before, name)) * 1000) / Math.max(1, run.intervals.length);
+      const busyMs = (metric(after, "TaskDuration") - metric(before, "TaskDuration")) * 1000;
+      scenarios.push({
+        name,
+        startZoom: run.startZoom,
+        nodesAtEnd: run.nodes,
+        frames: run.intervals.length,
+        medianFrameMs: percentile(run.intervals, 50),
+        p95FrameMs: percentile(run.intervals, 95),
+        mainThreadPerFrameMs: busyMs / Math.max(1, run.intervals.length),
+        // Of it: scripts, style and layout (the rest is painting and other browser work).
+        scriptPerFrameMs: perFrame("ScriptDuration"),
+        stylePerFrameMs: perFrame("RecalcStyleDuration"),
+        layoutPerFrameMs: perFrame("LayoutDuration"),
+        longTasks: run.longTasks.length,
+        longestTaskMs: run.longTasks.length ? Math.max(...run.longTasks) : 0,
+      });
+    }
+    const heap = await cdp.send("Performance.getMetrics");
+    return {
+      count,
+      firstPaintMs: firstPaint,
+      timeline: { ...navigation, ...marks },
+      drawnAtOpen: drawn,
+      scenarios,
+      heapMb: metric(heap, "JSHeapUsedSize") / 1024 / 1024,
+    };
+  } finally {
+    await browser.close();
+    await server.stop();
+    fs.rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
+const counts = process.argv
+  .slice(2)
+  .map(Number)
+  .filter((n) => n > 0);
+const results = [];
+for (const count of counts.length ? counts : [1000, 10000]) {
+  const result = await measure(count);
+  results.push(result);
+  const f = (value) => value.toFixed(1);
+  console.log(
+    `${count} cards: first paint ${f(result.firstPaintMs)} ms (${result.drawnAtOpen} card ` +
+      `elements), JS heap ${f(result.heapMb)} MB; timeline ${JSON.stringify(result.timeline)}`,
+  );
+  for (const scenario of result.scenarios) {
+    console.log(
+      `  ${scenario.name} (from zoom ${f(scenario.startZoom * 100)} %, ${scenario.nodesAtEnd} ` +
+        `card elements at the end): ${scenario.frames} frames, median ${f(scenario.medianFrameMs)} ms, ` +
+        `p95 ${f(scenario.p95FrameMs)} ms, main thread ${f(scenario.mainThreadPerFrameMs)} ms/frame ` +
+        `(script ${f(scenario.scriptPerFrameMs)}, style ${f(scenario.stylePerFrameMs)}, ` +
+        `layout ${f(scenario.layoutPerFrameMs)}), ` +
+        `long tasks ${scenario.longTasks} (longest ${f(scenario.longestTaskMs)} ms)`,
+    );
+  }
+}
+if (process.env.ORVANE_BENCH_JSON)
+  fs.writeFileSync(process.env.ORVANE_BENCH_JSON, JSON.stringify(results, null, 2));

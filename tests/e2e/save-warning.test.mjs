@@ -1,0 +1,61 @@
+// A save that fails shows the warning; once writes work again, Retry clears it. Needs the
+// engine's test hooks (ORVANE_TEST_HOOKS=1) for test.failSaves.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { after, before, test } from "node:test";
+import {
+  drawnCards,
+  engineCall,
+  engineCards,
+  launchBrowser,
+  screenshotPath,
+  startServer,
+  tempDir,
+  waitFor,
+  watchErrors,
+} from "./harness.mjs";
+
+let dataDir;
+let server;
+let browser;
+
+before(async () => {
+  dataDir = tempDir("save");
+  server = await startServer(dataDir, { ORVANE_TEST_HOOKS: "1" });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  if (dataDir !== undefined) fs.rmSync(dataDir, { recursive: true, force: true });
+});
+
+test("a failing save shows the warning and Retry clears it", async () => {
+  const page = await browser.context.newPage();
+  const errors = watchErrors(page);
+  await page.goto(server.url);
+  await page.getByTestId("add-sticky").waitFor();
+
+  await engineCall(page, "test.failSaves", { on: true });
+  await page.getByTestId("add-sticky").click();
+
+  const warning = page.getByTestId("save-warning");
+  await warning.waitFor();
+  await warning.getByText("Recent changes aren't saved yet").waitFor();
+  await warning.getByText("Keep this tab open: Orvane keeps trying.", { exact: false }).waitFor();
+  await page.screenshot({ path: screenshotPath("save-warning.png") });
+
+  await engineCall(page, "test.failSaves", { on: false });
+  await warning.getByRole("button", { name: /Retry/ }).click();
+  await warning.waitFor({ state: "detached" });
+
+  // The sticky made while saves failed is in the engine and on the page.
+  const cards = await engineCards(page);
+  assert.equal(Object.values(cards).filter((card) => card.type === "sticky").length, 1);
+  await waitFor(
+    () => drawnCards(page),
+    (drawn) => Object.keys(drawn).length === 1,
+  );
+  assert.deepEqual(errors, []);
+});

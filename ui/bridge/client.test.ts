@@ -1,0 +1,194 @@
+import { describe, expect, test } from "vitest";
+import { BridgeClient, BridgeError, CONNECTION_LOST } from "./client";
+import { NativeTransport } from "./nativeTransport";
+import { reconnectDelay, WebSocketTransport, type SocketLike } from "./webSocketTransport";
+
+class FakeSocket implements SocketLike {
+  readyState = 0;
+  onopen: ((event: unknown) => void) | null = null;
+  onclose: ((event: unknown) => void) | null = null;
+  onerror: ((event: unknown) => void) | null = null;
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  sent: string[] = [];
+  send(text: string): void {
+    if (this.readyState !== 1) throw new Error("not open");
+    this.sent.push(text);
+  }
+  close(): void {
+    this.drop();
+  }
+  open(): void {
+    this.readyState = 1;
+    this.onopen?.({});
+  }
+  drop(): void {
+    this.readyState = 3;
+    this.onclose?.({});
+  }
+  deliver(message: unknown): void {
+    this.onmessage?.({ data: JSON.stringify(message) });
+  }
+  lastRequest(): { id: number; cmd: string; args: unknown } {
+    return JSON.parse(this.sent[this.sent.length - 1] ?? "null");
+  }
+}
+
+function setup() {
+  const sockets: FakeSocket[] = [];
+  const timers: { run: () => void; ms: number }[] = [];
+  const transport = new WebSocketTransport({
+    url: "ws://test/bridge",
+    createSocket: () => {
+      const socket = new FakeSocket();
+      sockets.push(socket);
+      return socket;
+    },
+    setTimer: (run, ms) => {
+      timers.push({ run, ms });
+      return timers.length;
+    },
+    clearTimer: () => {},
+  });
+  const client = new BridgeClient(transport);
+  client.start();
+  const current = () => sockets[sockets.length - 1]!;
+  return { client, sockets, timers, current };
+}
+
+describe("BridgeClient over the WebSocket", () => {
+  test("a request waits for the connection, then resolves with its result", async () => {
+    const { client, current } = setup();
+    const reply = client.invoke("space.open", { a: 1 });
+    expect(current().sent).toEqual([]);
+    current().open();
+    const request = current().lastRequest();
+    expect(request).toMatchObject({ cmd: "space.open", args: { a: 1 } });
+    current().deliver({ id: request.id, ok: true, result: { documentId: "d" } });
+    await expect(reply).resolves.toEqual({ documentId: "d" });
+  });
+
+  test("a failed command rejects with the engine's message", async () => {
+    const { client, current } = setup();
+    current().open();
+    const reply = client.invoke("canvas.moveItems");
+    current().deliver({ id: current().lastRequest().id, ok: false, error: "Unknown canvas." });
+    await expect(reply).rejects.toEqual(new BridgeError("Unknown canvas.", "canvas.moveItems"));
+    await expect(reply).rejects.toHaveProperty("message", "Unknown canvas.");
+  });
+
+  test("replies are matched by id, whatever their order", async () => {
+    const { client, current } = setup();
+    current().open();
+    const first = client.invoke("a");
+    const firstId = current().lastRequest().id;
+    const second = client.invoke("b");
+    const secondId = current().lastRequest().id;
+    current().deliver({ id: secondId, ok: true, result: 2 });
+    current().deliver({ id: firstId, ok: true, result: 1 });
+    await expect(Promise.all([first, second])).resolves.toEqual([1, 2]);
+  });
+
+  test("events reach their subscribers until they unsubscribe", () => {
+    const { client, current } = setup();
+    current().open();
+    const seen: unknown[] = [];
+    const off = client.on("history.state", (data) => seen.push(data));
+    client.on("other", () => seen.push("wrong"));
+    current().deliver({ event: "history.state", data: { canUndo: true, canRedo: false } });
+    off();
+    current().deliver({ event: "history.state", data: { canUndo: false, canRedo: false } });
+    expect(seen).toEqual([{ canUndo: true, canRedo: false }]);
+  });
+
+  test("unreadable messages are ignored", async () => {
+    const { client, current } = setup();
+    current().open();
+    const reply = client.invoke("x");
+    current().onmessage?.({ data: "{not json" });
+    current().deliver({ id: current().lastRequest().id, ok: true });
+    await expect(reply).resolves.toBeNull();
+  });
+
+  test("a lost connection fails requests in flight and reconnects with growing waits", async () => {
+    const { client, current, sockets, timers } = setup();
+    const states: unknown[] = [];
+    client.onConnection((state) => states.push(state));
+    current().open();
+    const lost = client.invoke("canvas.addNote");
+    current().drop();
+    await expect(lost).rejects.toHaveProperty("message", CONNECTION_LOST);
+
+    // Two failed attempts, then success.
+    timers[0]!.run();
+    current().drop();
+    timers[1]!.run();
+    current().drop();
+    timers[2]!.run();
+    const later = client.invoke("document.snapshot");
+    current().open();
+    expect(timers.map((timer) => timer.ms)).toEqual([250, 500, 1000]);
+    expect(sockets).toHaveLength(4);
+    expect(states).toEqual([
+      { connected: true, reconnected: false },
+      { connected: false, reconnected: false },
+      { connected: true, reconnected: true },
+    ]);
+    expect(current().lastRequest().cmd).toBe("document.snapshot");
+    current().deliver({ id: current().lastRequest().id, ok: true, result: "doc" });
+    await expect(later).resolves.toBe("doc");
+  });
+
+  test("stop closes the socket and schedules no reconnect", () => {
+    const { client, timers } = setup();
+    client.stop();
+    expect(timers).toEqual([]);
+  });
+});
+
+describe("reconnectDelay", () => {
+  test.each([
+    [0, 250],
+    [1, 500],
+    [4, 4000],
+    [5, 5000],
+    [30, 5000],
+  ])("attempt %i waits %i ms", (attempt, ms) => {
+    expect(reconnectDelay(attempt)).toBe(ms);
+  });
+});
+
+describe("BridgeClient over the desktop handler", () => {
+  function nativeSetup(invoke: (text: string) => Promise<string>) {
+    const target = new EventTarget() as unknown as Window;
+    const client = new BridgeClient(new NativeTransport({ invoke }, target));
+    client.start();
+    return { client, target };
+  }
+
+  test("replies come back through the handler's promise", async () => {
+    const { client } = nativeSetup(async (text) => {
+      const { id, cmd } = JSON.parse(text) as { id: number; cmd: string };
+      return JSON.stringify({ id, ok: true, result: cmd });
+    });
+    await expect(client.invoke("history.undo")).resolves.toBe("history.undo");
+  });
+
+  test("a rejected handler call fails the request", async () => {
+    const { client } = nativeSetup(async () => {
+      throw new Error("handler gone");
+    });
+    await expect(client.invoke("x")).rejects.toHaveProperty("message", "Error: handler gone");
+  });
+
+  test("events arrive as orvane-event message events", () => {
+    const { client, target } = nativeSetup(async () => "{}");
+    const seen: unknown[] = [];
+    client.on("session.status", (data) => seen.push(data));
+    target.dispatchEvent(
+      new MessageEvent("orvane-event", {
+        data: JSON.stringify({ event: "session.status", data: { error: "Disk full" } }),
+      }),
+    );
+    expect(seen).toEqual([{ error: "Disk full" }]);
+  });
+});

@@ -1,0 +1,168 @@
+import { NativeTransport } from "./nativeTransport";
+import type { Transport } from "./transport";
+import { WebSocketTransport } from "./webSocketTransport";
+
+// A failed command: `message` is the engine's one plain message.
+export class BridgeError extends Error {
+  constructor(
+    message: string,
+    readonly command: string,
+  ) {
+    super(message);
+    this.name = "BridgeError";
+  }
+}
+
+export const CONNECTION_LOST = "The connection to Orvane was lost.";
+
+type EventHandler = (data: unknown) => void;
+type ConnectionHandler = (state: { connected: boolean; reconnected: boolean }) => void;
+
+interface Pending {
+  command: string;
+  text: string;
+  resolve: (result: unknown) => void;
+  reject: (error: BridgeError) => void;
+}
+
+// The one client of the engine's command table, over whichever transport the page has.
+// Requests made while the connection is down wait for it; requests in flight when it drops
+// fail (the engine may or may not have run them, so they are not sent twice).
+export class BridgeClient {
+  private nextId = 1;
+  private readonly inFlight = new Map<number, Pending>();
+  private readonly waiting: number[] = [];
+  private readonly waitingRequests = new Map<number, Pending>();
+  private readonly eventHandlers = new Map<string, Set<EventHandler>>();
+  private readonly connectionHandlers = new Set<ConnectionHandler>();
+  private started = false;
+
+  constructor(private readonly transport: Transport) {}
+
+  start(): void {
+    if (this.started) return;
+    this.started = true;
+    this.transport.start({
+      onMessage: (text) => this.receive(text),
+      onOpen: (reconnected) => {
+        this.flush();
+        for (const handler of [...this.connectionHandlers]) {
+          handler({ connected: true, reconnected });
+        }
+      },
+      onClose: () => {
+        const lost = [...this.inFlight.values()];
+        this.inFlight.clear();
+        for (const pending of lost)
+          pending.reject(new BridgeError(CONNECTION_LOST, pending.command));
+        for (const handler of [...this.connectionHandlers]) {
+          handler({ connected: false, reconnected: false });
+        }
+      },
+    });
+  }
+
+  stop(): void {
+    this.transport.stop();
+    this.started = false;
+  }
+
+  invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+    const id = this.nextId++;
+    const text = JSON.stringify({ id, cmd: command, args });
+    return new Promise<T>((resolve, reject) => {
+      const pending: Pending = {
+        command,
+        text,
+        resolve: resolve as (result: unknown) => void,
+        reject,
+      };
+      if (this.transport.isOpen()) {
+        this.sendNow(id, pending);
+      } else {
+        this.waiting.push(id);
+        this.waitingRequests.set(id, pending);
+      }
+    });
+  }
+
+  // Subscribes to one engine event; returns the unsubscribe function.
+  on(event: string, handler: EventHandler): () => void {
+    let handlers = this.eventHandlers.get(event);
+    if (handlers === undefined) {
+      handlers = new Set();
+      this.eventHandlers.set(event, handlers);
+    }
+    handlers.add(handler);
+    return () => {
+      handlers.delete(handler);
+    };
+  }
+
+  // Hears every change of the connection (opened, lost, opened again after a loss).
+  onConnection(handler: ConnectionHandler): () => void {
+    this.connectionHandlers.add(handler);
+    return () => {
+      this.connectionHandlers.delete(handler);
+    };
+  }
+
+  private sendNow(id: number, pending: Pending): void {
+    this.inFlight.set(id, pending);
+    try {
+      this.transport.send(pending.text);
+    } catch {
+      // The connection closed between the check and the send: wait for the next one.
+      this.inFlight.delete(id);
+      this.waiting.push(id);
+      this.waitingRequests.set(id, pending);
+    }
+  }
+
+  private flush(): void {
+    const ids = this.waiting.splice(0);
+    for (const id of ids) {
+      const pending = this.waitingRequests.get(id);
+      this.waitingRequests.delete(id);
+      if (pending !== undefined) this.sendNow(id, pending);
+    }
+  }
+
+  private receive(text: string): void {
+    let message: unknown;
+    try {
+      message = JSON.parse(text);
+    } catch {
+      console.warn("Orvane: ignored an unreadable message from the engine");
+      return;
+    }
+    if (message === null || typeof message !== "object") return;
+    const record = message as Record<string, unknown>;
+    if (typeof record.event === "string") {
+      const handlers = this.eventHandlers.get(record.event);
+      if (handlers === undefined) return;
+      for (const handler of [...handlers]) handler(record.data);
+      return;
+    }
+    if (typeof record.id !== "number") return;
+    const pending = this.inFlight.get(record.id);
+    if (pending === undefined) return;
+    this.inFlight.delete(record.id);
+    if (record.ok === true) {
+      pending.resolve(record.result ?? null);
+    } else {
+      const error = typeof record.error === "string" ? record.error : String(record.error);
+      pending.reject(new BridgeError(error, pending.command));
+    }
+  }
+}
+
+// The page's transport: the desktop window's handler when present, else the WebSocket at
+// /bridge on the page's own origin.
+export function createDefaultTransport(): Transport {
+  if (typeof window !== "undefined" && window.orvaneNative !== undefined) {
+    return new NativeTransport(window.orvaneNative);
+  }
+  const scheme = window.location.protocol === "https:" ? "wss" : "ws";
+  return new WebSocketTransport({ url: `${scheme}://${window.location.host}/bridge` });
+}

@@ -1,0 +1,63 @@
+import { Loader, Text } from "@mantine/core";
+import { ReactFlowProvider } from "@xyflow/react";
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { errorMessage } from "../bridge/errorMessage";
+import { useBridge } from "../storage/useBridge";
+import { useWorkspace } from "../storage/useWorkspace";
+import { Canvas } from "./Canvas";
+import { SaveWarning } from "./SaveWarning";
+import { chooseStartCanvas, rememberCanvas } from "./viewportMemory";
+
+// The open space: the save warning above the canvas that was open last.
+export function CanvasScreen() {
+  const { t } = useTranslation("errors");
+  const client = useBridge();
+  const loaded = useWorkspace((state) => state.loaded);
+  const openError = useWorkspace((state) => state.openError);
+  const connected = useWorkspace((state) => state.connected);
+  const status = useWorkspace((state) => state.status);
+  const canvases = useWorkspace((state) => state.mirror.canvases);
+  const [canvasId, setCanvasId] = useState<string | null>(null);
+
+  useEffect(() => {
+    if (!loaded) return;
+    if (canvasId === null) {
+      setCanvasId(chooseStartCanvas(window.localStorage, (id) => canvases.has(id)));
+    } else if (!canvases.has(canvasId)) {
+      setCanvasId("root"); // the open folder was removed, here or elsewhere
+    }
+  }, [loaded, canvases, canvasId]);
+
+  useEffect(() => {
+    if (canvasId !== null) rememberCanvas(window.localStorage, canvasId);
+  }, [canvasId]);
+
+  if (!loaded || canvasId === null) {
+    return (
+      <div className="screen-center">
+        {openError !== null ? (
+          <Text c="red">{errorMessage(openError, t("openFailed"))}</Text>
+        ) : (
+          <Loader />
+        )}
+      </div>
+    );
+  }
+
+  return (
+    <div className="screen" data-canvas-id={canvasId}>
+      <div className="banners">
+        <SaveWarning error={status.error} retry={() => client.invoke("session.retrySaves")} />
+        {!connected ? (
+          <Text size="sm" c="dimmed" className="connection" data-testid="disconnected">
+            {t("connectionLost")}
+          </Text>
+        ) : null}
+      </div>
+      <ReactFlowProvider key={canvasId}>
+        <Canvas canvasId={canvasId} />
+      </ReactFlowProvider>
+    </div>
+  );
+}

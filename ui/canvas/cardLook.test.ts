@@ -1,0 +1,155 @@
+import { describe, expect, test } from "vitest";
+import type { CanvasChild, ItemRecord } from "../storage/records";
+import {
+  cardSize,
+  displayName,
+  firstLine,
+  folderPalette,
+  isDark,
+  isNearWhite,
+  noteLook,
+  stickyLook,
+  textLook,
+} from "./cardLook";
+
+const words = {
+  untitled: "Untitled",
+  text: "Text",
+  sticky: "Sticky note",
+  image: "Image",
+  excerpt: "Excerpt",
+  regionExcerpt: "Region excerpt",
+  arrow: "Arrow",
+  section: "Section",
+  file: "File",
+  link: "Link",
+};
+
+function item(type: string, data: Record<string, unknown> = {}, extra: object = {}): ItemRecord {
+  return {
+    id: "i",
+    name: "",
+    kind: "node",
+    parentId: "root",
+    xynode: { id: "i", type, position: { x: 0, y: 0 }, data },
+    ...extra,
+  } as ItemRecord;
+}
+
+describe("firstLine", () => {
+  test.each([
+    ["", ""],
+    ["\n  \n  word  \nnext", "word"],
+    ["x".repeat(200), `${"x".repeat(119)}…`],
+    ["x".repeat(120), "x".repeat(120)],
+  ])("%j → %j", (text, expected) => {
+    expect(firstLine(text)).toBe(expected);
+  });
+});
+
+describe("displayName", () => {
+  test.each<[string, CanvasChild, string, string]>([
+    ["a note by its name", item("blockNote", {}, { name: " Plan " }), "", "Plan"],
+    ["a note by its text", item("blockNote"), "\nFirst line\nmore", "First line"],
+    ["an empty note", item("blockNote"), "", "Untitled"],
+    ["a sticky by its text", item("sticky", { text: "Buy milk\nand eggs" }), "", "Buy milk"],
+    ["an empty sticky", item("sticky", { text: "" }), "", "Sticky note"],
+    ["an empty text", item("text", { text: " " }), "", "Text"],
+    ["an unnamed image", item("image", {}), "", "Image"],
+    ["an image by alt", item("image", { alt: "cat" }), "", "cat"],
+    ["a region excerpt", item("excerpt", { text: "", image: {} }), "", "Region excerpt"],
+    ["a link by host", item("link", { url: "https://www.example.com/a" }), "", "example.com"],
+    ["a file by file name", item("file", { fileName: "a.pdf" }), "", "a.pdf"],
+    ["a section", item("section"), "", "Section"],
+  ])("%s", (_name, child, plain, expected) => {
+    expect(displayName(child, plain, words)).toBe(expected);
+  });
+});
+
+describe("cardSize", () => {
+  test.each<[string, ItemRecord, { width: number; height: number }]>([
+    ["a note is fixed", item("blockNote", {}, {}), { width: 160, height: 226 }],
+    ["a collapsed card", item("sticky", {}, { collapsed: true }), { width: 268, height: 64 }],
+    ["a sticky default", item("sticky"), { width: 200, height: 200 }],
+    [
+      "a stored size wins",
+      { ...item("sticky"), xynode: { ...item("sticky").xynode, width: 300, height: 250 } },
+      { width: 300, height: 250 },
+    ],
+    [
+      "a text ignores a stored height",
+      { ...item("text"), xynode: { ...item("text").xynode, width: 400, height: 999 } },
+      { width: 400, height: 56 },
+    ],
+    [
+      "a measured size fills in",
+      { ...item("link"), xynode: { ...item("link").xynode, measured: { width: 310, height: 90 } } },
+      { width: 310, height: 90 },
+    ],
+  ])("%s", (_name, child, expected) => {
+    expect(cardSize(child)).toEqual(expected);
+  });
+});
+
+describe("colours", () => {
+  test.each([
+    ["#2b2c2e", true],
+    ["#000", true],
+    ["#f3e6a6", false],
+    ["not a colour", false],
+  ])("isDark(%s) = %s", (color, dark) => {
+    expect(isDark(color)).toBe(dark);
+  });
+
+  test.each([
+    ["#f7f4ee", true],
+    ["#ffffff", true],
+    ["#f7f8e0", false],
+    ["#e0e0e0", false],
+  ])("isNearWhite(%s) = %s", (color, expected) => {
+    expect(isNearWhite(color)).toBe(expected);
+  });
+
+  test("a sticky takes its tint over its colour, and light ink on a dark tint", () => {
+    expect(stickyLook({ color: "pink" })).toMatchObject({
+      background: "#f1c6d3",
+      ink: "#1d1d1f",
+      style: "classic",
+      fontSize: 20,
+      bold: true,
+      align: "left",
+    });
+    expect(stickyLook({ color: "pink", tint: "#3a3d45" })).toMatchObject({
+      background: "#3a3d45",
+      ink: "#f5f5f4",
+    });
+    expect(stickyLook({ style: "torn", fontSize: 13, bold: false, align: "right" })).toMatchObject({
+      style: "torn",
+      fontSize: 20,
+      bold: false,
+      align: "right",
+      background: "#f3e6a6",
+    });
+  });
+
+  test("a note card keeps the default look without a colour or with a near-white one", () => {
+    expect(noteLook({})).toEqual({ background: null, ink: null });
+    expect(noteLook({ color: "#fafafa" })).toEqual({ background: null, ink: null });
+    expect(noteLook({ color: "#2c2c2e" })).toEqual({ background: "#2c2c2e", ink: "#f5f5f4" });
+  });
+
+  test.each([
+    [{}, "md", 18, "#2c2920"],
+    [{ size: "xl", color: "#ff0000" }, "xl", 36, "#ff0000"],
+    [{ size: "huge", surface: "card" }, "md", 18, "#202124"],
+  ])("textLook(%j)", (data, size, fontSize, color) => {
+    expect(textLook(data)).toMatchObject({ size, fontSize, color });
+  });
+
+  test("folderPalette is stable and within the palette", () => {
+    expect(folderPalette("root")).toBe(folderPalette("root"));
+    expect(["blue", "pink", "green", "yellow", "purple"]).toContain(folderPalette("abc"));
+    // h for "a" is 97: 97 mod 5 = 2 → green.
+    expect(folderPalette("a")).toBe("green");
+  });
+});

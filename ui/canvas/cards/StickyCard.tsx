@@ -1,0 +1,81 @@
+import type { NodeProps } from "@xyflow/react";
+import { memo } from "react";
+import { stickyLook } from "../cardLook";
+import type { CardNode } from "../flowNodes";
+
+const BULLET = "• ";
+
+// The dated style prints the day, the short month and the weekday of the sticky's creation.
+function datedParts(createdAt: unknown): { day: string; month: string; weekday: string } | null {
+  if (typeof createdAt !== "number" || !Number.isFinite(createdAt)) return null;
+  const date = new Date(createdAt);
+  return {
+    day: String(date.getDate()),
+    month: date.toLocaleString("en-US", { month: "short" }).toUpperCase(),
+    weekday: date.toLocaleString("en-US", { weekday: "long" }),
+  };
+}
+
+// Lines starting with "• " read as a bullet list; other lines as paragraphs.
+function StickyText({ text }: { text: string }) {
+  const blocks: { list: boolean; lines: string[] }[] = [];
+  for (const line of text.split("\n")) {
+    const list = line.startsWith(BULLET);
+    const last = blocks[blocks.length - 1];
+    if (last !== undefined && last.list && list) last.lines.push(line.slice(BULLET.length));
+    else blocks.push({ list, lines: [list ? line.slice(BULLET.length) : line] });
+  }
+  return (
+    <>
+      {blocks.map((block, index) =>
+        block.list ? (
+          <ul key={index}>
+            {block.lines.map((line, lineIndex) => (
+              <li key={lineIndex}>{line}</li>
+            ))}
+          </ul>
+        ) : (
+          <p key={index}>{block.lines[0] === "" ? "\u00a0" : block.lines[0]}</p>
+        ),
+      )}
+    </>
+  );
+}
+
+// A sticky: paper in its colour or tint, drawn in one of the ten styles.
+function StickyCardView({ data, selected }: NodeProps<CardNode>) {
+  const itemData = data.child.xynode.data;
+  const look = stickyLook(itemData);
+  const text = typeof itemData.text === "string" ? itemData.text : "";
+  const dated = look.style === "dated" ? datedParts(itemData.createdAt) : null;
+  return (
+    <div
+      className={`card card--sticky sticky--${look.style}`}
+      data-selected={selected}
+      data-kind="sticky"
+      style={{
+        background: look.background,
+        color: look.ink,
+        fontSize: look.fontSize,
+        fontWeight: look.bold ? 600 : 400,
+        textAlign: look.align,
+      }}
+    >
+      {look.style === "taped" ? <span className="sticky__tape" /> : null}
+      {look.style === "pinned" ? <span className="sticky__pin" /> : null}
+      {look.style === "torn" || look.style === "dated" ? <span className="sticky__clip" /> : null}
+      {dated !== null ? (
+        <div className="sticky__date">
+          <span className="sticky__day">{dated.day}</span>
+          <span>{dated.month}</span>
+          <span>{dated.weekday}</span>
+        </div>
+      ) : null}
+      <div className="sticky__text">
+        <StickyText text={text} />
+      </div>
+    </div>
+  );
+}
+
+export const StickyCard = memo(StickyCardView);

@@ -1,0 +1,24 @@
+import type { NodeProps } from "@xyflow/react";
+import { memo } from "react";
+import { textLook } from "../cardLook";
+import type { CardNode } from "../flowNodes";
+import { nameWords } from "../nameWords";
+
+// Free text: its size from small body text to a bold heading, in its colour.
+function TextCardView({ data, selected }: NodeProps<CardNode>) {
+  const itemData = data.child.xynode.data;
+  const look = textLook(itemData);
+  const text = typeof itemData.text === "string" ? itemData.text : "";
+  return (
+    <div
+      className={`card card--text text--${look.size}${look.surface ? " text--surface" : ""}`}
+      data-selected={selected}
+      data-kind="text"
+      style={{ color: look.color, fontSize: look.fontSize, fontWeight: look.bold ? 700 : 400 }}
+    >
+      {text.trim() === "" ? <span className="text__placeholder">{nameWords().text}</span> : text}
+    </div>
+  );
+}
+
+export const TextCard = memo(TextCardView);

@@ -1,0 +1,85 @@
+import { describe, expect, test } from "vitest";
+import type { ItemRecord } from "../storage/records";
+import { FlowNodeCache } from "./flowNodes";
+
+function item(type: string, x = 0, extra: object = {}): ItemRecord {
+  return {
+    id: `${type}-${x}`,
+    name: "",
+    kind: "node",
+    parentId: "root",
+    xynode: { id: "i", type, position: { x, y: 0 }, data: {} },
+    ...extra,
+  } as ItemRecord;
+}
+
+describe("FlowNodeCache", () => {
+  test("the same record and flags give the identical node", () => {
+    const cache = new FlowNodeCache();
+    const sticky = item("sticky");
+    const first = cache.toNode(sticky, undefined, false, undefined, undefined);
+    expect(cache.toNode(sticky, undefined, false, undefined, undefined)).toBe(first);
+    expect(first).toMatchObject({ type: "sticky", width: 200, height: 200, draggable: true });
+  });
+
+  test.each([
+    [
+      "selection",
+      (c: FlowNodeCache, i: ItemRecord) => c.toNode(i, undefined, true, undefined, undefined),
+    ],
+    [
+      "a note entry",
+      (c: FlowNodeCache, i: ItemRecord) =>
+        c.toNode(i, { preview: "p", plainText: "p" }, false, undefined, undefined),
+    ],
+    [
+      "a drag",
+      (c: FlowNodeCache, i: ItemRecord) =>
+        c.toNode(i, undefined, false, { base: i, position: { x: 5, y: 5 } }, undefined),
+    ],
+  ])("a change of %s gives a new node", (_name, change) => {
+    const cache = new FlowNodeCache();
+    const sticky = item("sticky");
+    const first = cache.toNode(sticky, undefined, false, undefined, undefined);
+    expect(change(cache, sticky)).not.toBe(first);
+  });
+
+  test("a dragged position holds only while the record is the dragged one", () => {
+    const cache = new FlowNodeCache();
+    const before = item("sticky");
+    const dragged = { base: before, position: { x: 90, y: 10 } };
+    expect(cache.toNode(before, undefined, false, dragged, undefined).position).toEqual({
+      x: 90,
+      y: 10,
+    });
+    const after = item("sticky", 40);
+    expect(cache.toNode(after, undefined, false, dragged, undefined).position).toEqual({
+      x: 40,
+      y: 0,
+    });
+  });
+
+  test.each([
+    ["a locked card cannot be dragged", item("sticky", 0, { locked: true }), { draggable: false }],
+    ["unknown kinds draw as generic boxes", item("link"), { type: "generic", width: 300 }],
+    [
+      "a text card has no fixed height",
+      item("text"),
+      { type: "text", measured: { width: 260, height: 56 } },
+    ],
+  ])("%s", (_name, record, expected) => {
+    expect(
+      new FlowNodeCache().toNode(record, undefined, false, undefined, undefined),
+    ).toMatchObject(expected);
+  });
+
+  test("a text card's height is left to the view, then taken from its measurement", () => {
+    const cache = new FlowNodeCache();
+    const text = item("text");
+    expect(cache.toNode(text, undefined, false, undefined, undefined)).not.toHaveProperty("height");
+    expect(cache.toNode(text, undefined, false, undefined, 80).measured).toEqual({
+      width: 260,
+      height: 80,
+    });
+  });
+});

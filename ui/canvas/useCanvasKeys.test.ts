@@ -1,0 +1,32 @@
+import { describe, expect, test } from "vitest";
+import { canvasKeyOf } from "./useCanvasKeys";
+
+const press = (
+  key: string,
+  mods: Partial<Record<"ctrl" | "meta" | "shift" | "alt", boolean>> = {},
+) => ({
+  key,
+  ctrlKey: mods.ctrl ?? false,
+  metaKey: mods.meta ?? false,
+  shiftKey: mods.shift ?? false,
+  altKey: mods.alt ?? false,
+});
+
+describe("canvasKeyOf", () => {
+  test.each([
+    ["Ctrl Z", press("z", { ctrl: true }), false, "undo"],
+    ["Ctrl Shift Z", press("Z", { ctrl: true, shift: true }), false, "redo"],
+    ["Ctrl Y", press("y", { ctrl: true }), false, "redo"],
+    ["Cmd Z on Apple", press("z", { meta: true }), true, "undo"],
+    ["Cmd Shift Z on Apple", press("z", { meta: true, shift: true }), true, "redo"],
+    ["Ctrl Z on Apple", press("z", { ctrl: true }), true, null],
+    ["Cmd Z elsewhere", press("z", { meta: true }), false, null],
+    ["plain Z", press("z"), false, null],
+    ["Delete", press("Delete"), false, "delete"],
+    ["Backspace", press("Backspace"), true, "delete"],
+    ["Ctrl Backspace", press("Backspace", { ctrl: true }), false, null],
+    ["Alt Ctrl Z", press("z", { ctrl: true, alt: true }), false, null],
+  ])("%s", (_name, event, apple, expected) => {
+    expect(canvasKeyOf(event, apple)).toBe(expected);
+  });
+});
