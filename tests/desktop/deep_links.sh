@@ -16,7 +16,6 @@ wait_for 180 "the page to be ready" test -s "$out/page.txt"
 current=$(page_eval 'return await window.orvaneNative.invoke(JSON.stringify({id: 1, cmd: "deeplink.current"}));')
 [ "$current" = '{"id":1,"ok":true,"result":["orvane://auth/callback?code=first&state=x%20y"]}' ] ||
   fail "deeplink.current answered $current"
-wait_for 60 "the page to show the first link" grep -qsF 'code=first' "$out/page.txt"
 
 # process.relaunch: the same process starts over with its original arguments (and takes the
 # single-instance name again, which the second launch below relies on).
@@ -29,6 +28,14 @@ current=$(page_eval 'return await window.orvaneNative.invoke(JSON.stringify({id:
 grep -qF '"result":["orvane://auth/callback?code=first&state=x%20y"]' <<<"$current" ||
   fail "after relaunching, deeplink.current answered $current"
 
+# The page's own view of the bridge's events, to see the link arrive there.
+page_eval 'window.linksSeen = [];
+  window.addEventListener("orvane-event", (e) => {
+    const message = JSON.parse(e.data);
+    if (message.event === "deeplink.open") window.linksSeen.push(message.data.url);
+  });
+  return "listening";' >/dev/null
+
 status=0
 ORVANE_DATA_DIR=$dir/second-data timeout 60 "$orvane" "$second" >"$dir/second.log" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "the second launch exited with $status: $(cat "$dir/second.log")"
@@ -36,11 +43,13 @@ ORVANE_DATA_DIR=$dir/second-data timeout 60 "$orvane" "$second" >"$dir/second.lo
 
 event='{"event":"deeplink.open","data":{"url":"orvane://auth/callback?code=abc"}}'
 wait_for 60 "the deep-link event" grep -qsxF "$event" "$out/events.txt"
-wait_for 60 "the page to list the event" grep -qsF "$second" "$out/page.txt"
+links_seen() { [ "$(page_eval 'return JSON.stringify(window.linksSeen);')" = "[\"$second\"]" ]; }
+wait_for 60 "the page to hear the link" links_seen
 # One more round trip through the page, so anything queued behind the event has arrived.
 page_eval 'return "flushed";' >/dev/null
 count=$(grep -c '"event":"deeplink.open"' "$out/events.txt")
 [ "$count" = 1 ] || fail "$count deep-link events instead of 1"
+links_seen || fail "the page heard $(page_eval 'return JSON.stringify(window.linksSeen);')"
 kill -0 "$window_pid" || fail "the first window is gone"
 
 stop_window

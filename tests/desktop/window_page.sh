@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The desktop window shows the embedded page, which lists the databases through the bridge;
-# the app scheme serves files with the page's security policy, 404s unknown files and serves
-# nothing for other hosts; the bridge refuses messages without the launch's token.
+# The desktop window shows the embedded interface, which opens the space through the bridge;
+# the page reads the databases through the bridge; the app scheme serves files with the page's
+# security policy, 404s unknown files and serves nothing for other hosts; the bridge refuses
+# messages without the launch's token.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -10,7 +11,13 @@ echo '{"id":1,"cmd":"sql_execute","args":{"database":"space-7","statements":[{"s
   "$orvane" rpc >/dev/null
 
 start_window
-wait_for 180 "the page to show the databases" grep -qsF '"space-7"' "$out/page.txt"
+# The test hook writes page.txt once the page marks itself ready (body[data-ready]).
+wait_for 180 "the page to be shown" test -s "$out/page.txt"
+# Opening the space through the bridge made the engine send the document to the page.
+wait_for 60 "the page to open the space" grep -qsF '"event":"document.patch"' "$out/events.txt"
+databases=$(page_eval 'return await window.orvaneNative.invoke(
+  JSON.stringify({id: 3, cmd: "sql_list_databases"}));')
+[ "$databases" = '{"id":3,"ok":true,"result":["space-7"]}' ] || fail "databases: $databases"
 wait_for 60 "the screenshot" test -s "$out/screenshot.png"
 artifacts=${ORVANE_TEST_ARTIFACTS:-build/test-artifacts}
 mkdir -p "$artifacts" && cp "$out/screenshot.png" "$artifacts/desktop-window.png"
@@ -23,9 +30,6 @@ size=$(od -An -tu1 -j16 -N8 "$out/window.png" |
 grep -q '^map ' "$out/timing.txt" || fail "no map time recorded"
 # WebKit 2.50 lists the 60-fps preference once; the window turned it off before making the view.
 [ "$(cat "$out/frame-rate.txt")" = 1 ] || fail "frame-rate features turned off: $(cat "$out/frame-rate.txt")"
-# The page's inline script ran under the policy's hash, and it found the window's bridge.
-grep -qF 'Inline script: run' "$out/page.txt" || fail "the inline script did not run"
-grep -qF 'Transport: desktop window' "$out/page.txt" || fail "the page did not find the bridge"
 
 result=$(page_eval '
   const status = async (url, init) => {
@@ -73,16 +77,16 @@ seen=$(page_eval '
   document.addEventListener("pointerdown", note);
   const press = (target, y) => target.dispatchEvent(new PointerEvent("pointerdown",
     {button: 0, isPrimary: true, clientY: y, bubbles: true, cancelable: true}));
-  const heading = document.querySelector("h1");
+  const heading = document.createElement("h1");
   const button = document.createElement("button");
   const node = document.createElement("div");
   node.className = "react-flow__node";
   node.appendChild(document.createElement("span"));
-  document.body.prepend(button, node);
+  document.body.prepend(heading, button, node);
   press(heading, 10); press(heading, 41); press(button, 10); press(node.firstChild, 5);
   press(document.body, 40);
   document.removeEventListener("pointerdown", note);
-  button.remove(); node.remove();
+  heading.remove(); button.remove(); node.remove();
   return seen.join(" ");')
 [ "$seen" = "h1@41 button@10 span@5" ] || fail "title band presses seen by the page: $seen"
 

@@ -33,6 +33,13 @@ export function CanvasScreen() {
     if (canvasId !== null) rememberCanvas(window.localStorage, canvasId);
   }, [canvasId]);
 
+  // The page is usable from here on: the desktop window's test hook and scripted checks wait
+  // for this mark.
+  const shown = loaded && canvasId !== null;
+  useEffect(() => {
+    if (shown) document.body.dataset.ready = "1";
+  }, [shown]);
+
   if (!loaded || canvasId === null) {
     return (
       <div className="screen-center">
