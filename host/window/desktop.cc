@@ -714,10 +714,13 @@ int RunDesktop(std::vector<std::string> args, const DataDirEnv& env) {
   // on X11 GDK probes OpenGL when it opens the display (130-250 ms here, about half of the
   // time to the window): skip the probe, unless GDK_DEBUG is set already. WebKit then turns
   // its hardware acceleration off as well (it needs GTK's OpenGL to show composited frames),
-  // so the page is drawn in software too, as asked.
+  // so the page is drawn in software too, as asked. For the same reason WebKit's DMA-BUF
+  // renderer, which hands GPU buffers to GTK's OpenGL, has nothing to hand them to: skip its
+  // probe of the graphics devices too (about 150 ms of the main thread before the view exists).
   if (const char* renderer = std::getenv("GSK_RENDERER");
       renderer != nullptr && std::string_view(renderer) == "cairo" && !std::getenv("GDK_DEBUG")) {
     g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   }
 
   // Single instance through the session bus; without one, a plain instance.
