@@ -11,6 +11,7 @@
 #include "host/lib/engine_host.h"
 #include "host/lib/rpc.h"
 #include "host/window/desktop.h"
+#include "host/window/desktop_logic.h"
 #include "host/server/serve.h"
 
 namespace orvane {
@@ -74,7 +75,7 @@ int Main(std::vector<std::string_view> args) {
     } else if (a.starts_with("--data-dir=")) {
       data_dir_flag = std::string(a.substr(11));
     } else if (a == "--test-output" || a.starts_with("--test-output=") ||
-               a.starts_with("orvane:")) {
+               desktop::IsDeepLink(a)) {
       // The desktop window's deep links and test hook (host/window/desktop.cc).
       if (a == "--test-output" && ++i >= args.size())
         return Fail("--test-output needs a directory");

@@ -8,7 +8,8 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 
 first='orvane://auth/callback?code=first&state=x%20y'
-second='orvane://auth/callback?code=abc'
+# URL schemes are case-insensitive: the second launch spells it otherwise.
+second='Orvane://auth/callback?code=abc'
 
 start_window "$first"
 wait_for 180 "the page to be ready" test -s "$out/page.txt"
@@ -41,7 +42,7 @@ ORVANE_DATA_DIR=$dir/second-data timeout 60 "$orvane" "$second" >"$dir/second.lo
 [ "$status" = 0 ] || fail "the second launch exited with $status: $(cat "$dir/second.log")"
 [ ! -e "$dir/second-data" ] || fail "the second launch opened a data directory"
 
-event='{"event":"deeplink.open","data":{"url":"orvane://auth/callback?code=abc"}}'
+event="{\"event\":\"deeplink.open\",\"data\":{\"url\":\"$second\"}}"
 wait_for 60 "the deep-link event" grep -qsxF "$event" "$out/events.txt"
 links_seen() { [ "$(page_eval 'return JSON.stringify(window.linksSeen);')" = "[\"$second\"]" ]; }
 wait_for 60 "the page to hear the link" links_seen
