@@ -1,9 +1,10 @@
-import { describe, expect, test } from "vitest";
+import { describe, expect, test, vi } from "vitest";
 import {
   assetUrl,
   MAX_UPLOAD_BYTES,
   UPLOAD_CANCELLED,
   UPLOAD_FAILED,
+  UPLOAD_INCOMPLETE,
   UPLOAD_TOO_LARGE,
   UPLOAD_UNREACHABLE,
   uploadAsset,
@@ -17,7 +18,7 @@ class FakeRequest implements UploadRequest {
   method = "";
   url = "";
   headers: Record<string, string> = {};
-  body: Blob | undefined;
+  body: Blob | ArrayBuffer | undefined;
   aborted = false;
   status = 0;
   statusText = "";
@@ -33,7 +34,7 @@ class FakeRequest implements UploadRequest {
   setRequestHeader(name: string, value: string): void {
     this.headers[name] = value;
   }
-  send(body: Blob): void {
+  send(body: Blob | ArrayBuffer): void {
     this.body = body;
   }
   abort(): void {
@@ -51,14 +52,17 @@ class FakeRequest implements UploadRequest {
   }
 }
 
-function start(file: Blob, signal?: AbortSignal) {
+// Starts an upload and waits until its request has been sent.
+async function start(file: Blob, options: { signal?: AbortSignal; sendBytes?: boolean } = {}) {
   const request = new FakeRequest();
   const progress: UploadProgress[] = [];
   const result = uploadAsset(file, {
     createRequest: () => request,
     onProgress: (p) => progress.push(p),
-    ...(signal ? { signal } : {}),
+    ...options,
   });
+  result.catch(() => undefined); // each test awaits the outcome itself
+  await vi.waitFor(() => expect(request.body).toBeDefined());
   return { request, progress, result };
 }
 
@@ -74,7 +78,7 @@ describe("assetUrl", () => {
 describe("uploadAsset", () => {
   test("posts the file with its name and type, reports progress and answers the record", async () => {
     const file = new File(["hello"], "Café menu.pdf", { type: "application/pdf" });
-    const { request, progress, result } = start(file);
+    const { request, progress, result } = await start(file);
     expect(request.method).toBe("POST");
     expect(request.url).toBe("/asset");
     expect(request.headers).toEqual({
@@ -94,7 +98,7 @@ describe("uploadAsset", () => {
   });
 
   test("a blob without a name or type sends neither", async () => {
-    const { request, result } = start(new Blob(["x"]));
+    const { request, result } = await start(new Blob(["x"]));
     expect(request.headers).toEqual({ "X-File-Name": "" });
     request.answer(
       200,
@@ -117,21 +121,37 @@ describe("uploadAsset", () => {
     ["a success without a record", 200, '{"assetId":"nope"}', "", UPLOAD_FAILED],
     ["a success that is not JSON", 200, "<html>", "", UPLOAD_FAILED],
   ])("%s becomes one plain message", async (_what, status, text, statusText, message) => {
-    const { request, result } = start(new Blob(["x"]));
+    const { request, result } = await start(new Blob(["x"]));
     request.answer(status, text, statusText);
     await expect(result).rejects.toThrow(message);
   });
 
   test("a dropped connection and a cancelled upload say so", async () => {
-    const dropped = start(new Blob(["x"]));
+    const dropped = await start(new Blob(["x"]));
     dropped.request.onerror?.({} as ProgressEvent);
     await expect(dropped.result).rejects.toThrow(UPLOAD_UNREACHABLE);
 
     const controller = new AbortController();
-    const cancelled = start(new Blob(["x"]), controller.signal);
+    const cancelled = await start(new Blob(["x"]), { signal: controller.signal });
     controller.abort();
     expect(cancelled.request.aborted).toBe(true);
     await expect(cancelled.result).rejects.toThrow(UPLOAD_CANCELLED);
+  });
+
+  test("in the desktop window the bytes are sent, and a short answer is no success", async () => {
+    const file = new File(["hello"], "a.txt", { type: "text/plain" });
+    const sent = await start(file, { sendBytes: true });
+    expect(sent.request.body).toBeInstanceOf(ArrayBuffer);
+    expect(new TextDecoder().decode(sent.request.body as ArrayBuffer)).toBe("hello");
+    const record = { assetId: ID, mimeType: "text/plain", fileName: "a.txt", size: 5 };
+    sent.request.answer(200, JSON.stringify(record));
+    await expect(sent.result).resolves.toEqual(record);
+    // No progress events came: the bar still ends full.
+    expect(sent.progress).toEqual([{ loaded: 5, total: 5 }]);
+
+    const short = await start(file, { sendBytes: true });
+    short.request.answer(200, JSON.stringify({ ...record, size: 0 }));
+    await expect(short.result).rejects.toThrow(UPLOAD_INCOMPLETE);
   });
 
   test("a file over the limit is refused without a request", async () => {

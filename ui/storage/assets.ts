@@ -29,7 +29,7 @@ export interface UploadProgress {
 export interface UploadRequest {
   open(method: string, url: string): void;
   setRequestHeader(name: string, value: string): void;
-  send(body: Blob): void;
+  send(body: Blob | ArrayBuffer): void;
   abort(): void;
   readonly status: number;
   readonly statusText: string;
@@ -45,6 +45,11 @@ export interface UploadOptions {
   onProgress?: (progress: UploadProgress) => void;
   signal?: AbortSignal;
   createRequest?: () => UploadRequest;
+  // Send the file's bytes read into memory instead of the file itself. Needed in the desktop
+  // window (the default there): WebKitGTK gives the app scheme's handler only bodies held in
+  // memory, so a Blob body arrives empty from XMLHttpRequest and crashes the web view from
+  // fetch. In a browser the file itself streams from disk.
+  sendBytes?: boolean;
 }
 
 // The host refuses larger uploads (413) before reading them; checking here first gives the
@@ -58,6 +63,11 @@ export const UPLOAD_TOO_LARGE =
 export const UPLOAD_FAILED = "The file could not be added.";
 export const UPLOAD_UNREACHABLE = "The file could not be sent. Check that Orvane is still running.";
 export const UPLOAD_CANCELLED = "Adding the file was cancelled.";
+export const UPLOAD_INCOMPLETE = "The file could not be read completely. Try adding it again.";
+
+function inDesktopWindow(): boolean {
+  return typeof location !== "undefined" && location.protocol === "orvane-app:";
+}
 
 const ASSET_ID = /^[0-9a-f]{64}$/;
 
@@ -115,15 +125,28 @@ function refusalMessage(request: UploadRequest): string {
 // Stores `file` in the open space and answers what the engine made of it. The file's name
 // travels percent-encoded in X-File-Name, its type as the body's Content-Type. Fails with an
 // Error whose message is one plain line for the user.
-export function uploadAsset(
+export async function uploadAsset(
   file: File | Blob,
   options: UploadOptions = {},
 ): Promise<ImportedAsset> {
-  return new Promise((resolve, reject) => {
-    if (file.size > MAX_UPLOAD_BYTES) {
-      reject(new Error(UPLOAD_TOO_LARGE));
-      return;
+  if (file.size > MAX_UPLOAD_BYTES) throw new Error(UPLOAD_TOO_LARGE);
+  let body: Blob | ArrayBuffer = file;
+  if (options.sendBytes ?? inDesktopWindow()) {
+    try {
+      body = await file.arrayBuffer();
+    } catch (error) {
+      throw new Error(errorMessage(error, UPLOAD_INCOMPLETE));
     }
+  }
+  return send(file, body, options);
+}
+
+function send(
+  file: File | Blob,
+  body: Blob | ArrayBuffer,
+  options: UploadOptions,
+): Promise<ImportedAsset> {
+  return new Promise((resolve, reject) => {
     if (options.signal?.aborted) {
       reject(new Error(UPLOAD_CANCELLED));
       return;
@@ -135,9 +158,11 @@ export function uploadAsset(
     request.open("POST", "/asset");
     request.setRequestHeader("X-File-Name", encodeURIComponent(name));
     if (file.type !== "") request.setRequestHeader("Content-Type", file.type);
+    let reported = 0;
     request.upload.onprogress = (event) => {
-      if (event.lengthComputable)
-        options.onProgress?.({ loaded: event.loaded, total: event.total });
+      if (!event.lengthComputable) return;
+      reported = event.loaded;
+      options.onProgress?.({ loaded: event.loaded, total: event.total });
     };
     request.onload = () => {
       settle();
@@ -146,8 +171,16 @@ export function uploadAsset(
         return;
       }
       const imported = parseImported(request.responseText);
-      if (imported === undefined) reject(new Error(UPLOAD_FAILED));
-      else resolve(imported);
+      if (imported === undefined) {
+        reject(new Error(UPLOAD_FAILED));
+      } else if (imported.size !== file.size) {
+        // Never a success for bytes that did not all arrive (the record is then not used).
+        reject(new Error(UPLOAD_INCOMPLETE));
+      } else {
+        // The window's scheme reports no progress while sending: the bar still ends full.
+        if (reported < file.size) options.onProgress?.({ loaded: file.size, total: file.size });
+        resolve(imported);
+      }
     };
     request.onerror = () => {
       settle();
@@ -158,6 +191,6 @@ export function uploadAsset(
       reject(new Error(UPLOAD_CANCELLED));
     };
     options.signal?.addEventListener("abort", onAbortSignal);
-    request.send(file);
+    request.send(body);
   });
 }
