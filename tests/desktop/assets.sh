@@ -63,5 +63,38 @@ result=$(page_eval "const a = await fetch('/asset/not-an-id');
   return a.status + ' ' + b.status + ' ' + (await b.text()).trim();")
 [ "$result" = "400 404 Not found" ] || fail "bad reads answered $result"
 
+# Audio and video: WebKitGTK's media player cannot read the app scheme, so the interface plays
+# them from an object URL of the bytes read through it (ui/storage/displayUrls.ts). A 2-second
+# WAV goes up, comes back as a blob, loads its metadata and seeks.
+result=$(page_eval "const rate = 8000, n = rate * 2;
+  const buf = new ArrayBuffer(44 + n), v = new DataView(buf);
+  const text = (at, s) => { for (let i = 0; i < s.length; i++) v.setUint8(at + i, s.charCodeAt(i)); };
+  text(0, 'RIFF'); v.setUint32(4, 36 + n, true); text(8, 'WAVE'); text(12, 'fmt ');
+  v.setUint32(16, 16, true); v.setUint16(20, 1, true); v.setUint16(22, 1, true);
+  v.setUint32(24, rate, true); v.setUint32(28, rate, true); v.setUint16(32, 1, true);
+  v.setUint16(34, 8, true); text(36, 'data'); v.setUint32(40, n, true);
+  new Uint8Array(buf, 44).fill(128);
+  const up = await new Promise((resolve) => {
+    const x = new XMLHttpRequest();
+    x.open('POST', '/asset');
+    x.setRequestHeader('Content-Type', 'audio/wav');
+    x.onload = () => resolve(JSON.parse(x.responseText));
+    x.send(buf);
+  });
+  const blob = await (await fetch('/asset/' + up.assetId)).blob();
+  const audio = new Audio();
+  const wait = (event) => new Promise((resolve) => {
+    audio.addEventListener(event, () => resolve(event), {once: true});
+    audio.addEventListener('error', () => resolve('error ' + audio.error.code), {once: true});
+    setTimeout(() => resolve('timeout'), 20000);
+  });
+  const loaded = wait('loadedmetadata');
+  audio.src = URL.createObjectURL(blob);
+  const first = await loaded;
+  const seeked = wait('seeked');
+  audio.currentTime = 1.5;
+  return [blob.type, first, audio.duration, await seeked, audio.currentTime].join(' ');")
+[ "$result" = "audio/wav loadedmetadata 2 seeked 1.5" ] || fail "audio played as: $result"
+
 stop_window
 echo "assets test passed"

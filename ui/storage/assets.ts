@@ -4,11 +4,12 @@
 // address works on both. The paths are absolute ("/asset/..."), so a page shown under an
 // interface route (/s/<id>) still reaches them.
 //
-// Display: cards use assetUrl(id) directly as <img>/<video>/<audio> sources. The answers are
-// content-addressed and marked immutable, so the browser's own cache keeps what scrolls out of
-// view and video and audio seek with byte ranges. No object URLs are made, so there is no
-// display URL cache to count users of or prune: nothing here holds bytes in memory. A caller
-// that ever needs the bytes themselves (a viewer that parses them) fetches assetUrl(id).
+// Display: pictures, documents and (in a browser) video and audio use assetUrl(id) directly as
+// <img>/<video>/<audio> sources. The answers are content-addressed and marked immutable, so
+// the browser's own cache keeps what scrolls out of view, and media seek with byte ranges; no
+// bytes are held here. The one exception is video and audio in the desktop window, whose media
+// player cannot read the app scheme: displayUrls.ts gives those shared object URLs, counted
+// and pruned. A viewer that parses the bytes itself (PDF) fetches assetUrl(id).
 
 import { errorMessage } from "../bridge/errorMessage";
 
