@@ -62,6 +62,42 @@ void EngineHost::Submit(std::string request, std::function<void(std::string repl
   });
 }
 
+namespace {
+
+Status NoSpaceOpen() { return Status(ErrorKind::kUnavailable, "No space is open"); }
+
+}  // namespace
+
+void EngineHost::ReadAsset(std::string id, ReadAssetDone done) {
+  loop_.Post([this, id = std::move(id), done = std::move(done)]() mutable {
+    if (!IsAssetId(id)) return done(InvalidArgument("Not an asset id"));
+    WorkspaceSession* session = space_.session();
+    if (session == nullptr) return done(NoSpaceOpen());
+    session->assets().GetLocal(std::move(id), std::move(done));
+  });
+}
+
+void EngineHost::ImportAsset(std::string bytes, std::string file_name, std::string mime_type,
+                             ImportAssetDone done) {
+  loop_.Post([this, bytes = std::move(bytes), file_name = std::move(file_name),
+              mime_type = std::move(mime_type), done = std::move(done)]() mutable {
+    WorkspaceSession* session = space_.session();
+    if (session == nullptr) return done(NoSpaceOpen());
+    if (mime_type.empty()) mime_type = std::string(kDefaultMimeType);
+    int64_t size = static_cast<int64_t>(bytes.size());
+    session->assets().Put(std::move(bytes), mime_type,
+                          [file_name = std::move(file_name), mime_type, size,
+                           done = std::move(done)](Result<std::string> id) {
+                            if (!id.ok()) return done(id.status());
+                            done(Json::Object({{"assetId", *id},
+                                               {"mimeType", mime_type},
+                                               {"fileName", file_name},
+                                               {"size", size}})
+                                     .Dump());
+                          });
+  });
+}
+
 void EngineHost::Shutdown() {
   if (!started_ || stopped_) return;
   stopped_ = true;

@@ -21,6 +21,7 @@
 #include "engine/core/event_loop.h"
 #include "engine/core/status.h"
 #include "engine/core/worker_thread.h"
+#include "engine/storage/asset_store.h"
 #include "host/db/sql_service.h"
 #include "host/lib/app_config.h"
 #include "host/lib/write_fault_bridge.h"
@@ -58,6 +59,24 @@ class EngineHost {
   // reply text exactly once, on the engine loop thread, possibly after later requests'
   // replies. Any thread. REQUIRES: Start() was called and Shutdown() was not.
   void Submit(std::string request, std::function<void(std::string reply)> send);
+
+  // Asset bytes for the front ends' asset routes (GET asset/<id>, POST asset). Both may be
+  // called from any thread; `done` runs exactly once, on the engine loop thread, and must not
+  // block. Only the open space is read or written: with no space open (none opened yet, or
+  // its opening failed) they fail with kUnavailable "No space is open". REQUIRES: Start() was
+  // called and Shutdown() was not.
+  //
+  // ReadAsset answers the asset's bytes and MIME type, nullopt when the open space holds no
+  // asset `id`, or kInvalidArgument when `id` is not an asset id.
+  using ReadAssetDone = std::function<void(Result<std::optional<AssetStore::Blob>>)>;
+  void ReadAsset(std::string id, ReadAssetDone done);
+  // ImportAsset stores `bytes` in the open space and answers the JSON text
+  // {"assetId", "mimeType", "fileName", "size"}; the same bytes twice give the same id.
+  // `mime_type` empty means application/octet-stream. The one place a file enters a space, so
+  // preparing pictures and making previews belongs here too.
+  using ImportAssetDone = std::function<void(Result<std::string>)>;
+  void ImportAsset(std::string bytes, std::string file_name, std::string mime_type,
+                   ImportAssetDone done);
 
   // Closes the open space with a final checkpoint (what is pending is written), stops the
   // engine loop and joins its thread. Blocks the caller. Idempotent. Not on the engine loop.

@@ -7,6 +7,10 @@
 // rebinding DNS name is refused), and a browser's WebSocket must come from this server's own
 // origin. A refused request never reaches the engine.
 //
+// Besides the interface's files and /bridge: GET /asset/<id> answers the open space's asset
+// bytes and POST /asset stores an uploaded file (host/lib/asset_http.h); an upload is refused
+// (Host, secret, Origin, size) from its header, before its body is read.
+//
 // Threads: one I/O thread runs every connection; commands run on the engine loop
 // (EngineHost::Submit) and their replies come back to the connection's strand.
 #ifndef ORVANE_HOST_SERVER_SERVE_H_
@@ -19,6 +23,7 @@
 
 #include "engine/core/status.h"
 #include "host/lib/app_config.h"
+#include "host/lib/asset_http.h"
 
 namespace orvane {
 
@@ -40,8 +45,10 @@ struct ServeOptions {
   // A WebSocket on which nothing was read or written for this long is closed (checked every
   // 10 s).
   int idle_timeout_seconds = 300;
-  // HTTP request bodies (nothing takes a body yet) and headers.
+  // HTTP request bodies and headers. A body over its limit is refused with 413 from its
+  // Content-Length, before it is read; uploads (POST /asset) have a limit of their own.
   size_t max_http_body_bytes = 1 << 20;
+  size_t max_upload_bytes = kMaxUploadBytes;
   uint32_t max_http_header_bytes = 16 << 10;
 };
 

@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -24,6 +25,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -57,6 +59,13 @@ constexpr std::string_view kCookieName = "orvane_secret";
 constexpr auto kHttpReadTimeout = std::chrono::seconds(30);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 constexpr auto kSweepInterval = std::chrono::seconds(10);
+// An asset read or upload waits this long for the engine (storing a large file takes seconds),
+// then answers 503; an asset's bytes get this long to reach the peer.
+constexpr auto kEngineTimeout = std::chrono::minutes(10);
+constexpr auto kAssetWriteTimeout = std::chrono::minutes(10);
+// After a refusal, at most this much of what the peer still sends is read and dropped.
+constexpr auto kLingerTimeout = std::chrono::seconds(2);
+constexpr size_t kLingerBytes = 8 << 20;
 using SteadyClock = std::chrono::steady_clock;
 constexpr std::string_view kForbidden =
     "Forbidden. Open the address Orvane printed when it started.\n";
@@ -365,13 +374,28 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 };
 
 template <class Body>
-void CommonHeaders(http::response<Body>& res, const Request& req) {
+void CommonHeaders(http::response<Body>& res, bool keep_alive) {
   res.set(http::field::server, "Orvane");
   res.set("X-Content-Type-Options", "nosniff");
   // A refused request ends its connection: nothing more is read from a peer we turned away.
-  res.keep_alive(req.keep_alive() && res.result() != http::status::forbidden &&
-                 res.result() != http::status::misdirected_request);
+  res.keep_alive(keep_alive && res.result() != http::status::forbidden &&
+                 res.result() != http::status::misdirected_request &&
+                 res.result() != http::status::payload_too_large);
 }
+
+template <class Body>
+void CommonHeaders(http::response<Body>& res, const Request& req) {
+  CommonHeaders(res, req.keep_alive());
+}
+
+// Who is asking, read from a request's header: checked before anything else happens.
+struct Access {
+  bool host_ok = false;                     // the Host header names this server
+  bool bearer = false;                      // "Authorization: Bearer <secret>"
+  bool cookie = false;                      // the secret's cookie
+  std::optional<std::string> query_secret;  // "?secret=..." (any value), to swap for a cookie
+  std::string other_params;                 // the rest of the query
+};
 
 http::message_generator PlainText(const Request& req, http::status status, std::string_view body) {
   http::response<http::string_body> res{status, req.version()};
@@ -396,11 +420,64 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
  private:
+  // A request is read in two steps: the header, then (once the header has shown who asks and
+  // how much they send) the body. An upload is refused before its body is read.
   void DoRead() {
+    const ServeOptions& o = server_->options;
     parser_.emplace();
-    parser_->body_limit(server_->options.max_http_body_bytes);
-    parser_->header_limit(server_->options.max_http_header_bytes);
+    // Beast compares Content-Length with this as soon as the header is in; the limit of the
+    // request's own route is applied in OnReadHeader.
+    parser_->body_limit(std::max(o.max_http_body_bytes, o.max_upload_bytes));
+    parser_->header_limit(o.max_http_header_bytes);
     stream_.expires_after(kHttpReadTimeout);
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        beast::bind_front_handler(&HttpSession::OnReadHeader, shared_from_this()));
+  }
+
+  void OnReadHeader(beast::error_code ec, size_t) {
+    if (ec) return OnRead(ec, 0);
+    const ServeOptions& o = server_->options;
+    const Request& head = parser_->get();
+    std::string_view target = head.target();
+    std::optional<std::string> path = PercentDecode(target.substr(0, target.find('?')));
+    bool upload =
+        head.method() == http::verb::post && path && ClassifyAssetPath(*path) == AssetPath::kUpload;
+    if (upload) {
+      // The same checks as Handle's, before a byte of the file is read.
+      Access access = ReadAccess(head);
+      if (!access.host_ok) {
+        return Send(PlainText(head, http::status::misdirected_request, "Unknown host\n"));
+      }
+      if (access.query_secret || (!access.bearer && !access.cookie)) {
+        return Send(PlainText(head, http::status::forbidden, kForbidden));
+      }
+      if (!OriginOk(head, access.bearer)) {
+        return Send(PlainText(head, http::status::forbidden, "Foreign origin\n"));
+      }
+    }
+    size_t limit = upload ? o.max_upload_bytes : o.max_http_body_bytes;
+    boost::optional<uint64_t> length = parser_->content_length();
+    if (length && *length > limit) return OnRead(http::error::body_limit, 0);
+    parser_->body_limit(limit);
+    if (upload) {
+      stream_.expires_after(kAssetWriteTimeout);
+      if (beast::iequals(head[http::field::expect], "100-continue")) {
+        // curl and other clients wait for this before sending a large body.
+        continue_ = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                       head.version());
+        return http::async_write(stream_, *continue_,
+                                 [self = shared_from_this()](beast::error_code write_ec, size_t) {
+                                   self->continue_.reset();
+                                   if (write_ec) return;
+                                   self->ReadBody();
+                                 });
+      }
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
     http::async_read(stream_, buffer_, *parser_,
                      beast::bind_front_handler(&HttpSession::OnRead, shared_from_this()));
   }
@@ -424,8 +501,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Handle(Request req) {
     const LocalServer::Impl& s = *server_;
     // DNS rebinding: a page of another name resolving to 127.0.0.1 sends its own Host.
-    std::string_view host = req[http::field::host];
-    if (host != s.host_ip && host != s.host_name) {
+    if (!HostOk(req)) {
       return Send(PlainText(req, http::status::misdirected_request, "Unknown host\n"));
     }
     std::string_view target = req.target();
@@ -433,44 +509,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return Send(PlainText(req, http::status::bad_request, "Bad request target\n"));
     }
     std::string_view raw_path = target.substr(0, target.find('?'));
-    std::string_view query =
-        raw_path.size() < target.size() ? target.substr(raw_path.size() + 1) : std::string_view();
     std::optional<std::string> path = PercentDecode(raw_path);
     if (!path) return Send(PlainText(req, http::status::bad_request, "Bad request target\n"));
 
-    // The secret: a query parameter once (then a cookie), or a bearer token.
-    bool bearer = false;
-    std::string_view authorization = req[http::field::authorization];
-    if (authorization.starts_with("Bearer ")) {
-      bearer = SecretEquals(s.secret, Trim(authorization.substr(7)));
-    }
-    bool cookie = false;
-    for (auto it = req.find(http::field::cookie);
-         it != req.end() && it->name() == http::field::cookie; ++it) {
-      std::string_view rest = it->value();
-      while (!rest.empty() && !cookie) {
-        size_t semi = rest.find(';');
-        std::string_view pair = Trim(rest.substr(0, semi));
-        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
-        size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && pair.substr(0, eq) == kCookieName) {
-          cookie = SecretEquals(s.secret, Trim(pair.substr(eq + 1)));
-        }
-      }
-    }
-    std::optional<std::string> query_secret;
-    std::string other_params;
-    for (std::string_view rest = query; !rest.empty();) {
-      size_t amp = rest.find('&');
-      std::string_view param = rest.substr(0, amp);
-      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-      if (param.starts_with("secret=")) {
-        query_secret = PercentDecode(param.substr(7)).value_or(std::string());
-      } else if (!param.empty()) {
-        if (!other_params.empty()) other_params += '&';
-        other_params += param;
-      }
-    }
+    Access access = ReadAccess(req);
+    const std::optional<std::string>& query_secret = access.query_secret;
+    const std::string& other_params = access.other_params;
+    const bool bearer = access.bearer;
+    const bool cookie = access.cookie;
     if (query_secret) {
       if (!SecretEquals(s.secret, *query_secret) ||
           (req.method() != http::verb::get && req.method() != http::verb::head)) {
@@ -498,16 +544,33 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     if (websocket::is_upgrade(req)) {
       if (*path != "/bridge") return Send(PlainText(req, http::status::not_found, "Not found\n"));
-      // A browser always sends Origin: it must be this server's. A client without one (a
-      // script) must have used the bearer token, which no page can make a browser send.
-      auto origin = req.find(http::field::origin);
-      bool origin_ok = origin == req.end()
-                           ? bearer
-                           : (origin->value() == s.origin_ip || origin->value() == s.origin_name);
-      if (!origin_ok) return Send(PlainText(req, http::status::forbidden, "Foreign origin\n"));
+      if (!OriginOk(req, bearer)) {
+        return Send(PlainText(req, http::status::forbidden, "Foreign origin\n"));
+      }
       beast::get_lowest_layer(stream_).expires_never();
       std::make_shared<WsSession>(stream_.release_socket(), server_)->Run(std::move(req));
       return;
+    }
+    std::string asset_id;
+    switch (ClassifyAssetPath(*path, &asset_id)) {
+      case AssetPath::kOther:
+        break;
+      case AssetPath::kUpload:
+        if (req.method() != http::verb::post) return SendWithAllow(req, "POST");
+        if (!OriginOk(req, bearer)) {
+          return Send(PlainText(req, http::status::forbidden, "Foreign origin\n"));
+        }
+        return Upload(std::move(req));
+      case AssetPath::kMalformed:
+        if (req.method() != http::verb::get && req.method() != http::verb::head) {
+          return SendWithAllow(req);
+        }
+        return Send(PlainText(req, http::status::bad_request, "Bad asset id\n"));
+      case AssetPath::kAsset:
+        if (req.method() != http::verb::get && req.method() != http::verb::head) {
+          return SendWithAllow(req);
+        }
+        return ServeAsset(req, std::move(asset_id));
     }
     if (req.method() != http::verb::get && req.method() != http::verb::head) {
       return SendWithAllow(req);
@@ -518,10 +581,70 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     ServeFile(req, *path);
   }
 
-  void SendWithAllow(const Request& req) {
+  // The secret's three forms in `req` (none checked against anything but the secret).
+  Access ReadAccess(const Request& req) const {
+    const LocalServer::Impl& s = *server_;
+    Access access;
+    access.host_ok = HostOk(req);
+    std::string_view target = req.target();
+    std::string_view raw_path = target.substr(0, target.find('?'));
+    std::string_view query =
+        raw_path.size() < target.size() ? target.substr(raw_path.size() + 1) : std::string_view();
+    // The secret: a query parameter once (then a cookie), or a bearer token.
+    bool& bearer = access.bearer;
+    std::string_view authorization = req[http::field::authorization];
+    if (authorization.starts_with("Bearer ")) {
+      bearer = SecretEquals(s.secret, Trim(authorization.substr(7)));
+    }
+    bool& cookie = access.cookie;
+    for (auto it = req.find(http::field::cookie);
+         it != req.end() && it->name() == http::field::cookie; ++it) {
+      std::string_view rest = it->value();
+      while (!rest.empty() && !cookie) {
+        size_t semi = rest.find(';');
+        std::string_view pair = Trim(rest.substr(0, semi));
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+        size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && pair.substr(0, eq) == kCookieName) {
+          cookie = SecretEquals(s.secret, Trim(pair.substr(eq + 1)));
+        }
+      }
+    }
+    std::optional<std::string>& query_secret = access.query_secret;
+    std::string& other_params = access.other_params;
+    for (std::string_view rest = query; !rest.empty();) {
+      size_t amp = rest.find('&');
+      std::string_view param = rest.substr(0, amp);
+      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+      if (param.starts_with("secret=")) {
+        query_secret = PercentDecode(param.substr(7)).value_or(std::string());
+      } else if (!param.empty()) {
+        if (!other_params.empty()) other_params += '&';
+        other_params += param;
+      }
+    }
+    return access;
+  }
+
+  // DNS rebinding: a page of another name resolving to 127.0.0.1 sends its own Host.
+  bool HostOk(const Request& req) const {
+    std::string_view host = req[http::field::host];
+    return host == server_->host_ip || host == server_->host_name;
+  }
+
+  // A browser always sends Origin with a WebSocket upgrade or a POST: it must be this server's.
+  // A client without one (a script) must have used the bearer token, which no page can make a
+  // browser send.
+  bool OriginOk(const Request& req, bool bearer) const {
+    auto origin = req.find(http::field::origin);
+    if (origin == req.end()) return bearer;
+    return origin->value() == server_->origin_ip || origin->value() == server_->origin_name;
+  }
+
+  void SendWithAllow(const Request& req, std::string_view allow = "GET, HEAD") {
     http::response<http::string_body> res{http::status::method_not_allowed, req.version()};
     CommonHeaders(res, req);
-    res.set(http::field::allow, "GET, HEAD");
+    res.set(http::field::allow, allow);
     res.set(http::field::content_type, "text/plain; charset=utf-8");
     res.set(http::field::cache_control, "no-store");
     res.body() = "Method not allowed\n";
@@ -579,6 +702,91 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Send(std::move(res));
   }
 
+  // GET/HEAD /asset/<id>: the open space's bytes (host/lib/asset_http.h has the rules).
+  void ServeAsset(const Request& req, std::string id) {
+    AssetRequestHeaders headers{std::string(req[http::field::range]),
+                                std::string(req[http::field::if_range]),
+                                std::string(req[http::field::if_none_match])};
+    Deliver deliver = AwaitEngine(req);
+    server_->host->ReadAsset(id, [id, headers = std::move(headers), deliver = std::move(deliver)](
+                                     Result<std::optional<AssetStore::Blob>> blob) {
+      deliver(ReplyForAsset(id, std::move(blob), headers));
+    });
+  }
+
+  // POST /asset: the body is the file (Handle has checked who asks).
+  void Upload(Request req) {
+    Result<std::string> name = UploadFileName(req[kFileNameHeader]);
+    if (!name.ok()) return SendAssetReply(UploadRefusal(400, name.status().message()), req);
+    std::string mime = UploadMimeType(req[http::field::content_type]);
+    Deliver deliver = AwaitEngine(req);
+    server_->host->ImportAsset(std::move(req.body()), std::move(*name), std::move(mime),
+                               [deliver = std::move(deliver)](Result<std::string> imported) {
+                                 deliver(ReplyForImport(imported));
+                               });
+  }
+
+  // Answers the request being handled once the engine has (any thread), or with 503 when it
+  // has not within kEngineTimeout. The waiting timer holds the session; the engine side holds
+  // only a weak reference and reaches the strand through the hub, like a WebSocket's replies.
+  using Deliver = std::function<void(AssetReply)>;
+  Deliver AwaitEngine(const Request& req) {
+    pending_ = Pending{req.method() == http::verb::head, req.version(), req.keep_alive()};
+    const uint64_t serial = ++await_serial_;
+    stream_.expires_never();
+    wait_timer_.expires_after(kEngineTimeout);
+    wait_timer_.async_wait([self = shared_from_this(), serial](beast::error_code ec) {
+      if (ec || !self->pending_ || self->await_serial_ != serial) return;
+      self->FinishAwait(PlainAssetReply(503, "Orvane did not answer in time"));
+    });
+    std::weak_ptr<HttpSession> weak = weak_from_this();
+    return [weak, hub = server_->hub, serial](AssetReply reply) {
+      // Engine loop thread.
+      std::lock_guard<std::mutex> lock(hub->mu);
+      if (!hub->open) return;
+      if (std::shared_ptr<HttpSession> self = weak.lock()) {
+        net::post(self->stream_.get_executor(), [self, serial, reply = std::move(reply)]() mutable {
+          if (!self->pending_ || self->await_serial_ != serial) return;
+          self->wait_timer_.cancel();
+          self->FinishAwait(std::move(reply));
+        });
+      }
+    };
+  }
+
+  void FinishAwait(AssetReply reply) {
+    Pending pending = *pending_;
+    pending_.reset();
+    SendAssetReply(std::move(reply), pending.head, pending.version, pending.keep_alive);
+  }
+
+  void SendAssetReply(AssetReply reply, const Request& req) {
+    SendAssetReply(std::move(reply), req.method() == http::verb::head, req.version(),
+                   req.keep_alive());
+  }
+
+  void SendAssetReply(AssetReply reply, bool head, unsigned version, bool keep_alive) {
+    stream_.expires_after(kAssetWriteTimeout);
+    auto fill = [&](auto& res) {
+      CommonHeaders(res, keep_alive);
+      for (const auto& [name, value] : reply.headers) res.set(name, value);
+    };
+    auto status = static_cast<http::status>(reply.status);
+    if (head || reply.length == 0) {
+      http::response<http::empty_body> res{status, version};
+      fill(res);
+      if (reply.status != 304) res.content_length(reply.length);
+      return Send(std::move(res));
+    }
+    // The body points into the reply's bytes; `sending_` keeps them until the write completes.
+    sending_ = reply.bytes;
+    http::response<http::span_body<const char>> res{status, version};
+    fill(res);
+    res.body() = beast::span<const char>(sending_->data() + reply.offset, reply.length);
+    res.prepare_payload();
+    Send(std::move(res));
+  }
+
   void Send(http::message_generator message) {
     bool keep_alive = message.keep_alive();
     beast::async_write(
@@ -593,16 +801,41 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     DoRead();
   }
 
+  // Ends the connection after the last response. What the peer still sends (the body of a
+  // refused upload) is read and dropped for a moment first: closing a socket with unread data
+  // resets the connection, and a reset can destroy the response before the peer has read it.
   void DoClose() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return;
+    stream_.expires_after(kLingerTimeout);
+    Linger(0);
+  }
+
+  void Linger(size_t dropped) {
+    if (dropped > kLingerBytes) return;
+    buffer_.consume(buffer_.size());
+    stream_.async_read_some(buffer_.prepare(64 * 1024),
+                            [self = shared_from_this(), dropped](beast::error_code ec, size_t n) {
+                              if (!ec) self->Linger(dropped + n);
+                            });
   }
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<const std::string> sending_;
+  std::shared_ptr<http::response<http::empty_body>> continue_;  // "100 Continue" being written
   LocalServer::Impl* server_;
+  // The request waiting for the engine (one at a time: nothing is read meanwhile).
+  struct Pending {
+    bool head;
+    unsigned version;
+    bool keep_alive;
+  };
+  std::optional<Pending> pending_;
+  uint64_t await_serial_ = 0;
+  net::steady_timer wait_timer_{stream_.get_executor()};
 };
 
 }  // namespace

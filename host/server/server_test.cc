@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "engine/core/json.h"
 #include "engine/core/test_dir.h"
 #include "host/assets/embedded_assets.h"
@@ -452,6 +453,214 @@ TEST_F(ServerTest, HttpRequests) {
   EXPECT_THAT(head->Header("Cache-Control"),
               AnyOf(Eq("no-cache"), Eq("max-age=31536000, immutable")));
   EXPECT_EQ(head->Header("Cache-Control"), get->Header("Cache-Control"));
+}
+
+// The asset routes: a space is open (as the interface opens it first) unless a test says not.
+class AssetServerTest : public ServerTest {
+ protected:
+  void OpenSpace() {
+    std::unique_ptr<TestBridgeClient> client = Connect(Bearer());
+    ASSERT_TRUE(client);
+    Json reply = Call(client.get(), R"({"id":1,"cmd":"space.open"})");
+    ASSERT_TRUE(reply["ok"].is_bool() && reply["ok"].AsBool()) << reply.Dump();
+  }
+
+  Result<TestHttpReply> Upload(const std::string& bytes, TestHeaders headers) {
+    return TestHttpRequest(port_, "POST", "/asset", headers, bytes);
+  }
+  TestHeaders UploadHeaders(std::string name, std::string type) const {
+    TestHeaders h = BrowserHeaders();
+    h.emplace_back("X-File-Name", std::move(name));
+    h.emplace_back("Content-Type", std::move(type));
+    return h;
+  }
+  // Whether the open space holds `bytes` (asked with the bearer token).
+  int StatusOfAsset(const std::string& bytes) {
+    Result<TestHttpReply> r = TestHttpRequest(port_, "GET", "/asset/" + Sha256Hex(bytes), Bearer());
+    return r.ok() ? r->status : -1;
+  }
+};
+
+TEST_F(AssetServerTest, UploadThenReadBackWholeAndInRanges) {
+  OpenSpace();
+  const std::string video = "0123456789abcdefghij";  // 20 bytes standing in for a film
+  const std::string id = Sha256Hex(video);
+  Result<TestHttpReply> up =
+      Upload(video, UploadHeaders("Holiday%20%C3%A9t%C3%A9.mp4", "video/MP4"));
+  ASSERT_TRUE(up.ok()) << up.status().ToString();
+  EXPECT_EQ(up->status, 200) << up->body;
+  EXPECT_EQ(up->Header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(up->body, R"({"assetId":")" + id +
+                          R"(","mimeType":"video/mp4","fileName":"Holiday été.mp4","size":20})");
+  // The same bytes again (another name) are the same asset.
+  Result<TestHttpReply> again = Upload(video, UploadHeaders("copy.mp4", "video/mp4"));
+  ASSERT_TRUE(again.ok());
+  EXPECT_THAT(again->body, HasSubstr(R"("assetId":")" + id + "\""));
+
+  const std::string path = "/asset/" + id;
+  const std::string etag = "\"" + id + "\"";
+  struct Case {
+    std::string method;
+    TestHeaders extra;
+    int status;
+    std::string body, content_range;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"GET", {}, 200, video, ""},
+           {"HEAD", {}, 200, "", ""},
+           {"GET", {{"Range", "bytes=2-5"}}, 206, "2345", "bytes 2-5/20"},
+           {"GET", {{"Range", "bytes=15-"}}, 206, "fghij", "bytes 15-19/20"},
+           {"GET", {{"Range", "bytes=-3"}}, 206, "hij", "bytes 17-19/20"},
+           {"GET", {{"Range", "bytes=20-"}}, 416, "", "bytes */20"},
+           {"GET", {{"Range", "bytes=0-1,4-5"}}, 200, video, ""},  // several: the whole file
+           {"GET", {{"Range", "bytes=2-5"}, {"If-Range", "\"stale\""}}, 200, video, ""},
+           {"GET", {{"If-None-Match", etag}}, 304, "", ""},
+           {"GET", {{"If-None-Match", "\"other\""}}, 200, video, ""},
+       }) {
+    TestHeaders headers = BrowserHeaders();
+    headers.insert(headers.end(), c.extra.begin(), c.extra.end());
+    Result<TestHttpReply> r = TestHttpRequest(port_, c.method, path, headers);
+    ASSERT_TRUE(r.ok()) << r.status().ToString();
+    SCOPED_TRACE(c.method + " " + (c.extra.empty() ? "" : c.extra[0].second));
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(r->body, c.body);
+    EXPECT_EQ(r->Header("Content-Range"), c.content_range);
+    EXPECT_EQ(r->Header("ETag"), etag);
+    EXPECT_EQ(r->Header("Cache-Control"), "private, max-age=31536000, immutable");
+    EXPECT_EQ(r->Header("Accept-Ranges"), "bytes");
+    EXPECT_EQ(r->Header("X-Content-Type-Options"), "nosniff");
+    EXPECT_THAT(r->Header("Content-Security-Policy"), testing::StartsWith("sandbox;"));
+    if (c.status == 200 || c.status == 206) {
+      EXPECT_EQ(r->Header("Content-Type"), "video/mp4");
+      EXPECT_EQ(r->Header("Content-Length"),
+                std::to_string(c.method == "HEAD" ? 20 : c.body.size()));
+    }
+  }
+}
+
+TEST_F(AssetServerTest, UserHtmlIsServedSandboxedWithItsOwnType) {
+  OpenSpace();
+  const std::string page = "<script>document.cookie</script>";
+  Result<TestHttpReply> up = Upload(page, UploadHeaders("x.html", "text/html"));
+  ASSERT_TRUE(up.ok());
+  ASSERT_EQ(up->status, 200) << up->body;
+  // A missing or unreadable type is stored as application/octet-stream.
+  Result<TestHttpReply> untyped = Upload("raw", UploadHeaders("raw.bin", "not a type"));
+  ASSERT_TRUE(untyped.ok());
+  EXPECT_THAT(untyped->body, HasSubstr(R"("mimeType":"application/octet-stream")"));
+
+  Result<TestHttpReply> r = TestHttpRequest(port_, "GET", "/asset/" + Sha256Hex(page), Bearer());
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->Header("Content-Type"), "text/html");
+  std::string csp = r->Header("Content-Security-Policy");
+  EXPECT_THAT(csp, testing::StartsWith("sandbox;"));
+  EXPECT_THAT(csp, HasSubstr("default-src 'none'"));
+  EXPECT_THAT(csp, Not(HasSubstr("script-src")));
+}
+
+TEST_F(AssetServerTest, ReadErrors) {
+  const std::string unknown = "/asset/" + std::string(64, 'a');
+  // No space open yet: a clear error, not a missing file.
+  Result<TestHttpReply> closed = TestHttpRequest(port_, "GET", unknown, Bearer());
+  ASSERT_TRUE(closed.ok());
+  EXPECT_EQ(closed->status, 503);
+  EXPECT_EQ(closed->body, "No space is open\n");
+  Result<TestHttpReply> closed_upload = Upload("x", UploadHeaders("x.txt", "text/plain"));
+  ASSERT_TRUE(closed_upload.ok());
+  EXPECT_EQ(closed_upload->status, 503);
+  EXPECT_EQ(closed_upload->body, R"({"error":"No space is open"})");
+
+  OpenSpace();
+  struct Case {
+    std::string method, target;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"GET", unknown, 404},
+           {"GET", "/asset/" + std::string(64, 'A'), 400},
+           {"GET", "/asset/abc", 400},
+           {"GET", "/asset/", 400},
+           {"GET", "/asset/" + std::string(64, 'a') + "/x", 400},
+           {"DELETE", unknown, 405},
+           {"GET", "/asset", 405},
+       }) {
+    Result<TestHttpReply> r = TestHttpRequest(port_, c.method, c.target, Bearer());
+    ASSERT_TRUE(r.ok()) << r.status().ToString();
+    EXPECT_EQ(r->status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(r->Header("ETag"), "") << c.target;
+  }
+}
+
+TEST_F(AssetServerTest, RefusedUploadsNeverReachTheEngine) {
+  OpenSpace();
+  const std::string bytes = "refused file";
+  const std::string port = std::to_string(port_);
+  const std::string cookie = "orvane_secret=" + server_->secret();
+  const std::string origin = "http://127.0.0.1:" + port;
+  struct Case {
+    std::string what, target;
+    TestHeaders headers;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no secret", "/asset", {{"Origin", origin}}, 403},
+           {"wrong cookie", "/asset", {{"Cookie", cookie + "x"}, {"Origin", origin}}, 403},
+           {"secret in the address",
+            "/asset?secret=" + server_->secret(),
+            {{"Origin", origin}},
+            403},
+           {"foreign Host",
+            "/asset",
+            {{"Cookie", cookie}, {"Origin", origin}, {"Host", "attacker.test:" + port}},
+            421},
+           {"foreign Origin", "/asset", {{"Cookie", cookie}, {"Origin", "http://evil.test"}}, 403},
+           {"cookie without Origin", "/asset", {{"Cookie", cookie}}, 403},
+           {"bad file name",
+            "/asset",
+            {{"Cookie", cookie}, {"Origin", origin}, {"X-File-Name", "%zz"}},
+            400},
+       }) {
+    Result<TestHttpReply> r = TestHttpRequest(port_, "POST", c.target, c.headers, bytes);
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.status().ToString();
+    EXPECT_EQ(r->status, c.status) << c.what;
+  }
+  EXPECT_EQ(StatusOfAsset(bytes), 404);
+  // A script with the bearer token needs no Origin.
+  TestHeaders script = Bearer();
+  script.emplace_back("X-File-Name", "a.txt");
+  Result<TestHttpReply> ok = Upload(bytes, script);
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok->status, 200) << ok->body;
+  EXPECT_EQ(StatusOfAsset(bytes), 200);
+}
+
+TEST_F(AssetServerTest, OversizedUploadIsRefusedFromItsHeader) {
+  ServeOptions options;
+  options.max_upload_bytes = 1000;
+  StartServer(options);
+  OpenSpace();
+  Result<TestHttpReply> big = Upload(std::string(1001, 'x'), UploadHeaders("big.bin", ""));
+  ASSERT_TRUE(big.ok()) << big.status().ToString();
+  EXPECT_EQ(big->status, 413);
+  EXPECT_EQ(StatusOfAsset(std::string(1001, 'x')), 404);
+  Result<TestHttpReply> fits = Upload(std::string(1000, 'x'), UploadHeaders("fits.bin", ""));
+  ASSERT_TRUE(fits.ok());
+  EXPECT_EQ(fits->status, 200);
+
+  // With the default limit, a claimed 10 GiB is answered at once: the server does not wait
+  // for a body that is never sent (the client would time out after 10 s).
+  StartServer(ServeOptions{});
+  TestHeaders claim = UploadHeaders("huge.bin", "");
+  claim.emplace_back("Content-Length", std::to_string(uint64_t{10} << 30));
+  Result<TestHttpReply> huge = Upload("", claim);
+  ASSERT_TRUE(huge.ok()) << huge.status().ToString();
+  EXPECT_EQ(huge->status, 413);
+  // Other routes keep their small limit.
+  Result<TestHttpReply> other =
+      TestHttpRequest(port_, "POST", "/", BrowserHeaders(), std::string((1 << 20) + 1, 'x'));
+  ASSERT_TRUE(other.ok()) << other.status().ToString();
+  EXPECT_EQ(other->status, 413);
 }
 
 TEST_F(ServerTest, StopWithRepliesPendingAndPortInUse) {

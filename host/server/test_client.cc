@@ -48,12 +48,14 @@ Status Connect(tcp::socket& socket, int port) {
   return Status::Ok();
 }
 
-bool HasHost(const TestHeaders& headers) {
+bool HasHeader(const TestHeaders& headers, const char* wanted) {
   for (const auto& [name, value] : headers) {
-    if (strcasecmp(name.c_str(), "host") == 0) return true;
+    if (strcasecmp(name.c_str(), wanted) == 0) return true;
   }
   return false;
 }
+
+bool HasHost(const TestHeaders& headers) { return HasHeader(headers, "host"); }
 
 }  // namespace
 
@@ -65,7 +67,7 @@ std::string TestHttpReply::Header(std::string_view name) const {
 }
 
 Result<TestHttpReply> TestHttpRequest(int port, std::string_view method, std::string_view target,
-                                      const TestHeaders& headers) {
+                                      const TestHeaders& headers, std::string body) {
   net::io_context ioc;
   tcp::socket socket(ioc);
   ORVANE_RETURN_IF_ERROR(Connect(socket, port));
@@ -76,7 +78,8 @@ Result<TestHttpReply> TestHttpRequest(int port, std::string_view method, std::st
   if (!HasHost(headers)) req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
   for (const auto& [name, value] : headers) req.insert(name, value);
   req.keep_alive(false);
-  req.prepare_payload();
+  req.body() = std::move(body);
+  if (!HasHeader(headers, "content-length")) req.prepare_payload();
   beast::error_code ec;
   ec = RunWithTimeout(ioc, socket, [&](auto handler) { http::async_write(socket, req, handler); });
   if (ec) return IoError("write: " + ec.message());

@@ -27,9 +27,10 @@ struct TestHttpReply {
 };
 
 // One request on a fresh connection to 127.0.0.1:`port`. "Host: 127.0.0.1:port" is sent
-// unless `headers` has a Host of its own.
+// unless `headers` has a Host of its own; Content-Length is `body`'s unless `headers` has one
+// of its own (to claim a size that is never sent).
 Result<TestHttpReply> TestHttpRequest(int port, std::string_view method, std::string_view target,
-                                      const TestHeaders& headers = {});
+                                      const TestHeaders& headers = {}, std::string body = "");
 
 class TestBridgeClient {
  public:

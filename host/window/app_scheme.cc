@@ -1,5 +1,7 @@
 // The app scheme orvane-app://app/: the interface's embedded files with their content type
-// and security policy, and the saving routine (POST /__save). Runs on the GTK main thread.
+// and security policy, the saving routine (POST /__save) and the asset routes (GET asset/<id>,
+// POST asset; their rules are host/lib/asset_http.h, shared with `orvane serve`). Runs on the
+// GTK main thread; asset requests wait for the engine and finish from RunOnMain.
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "host/assets/embedded_assets.h"
+#include "host/lib/asset_http.h"
 #include "host/window/desktop_internal.h"
 
 namespace orvane::desktop {
@@ -48,6 +51,162 @@ void FinishWithError(WebKitURISchemeRequest* request, const std::string& message
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
   webkit_uri_scheme_request_finish_error(request, error);
   g_error_free(error);
+}
+
+// Finishes `request` with a reply of the asset routes; the body is shared with the reply, not
+// copied. `head`: headers only.
+void FinishWithReply(WebKitURISchemeRequest* request, const AssetReply& reply, bool head) {
+  std::string_view body = head ? std::string_view() : reply.body();
+  auto* owner = new std::shared_ptr<const std::string>(reply.bytes);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body.data(), body.size(),
+      [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, owner);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(reply.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : reply.headers) {
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  }
+  if (std::string type = reply.Header("Content-Type"); !type.empty()) {
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// A request header's value, or "".
+std::string RequestHeader(WebKitURISchemeRequest* request, const char* name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+  return value != nullptr ? value : "";
+}
+
+std::string_view MethodOf(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  return method != nullptr ? method : "GET";
+}
+
+// Only the app's own page in this window's view may read or add the space's files.
+bool FromAppPage(Desktop* d, WebKitURISchemeRequest* request) {
+  std::string origin = RequestHeader(request, "Origin");
+  const char* page = d->view != nullptr ? webkit_web_view_get_uri(d->view) : nullptr;
+  return (origin.empty() || origin == kAppOrigin) && page != nullptr && IsAppUrl(page) &&
+         webkit_uri_scheme_request_get_web_view(request) == d->view;
+}
+
+// GET/HEAD asset/<id>.
+void HandleAssetRead(Desktop* d, WebKitURISchemeRequest* request, std::string id) {
+  std::string_view method = MethodOf(request);
+  if (method != "GET" && method != "HEAD") {
+    return FinishWithReply(request, PlainAssetReply(405, "Method not allowed"), false);
+  }
+  bool head = method == "HEAD";
+  if (!FromAppPage(d, request)) {
+    return FinishWithReply(request, PlainAssetReply(403, "Refused for this page"), head);
+  }
+  if (!d->engine_running) {
+    return FinishWithReply(request, PlainAssetReply(503, "Orvane is shutting down"), head);
+  }
+  AssetRequestHeaders headers{RequestHeader(request, "Range"), RequestHeader(request, "If-Range"),
+                              RequestHeader(request, "If-None-Match")};
+  g_object_ref(request);
+  d->host->ReadAsset(id, [request, id, head, headers = std::move(headers)](
+                             Result<std::optional<AssetStore::Blob>> blob) {
+    AssetReply reply = ReplyForAsset(id, std::move(blob), headers);
+    RunOnMain([request, head, reply = std::move(reply)] {
+      FinishWithReply(request, reply, head);
+      g_object_unref(request);
+    });
+  });
+}
+
+// An upload whose body is being read, chunk by chunk so a large file does not stall the window.
+struct UploadRead {
+  Desktop* d;
+  WebKitURISchemeRequest* request;  // owned reference
+  GInputStream* stream;             // owned reference
+  std::string name, mime;
+  std::string bytes;
+};
+
+void FinishUpload(UploadRead* u, const AssetReply& reply) {
+  FinishWithReply(u->request, reply, false);
+  g_object_unref(u->stream);
+  g_object_unref(u->request);
+  delete u;
+}
+
+void ReadUploadChunk(UploadRead* u);
+
+void OnUploadChunk(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* u = static_cast<UploadRead*>(data);
+  GError* error = nullptr;
+  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  if (chunk == nullptr) {
+    return FinishUpload(
+        u, UploadRefusal(500, "Could not read the file: " + ErrorMessage(error, "unknown error")));
+  }
+  gsize size = 0;
+  const char* data_bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+  if (size > 0 && u->bytes.size() + size > kMaxUploadBytes) {
+    g_bytes_unref(chunk);
+    return FinishUpload(u, UploadRefusal(413, "The file is too large"));
+  }
+  u->bytes.append(data_bytes, size);
+  g_bytes_unref(chunk);
+  if (size > 0) return ReadUploadChunk(u);
+  if (!u->d->engine_running) return FinishUpload(u, UploadRefusal(503, "Orvane is shutting down"));
+  WebKitURISchemeRequest* request = u->request;
+  g_object_ref(request);
+  u->d->host->ImportAsset(std::move(u->bytes), std::move(u->name), std::move(u->mime),
+                          [request](Result<std::string> imported) {
+                            AssetReply reply = ReplyForImport(imported);
+                            RunOnMain([request, reply = std::move(reply)] {
+                              FinishWithReply(request, reply, false);
+                              g_object_unref(request);
+                            });
+                          });
+  g_object_unref(u->stream);
+  g_object_unref(u->request);
+  delete u;
+}
+
+void ReadUploadChunk(UploadRead* u) {
+  g_input_stream_read_bytes_async(u->stream, 256 * 1024, G_PRIORITY_DEFAULT, nullptr, OnUploadChunk,
+                                  u);
+}
+
+// POST asset: the body is the file, X-File-Name its percent-encoded name, Content-Type its type.
+// WebKitGTK hands a scheme handler only bodies held in memory: a Blob body arrives empty from
+// XMLHttpRequest (and fetch() with one crashes inside webkit_uri_scheme_request_get_http_body),
+// so the interface sends the file's bytes here and checks the stored size against the file's.
+void HandleUpload(Desktop* d, WebKitURISchemeRequest* request) {
+  if (MethodOf(request) != "POST") {
+    return FinishWithReply(request, UploadRefusal(405, "Uploading needs a POST request"), false);
+  }
+  if (!FromAppPage(d, request)) {
+    return FinishWithReply(request, UploadRefusal(403, "Uploading is refused for this page"),
+                           false);
+  }
+  if (!d->engine_running) {
+    return FinishWithReply(request, UploadRefusal(503, "Orvane is shutting down"), false);
+  }
+  Result<std::string> name =
+      UploadFileName(RequestHeader(request, std::string(kFileNameHeader).c_str()));
+  if (!name.ok()) {
+    return FinishWithReply(request, UploadRefusal(400, name.status().message()), false);
+  }
+  std::string mime = UploadMimeType(RequestHeader(request, "Content-Type"));
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) stream = g_memory_input_stream_new();  // an empty file
+  auto* u = new UploadRead{d, request, stream, std::move(*name), std::move(mime), {}};
+  g_object_ref(request);
+  ReadUploadChunk(u);
 }
 
 Result<std::string> ReadAll(GInputStream* stream) {
@@ -119,6 +278,17 @@ void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
   if (parsed->path == kSavePath) {
     HandleSave(d, request, *parsed);
     return;
+  }
+  std::string asset_id;
+  switch (ClassifyAssetPath(parsed->path, &asset_id)) {
+    case AssetPath::kOther:
+      break;
+    case AssetPath::kUpload:
+      return HandleUpload(d, request);
+    case AssetPath::kMalformed:
+      return FinishWithReply(request, PlainAssetReply(400, "Bad asset id"), false);
+    case AssetPath::kAsset:
+      return HandleAssetRead(d, request, std::move(asset_id));
   }
   std::string path = AssetPathFor(parsed->path);
   const EmbeddedFile* file = FindEmbeddedFile(path);

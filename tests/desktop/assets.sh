@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The asset routes of the orvane-app scheme: the page uploads a small picture (POST /asset, the
+# name percent-encoded in X-File-Name), gets the engine's record, reads bytes back by range
+# (206 with Content-Range, as WebKit's media player asks), shows the picture in an <img>, and
+# a malformed id or an unknown one is refused.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh" "$@"
+
+# A 2 x 3 red PNG, its SHA-256 (the asset id) and its length.
+png=iVBORw0KGgoAAAANSUhEUgAAAAIAAAADCAIAAAA2iEnWAAAAEElEQVR4nGP4z8AARAwoFABE0AX7pM/egAAAAABJRU5ErkJggg==
+id=$(base64 -d <<<"$png" | sha256sum | cut -d' ' -f1)
+size=$(base64 -d <<<"$png" | wc -c)
+
+start_window
+wait_for 180 "the page to be ready" test -s "$out/page.txt"
+# The interface opens the space as it loads; make sure it is open before the first upload.
+page_eval 'return await window.orvaneNative.invoke(JSON.stringify({id: 1, cmd: "space.open"}));' |
+  grep -qF '"ok":true' || fail "space.open failed"
+
+# upload NAME: posts the picture with XMLHttpRequest, its bytes in memory as the interface
+# sends them in the window (WebKitGTK passes a Blob body to the scheme empty); "status body".
+upload() {
+  page_eval "const bytes = Uint8Array.from(atob('$png'), (c) => c.charCodeAt(0));
+  return await new Promise((resolve) => {
+    const x = new XMLHttpRequest();
+    x.open('POST', '/asset');
+    x.setRequestHeader('X-File-Name', encodeURIComponent('$1'));
+    x.setRequestHeader('Content-Type', 'image/png');
+    x.onload = () => resolve(x.status + ' ' + x.responseText);
+    x.onerror = () => resolve('network error');
+    x.send(bytes.buffer);
+  });"
+}
+
+result=$(upload 'red dot é.png')
+want="200 {\"assetId\":\"$id\",\"mimeType\":\"image/png\",\"fileName\":\"red dot é.png\",\"size\":$size}"
+[ "$result" = "$want" ] || fail "upload answered $result"
+# The same bytes again are the same asset.
+result=$(upload 'again.png')
+grep -qF "\"assetId\":\"$id\"" <<<"$result" || fail "second upload answered $result"
+
+result=$(page_eval "const r = await fetch('/asset/$id', {headers: {Range: 'bytes=1-3'}});
+  const bytes = new Uint8Array(await r.arrayBuffer());
+  return [r.status, r.headers.get('Content-Range'), r.headers.get('Content-Type'),
+    r.headers.get('Accept-Ranges'), r.headers.get('ETag'),
+    Array.from(bytes, (b) => String.fromCharCode(b)).join('')].join(' | ');")
+want="206 | bytes 1-3/$size | image/png | bytes | \"$id\" | PNG"
+[ "$result" = "$want" ] || fail "range read answered $result"
+
+result=$(page_eval "const r = await fetch('/asset/$id');
+  const bytes = new Uint8Array(await r.arrayBuffer());
+  return r.status + ' ' + bytes.length + ' ' + r.headers.get('Content-Security-Policy');")
+grep -qF "200 $size sandbox;" <<<"$result" || fail "whole read answered $result"
+
+result=$(page_eval "const img = new Image();
+  img.src = '/asset/$id';
+  await img.decode();
+  return img.naturalWidth + 'x' + img.naturalHeight;")
+[ "$result" = "2x3" ] || fail "the picture showed as $result"
+
+result=$(page_eval "const a = await fetch('/asset/not-an-id');
+  const b = await fetch('/asset/' + 'f'.repeat(64));
+  return a.status + ' ' + b.status + ' ' + (await b.text()).trim();")
+[ "$result" = "400 404 Not found" ] || fail "bad reads answered $result"
+
+# Audio and video: WebKitGTK's media player cannot read the app scheme, so the interface plays
+# them from an object URL of the bytes read through it (ui/storage/displayUrls.ts). A 2-second
+# WAV goes up, comes back as a blob, loads its metadata and seeks.
+result=$(page_eval "const rate = 8000, n = rate * 2;
+  const buf = new ArrayBuffer(44 + n), v = new DataView(buf);
+  const text = (at, s) => { for (let i = 0; i < s.length; i++) v.setUint8(at + i, s.charCodeAt(i)); };
+  text(0, 'RIFF'); v.setUint32(4, 36 + n, true); text(8, 'WAVE'); text(12, 'fmt ');
+  v.setUint32(16, 16, true); v.setUint16(20, 1, true); v.setUint16(22, 1, true);
+  v.setUint32(24, rate, true); v.setUint32(28, rate, true); v.setUint16(32, 1, true);
+  v.setUint16(34, 8, true); text(36, 'data'); v.setUint32(40, n, true);
+  new Uint8Array(buf, 44).fill(128);
+  const up = await new Promise((resolve) => {
+    const x = new XMLHttpRequest();
+    x.open('POST', '/asset');
+    x.setRequestHeader('Content-Type', 'audio/wav');
+    x.onload = () => resolve(JSON.parse(x.responseText));
+    x.send(buf);
+  });
+  const blob = await (await fetch('/asset/' + up.assetId)).blob();
+  const audio = new Audio();
+  const wait = (event) => new Promise((resolve) => {
+    audio.addEventListener(event, () => resolve(event), {once: true});
+    audio.addEventListener('error', () => resolve('error ' + audio.error.code), {once: true});
+    setTimeout(() => resolve('timeout'), 20000);
+  });
+  const loaded = wait('loadedmetadata');
+  audio.src = URL.createObjectURL(blob);
+  const first = await loaded;
+  const seeked = wait('seeked');
+  audio.currentTime = 1.5;
+  return [blob.type, first, audio.duration, await seeked, audio.currentTime].join(' ');")
+[ "$result" = "audio/wav loadedmetadata 2 seeked 1.5" ] || fail "audio played as: $result"
+
+stop_window
+echo "assets test passed"

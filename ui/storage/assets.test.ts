@@ -1,0 +1,170 @@
+import { describe, expect, test, vi } from "vitest";
+import {
+  assetUrl,
+  MAX_UPLOAD_BYTES,
+  UPLOAD_CANCELLED,
+  UPLOAD_FAILED,
+  UPLOAD_INCOMPLETE,
+  UPLOAD_TOO_LARGE,
+  UPLOAD_UNREACHABLE,
+  uploadAsset,
+  type UploadProgress,
+  type UploadRequest,
+} from "./assets";
+
+const ID = "a".repeat(64);
+
+class FakeRequest implements UploadRequest {
+  method = "";
+  url = "";
+  headers: Record<string, string> = {};
+  body: Blob | ArrayBuffer | undefined;
+  aborted = false;
+  status = 0;
+  statusText = "";
+  responseText = "";
+  upload: UploadRequest["upload"] = { onprogress: null };
+  onload: UploadRequest["onload"] = null;
+  onerror: UploadRequest["onerror"] = null;
+  onabort: UploadRequest["onabort"] = null;
+  open(method: string, url: string): void {
+    this.method = method;
+    this.url = url;
+  }
+  setRequestHeader(name: string, value: string): void {
+    this.headers[name] = value;
+  }
+  send(body: Blob | ArrayBuffer): void {
+    this.body = body;
+  }
+  abort(): void {
+    this.aborted = true;
+    this.onabort?.({} as ProgressEvent);
+  }
+  progress(loaded: number, total: number): void {
+    this.upload.onprogress?.({ lengthComputable: true, loaded, total } as ProgressEvent);
+  }
+  answer(status: number, text: string, statusText = ""): void {
+    this.status = status;
+    this.statusText = statusText;
+    this.responseText = text;
+    this.onload?.({} as ProgressEvent);
+  }
+}
+
+// Starts an upload and waits until its request has been sent.
+async function start(file: Blob, options: { signal?: AbortSignal; sendBytes?: boolean } = {}) {
+  const request = new FakeRequest();
+  const progress: UploadProgress[] = [];
+  const result = uploadAsset(file, {
+    createRequest: () => request,
+    onProgress: (p) => progress.push(p),
+    ...options,
+  });
+  result.catch(() => undefined); // each test awaits the outcome itself
+  await vi.waitFor(() => expect(request.body).toBeDefined());
+  return { request, progress, result };
+}
+
+describe("assetUrl", () => {
+  test("is the same absolute path on both transports, for asset ids only", () => {
+    expect(assetUrl(ID)).toBe(`/asset/${ID}`);
+    for (const bad of ["", `asset:${ID}`, ID.toUpperCase(), "../index.html", `${ID}0`]) {
+      expect(() => assetUrl(bad)).toThrow("Not an asset id");
+    }
+  });
+});
+
+describe("uploadAsset", () => {
+  test("posts the file with its name and type, reports progress and answers the record", async () => {
+    const file = new File(["hello"], "Café menu.pdf", { type: "application/pdf" });
+    const { request, progress, result } = await start(file);
+    expect(request.method).toBe("POST");
+    expect(request.url).toBe("/asset");
+    expect(request.headers).toEqual({
+      "X-File-Name": "Caf%C3%A9%20menu.pdf",
+      "Content-Type": "application/pdf",
+    });
+    expect(request.body).toBe(file);
+    request.progress(2, 5);
+    request.progress(5, 5);
+    const record = { assetId: ID, mimeType: "application/pdf", fileName: "Café menu.pdf", size: 5 };
+    request.answer(200, JSON.stringify(record));
+    await expect(result).resolves.toEqual(record);
+    expect(progress).toEqual([
+      { loaded: 2, total: 5 },
+      { loaded: 5, total: 5 },
+    ]);
+  });
+
+  test("a blob without a name or type sends neither", async () => {
+    const { request, result } = await start(new Blob(["x"]));
+    expect(request.headers).toEqual({ "X-File-Name": "" });
+    request.answer(
+      200,
+      JSON.stringify({ assetId: ID, mimeType: "application/octet-stream", fileName: "", size: 1 }),
+    );
+    await expect(result).resolves.toMatchObject({ assetId: ID });
+  });
+
+  test.each([
+    ["the host's error text", 503, '{"error":"No space is open"}', "", "No space is open"],
+    [
+      "a plain-text refusal",
+      403,
+      "Forbidden. Open the address Orvane printed when it started.\n",
+      "Forbidden",
+      "Forbidden. Open the address Orvane printed when it started.",
+    ],
+    ["a bare status", 500, "", "Internal Server Error", "500 Internal Server Error"],
+    ["a refusal for size", 413, "Request too large\n", "", UPLOAD_TOO_LARGE],
+    ["a success without a record", 200, '{"assetId":"nope"}', "", UPLOAD_FAILED],
+    ["a success that is not JSON", 200, "<html>", "", UPLOAD_FAILED],
+  ])("%s becomes one plain message", async (_what, status, text, statusText, message) => {
+    const { request, result } = await start(new Blob(["x"]));
+    request.answer(status, text, statusText);
+    await expect(result).rejects.toThrow(message);
+  });
+
+  test("a dropped connection and a cancelled upload say so", async () => {
+    const dropped = await start(new Blob(["x"]));
+    dropped.request.onerror?.({} as ProgressEvent);
+    await expect(dropped.result).rejects.toThrow(UPLOAD_UNREACHABLE);
+
+    const controller = new AbortController();
+    const cancelled = await start(new Blob(["x"]), { signal: controller.signal });
+    controller.abort();
+    expect(cancelled.request.aborted).toBe(true);
+    await expect(cancelled.result).rejects.toThrow(UPLOAD_CANCELLED);
+  });
+
+  test("in the desktop window the bytes are sent, and a short answer is no success", async () => {
+    const file = new File(["hello"], "a.txt", { type: "text/plain" });
+    const sent = await start(file, { sendBytes: true });
+    expect(sent.request.body).toBeInstanceOf(ArrayBuffer);
+    expect(new TextDecoder().decode(sent.request.body as ArrayBuffer)).toBe("hello");
+    const record = { assetId: ID, mimeType: "text/plain", fileName: "a.txt", size: 5 };
+    sent.request.answer(200, JSON.stringify(record));
+    await expect(sent.result).resolves.toEqual(record);
+    // No progress events came: the bar still ends full.
+    expect(sent.progress).toEqual([{ loaded: 5, total: 5 }]);
+
+    const short = await start(file, { sendBytes: true });
+    short.request.answer(200, JSON.stringify({ ...record, size: 0 }));
+    await expect(short.result).rejects.toThrow(UPLOAD_INCOMPLETE);
+  });
+
+  test("a file over the limit is refused without a request", async () => {
+    let made = false;
+    const huge = { size: MAX_UPLOAD_BYTES + 1, type: "video/mp4" } as Blob;
+    await expect(
+      uploadAsset(huge, {
+        createRequest: () => {
+          made = true;
+          return new FakeRequest();
+        },
+      }),
+    ).rejects.toThrow(UPLOAD_TOO_LARGE);
+    expect(made).toBe(false);
+  });
+});
