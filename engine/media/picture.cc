@@ -1,0 +1,411 @@
+#include "engine/media/picture.h"
+
+#include <libheif/heif.h>
+#include <png.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include "engine/media/av_util.h"
+#include "engine/media/raster.h"
+
+namespace orvane::media {
+namespace {
+
+constexpr int kPreparedLongerSide = 2560;
+constexpr size_t kPreparedMaxBytes = 4'194'304;
+constexpr int kThumbnailLongerSide = 800;
+constexpr int kThumbnailNeededAbove = 1000;
+constexpr size_t kThumbnailNeededAboveBytes = 262'144;
+
+const unsigned char* Data(std::string_view bytes) {
+  return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
+Status Unreadable(std::string_view what, std::string_view detail = {}) {
+  std::string message = "The picture could not be read";
+  if (!what.empty()) message += " as " + std::string(what);
+  if (!detail.empty()) message += ": " + std::string(detail);
+  return InvalidArgument(std::move(message));
+}
+
+Status TookTooLong() {
+  return Status(ErrorKind::kUnavailable, "Reading the picture took too long");
+}
+
+// ---- Headers ----
+
+uint32_t Le32(std::string_view b, size_t at) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+uint16_t Le16(std::string_view b, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
+                               static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+PictureSize ProbeJpeg(std::string_view bytes) {
+  tjhandle handle = tjInitDecompress();
+  if (handle == nullptr) return {};
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  const int rc = tjDecompressHeader3(handle, Data(bytes), bytes.size(), &width, &height, &subsamp,
+                                     &colorspace);
+  tjDestroy(handle);
+  if (rc != 0 || width <= 0 || height <= 0) return {};
+  return {width, height};
+}
+
+PictureSize ProbePng(std::string_view bytes) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+  PictureSize size{static_cast<int>(std::min<png_uint_32>(image.width, INT32_MAX)),
+                   static_cast<int>(std::min<png_uint_32>(image.height, INT32_MAX))};
+  png_image_free(&image);
+  return size;
+}
+
+PictureSize ProbeWebp(std::string_view bytes) {
+  int width = 0, height = 0;
+  if (!WebPGetInfo(Data(bytes), bytes.size(), &width, &height)) return {};
+  return {width, height};
+}
+
+// Owns a heif_context with its primary image handle.
+struct HeifFile {
+  heif_context* context = nullptr;
+  heif_image_handle* handle = nullptr;
+  ~HeifFile() {
+    if (handle != nullptr) heif_image_handle_release(handle);
+    if (context != nullptr) heif_context_free(context);
+  }
+};
+
+Status OpenHeif(std::string_view bytes, HeifFile& file) {
+  file.context = heif_context_alloc();
+  if (file.context == nullptr) return InternalError("Out of memory");
+  heif_error err =
+      heif_context_read_from_memory_without_copy(file.context, bytes.data(), bytes.size(), nullptr);
+  if (err.code != heif_error_Ok) return Unreadable("HEIF", err.message);
+  err = heif_context_get_primary_image_handle(file.context, &file.handle);
+  if (err.code != heif_error_Ok) return Unreadable("HEIF", err.message);
+  return Status::Ok();
+}
+
+PictureSize ProbeHeif(std::string_view bytes) {
+  HeifFile file;
+  if (!OpenHeif(bytes, file).ok()) return {};
+  return {heif_image_handle_get_width(file.handle), heif_image_handle_get_height(file.handle)};
+}
+
+// BITMAPFILEHEADER (14 bytes) then the DIB header: its size says which layout it has.
+PictureSize ProbeBmp(std::string_view bytes) {
+  if (bytes.size() < 26) return {};
+  const uint32_t dib = Le32(bytes, 14);
+  if (dib == 12) return {Le16(bytes, 18), Le16(bytes, 20)};
+  if (dib < 40 || bytes.size() < 26) return {};
+  const int64_t width = static_cast<int32_t>(Le32(bytes, 18));
+  int64_t height = static_cast<int32_t>(Le32(bytes, 22));
+  if (height < 0) height = -height;  // top-down rows
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return {};
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+// ---- Decoders ----
+
+// JPEG, decoded at the smallest of libjpeg-turbo's DCT scales (1/8 ... 1) whose longer side is
+// still at least `want_longer` (0: full size). DCT scaling is both faster and smoother than
+// decoding everything and throwing most of it away.
+Result<Rgba> DecodeJpeg(std::string_view bytes, int want_longer) {
+  tjhandle handle = tjInitDecompress();
+  if (handle == nullptr) return InternalError("The JPEG decoder is not usable");
+  std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(handle, Data(bytes), bytes.size(), &width, &height, &subsamp,
+                          &colorspace) != 0) {
+    return Unreadable("JPEG", tjGetErrorStr2(handle));
+  }
+  if (!WithinPixelLimit(width, height)) return TooManyPixels(width, height);
+  int scaled_w = width, scaled_h = height;
+  if (want_longer > 0) {
+    int count = 0;
+    tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; factors != nullptr && i < count; ++i) {
+      const tjscalingfactor f = factors[i];
+      if (f.num > f.denom) continue;
+      const int w = TJSCALED(width, f), h = TJSCALED(height, f);
+      if (std::max(w, h) >= want_longer &&
+          w * static_cast<int64_t>(h) < scaled_w * static_cast<int64_t>(scaled_h)) {
+        scaled_w = w;
+        scaled_h = h;
+      }
+    }
+  }
+  Rgba out;
+  out.width = scaled_w;
+  out.height = scaled_h;
+  out.pixels.resize(static_cast<size_t>(scaled_w) * static_cast<size_t>(scaled_h) * 4);
+  if (tjDecompress2(handle, Data(bytes), bytes.size(), out.pixels.data(), scaled_w, 0, scaled_h,
+                    TJPF_RGBA, 0) != 0) {
+    // A warning (a truncated file, say) still leaves a full picture, grey where data was
+    // missing, which is what browsers show too; errors mean no picture.
+    if (tjGetErrorCode(handle) != TJERR_WARNING) {
+      return Unreadable("JPEG", tjGetErrorStr2(handle));
+    }
+  }
+  return out;
+}
+
+Result<Rgba> DecodePng(std::string_view bytes) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    return Unreadable("PNG", image.message);
+  }
+  if (!WithinPixelLimit(image.width, image.height)) {
+    const Status status = TooManyPixels(image.width, image.height);
+    png_image_free(&image);
+    return status;
+  }
+  Rgba out;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.has_alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  image.format = PNG_FORMAT_RGBA;
+  out.pixels.resize(PNG_IMAGE_SIZE(image));
+  // On failure libpng has already released `image`.
+  if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+    return Unreadable("PNG", image.message);
+  }
+  return out;
+}
+
+// WebP; of an animation, the first frame (as browsers draw a still of it).
+Result<Rgba> DecodeWebp(std::string_view bytes) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(Data(bytes), bytes.size(), &features) != VP8_STATUS_OK) {
+    return Unreadable("WebP");
+  }
+  if (!WithinPixelLimit(features.width, features.height)) {
+    return TooManyPixels(features.width, features.height);
+  }
+  Rgba out;
+  out.width = features.width;
+  out.height = features.height;
+  out.has_alpha = features.has_alpha != 0;
+  const size_t stride = static_cast<size_t>(features.width) * 4;
+  out.pixels.resize(stride * static_cast<size_t>(features.height));
+  if (!features.has_animation) {
+    if (WebPDecodeRGBAInto(Data(bytes), bytes.size(), out.pixels.data(), out.pixels.size(),
+                           static_cast<int>(stride)) == nullptr) {
+      return Unreadable("WebP");
+    }
+    return out;
+  }
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return InternalError("The WebP decoder is unusable");
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  const WebPData data{Data(bytes), bytes.size()};
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
+      WebPAnimDecoderNew(&data, &options), WebPAnimDecoderDelete);
+  WebPAnimInfo info;
+  uint8_t* frame = nullptr;
+  int timestamp = 0;
+  if (decoder == nullptr || !WebPAnimDecoderGetInfo(decoder.get(), &info) ||
+      static_cast<int>(info.canvas_width) != features.width ||
+      static_cast<int>(info.canvas_height) != features.height ||
+      !WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp) || frame == nullptr) {
+    return Unreadable("WebP");
+  }
+  std::memcpy(out.pixels.data(), frame, out.pixels.size());
+  return out;
+}
+
+Result<Rgba> DecodeHeif(std::string_view bytes) {
+  HeifFile file;
+  ORVANE_RETURN_IF_ERROR(OpenHeif(bytes, file));
+  const int width = heif_image_handle_get_width(file.handle);
+  const int height = heif_image_handle_get_height(file.handle);
+  if (!WithinPixelLimit(width, height)) return TooManyPixels(width, height);
+  heif_image* image = nullptr;
+  const heif_error err = heif_decode_image(file.handle, &image, heif_colorspace_RGB,
+                                           heif_chroma_interleaved_RGBA, nullptr);
+  if (err.code != heif_error_Ok || image == nullptr) {
+    if (image != nullptr) heif_image_release(image);
+    return Unreadable("HEIF", err.message);
+  }
+  std::unique_ptr<heif_image, void (*)(const heif_image*)> guard(image, heif_image_release);
+  int stride = 0;
+  const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+  const int w = heif_image_get_width(image, heif_channel_interleaved);
+  const int h = heif_image_get_height(image, heif_channel_interleaved);
+  if (plane == nullptr || w != width || h != height || stride < w * 4) {
+    return Unreadable("HEIF", "unexpected decoded layout");
+  }
+  Rgba out;
+  out.width = w;
+  out.height = h;
+  out.has_alpha = heif_image_handle_has_alpha_channel(file.handle) != 0;
+  out.pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(out.pixels.data() + static_cast<size_t>(y) * w * 4,
+                plane + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
+  }
+  return out;
+}
+
+Result<Rgba> DecodeBmp(std::string_view bytes) {
+  const PictureSize declared = ProbeBmp(bytes);
+  if (declared.width == 0) return Unreadable("BMP");
+  if (!WithinPixelLimit(declared.width, declared.height)) {
+    return TooManyPixels(declared.width, declared.height);
+  }
+  Result<AvFramePtr> frame = DecodeStill(AV_CODEC_ID_BMP, bytes);
+  if (!frame.ok()) return Unreadable("BMP", frame.status().message());
+  return FrameToRgba(**frame, (*frame)->width, (*frame)->height);
+}
+
+// Decodes `bytes` by their content. `want_longer` lets JPEG decode at a reduced scale.
+Result<Rgba> Decode(std::string_view bytes, int want_longer) {
+  switch (SniffPictureFormat(bytes)) {
+    case PictureFormat::kJpeg:
+      return DecodeJpeg(bytes, want_longer);
+    case PictureFormat::kPng:
+      return DecodePng(bytes);
+    case PictureFormat::kWebp:
+      return DecodeWebp(bytes);
+    case PictureFormat::kHeif:
+      return DecodeHeif(bytes);
+    case PictureFormat::kBmp:
+      return DecodeBmp(bytes);
+    case PictureFormat::kUnknown:
+      break;
+  }
+  return Unreadable("", bytes.empty() ? "the file is empty" : "not a picture format we read");
+}
+
+// The name with its extension replaced (or added when it has none).
+std::string WithExtension(std::string_view name, std::string_view extension) {
+  const size_t dot = name.rfind('.');
+  std::string_view stem = name;
+  if (dot != std::string_view::npos && dot > 0) stem = name.substr(0, dot);
+  return std::string(stem) + std::string(extension);
+}
+
+}  // namespace
+
+PictureFormat SniffPictureFormat(std::string_view b) {
+  auto starts = [&](std::string_view magic, size_t at = 0) {
+    return b.size() >= at + magic.size() && b.substr(at, magic.size()) == magic;
+  };
+  if (starts("\xFF\xD8\xFF")) return PictureFormat::kJpeg;
+  if (starts("\x89PNG\r\n\x1A\n")) return PictureFormat::kPng;
+  if (starts("RIFF") && starts("WEBP", 8)) return PictureFormat::kWebp;
+  if (starts("BM") && b.size() >= 26) return PictureFormat::kBmp;
+  if (starts("ftyp", 4) && b.size() >= 12) {
+    const std::string_view brand = b.substr(8, 4);
+    for (std::string_view known : {"avif", "avis", "heic", "heix", "heim", "heis", "hevc", "hevx",
+                                   "hevm", "hevs", "mif1", "msf1"}) {
+      if (brand == known) return PictureFormat::kHeif;
+    }
+  }
+  return PictureFormat::kUnknown;
+}
+
+PictureSize ProbePicture(std::string_view bytes) {
+  switch (SniffPictureFormat(bytes)) {
+    case PictureFormat::kJpeg:
+      return ProbeJpeg(bytes);
+    case PictureFormat::kPng:
+      return ProbePng(bytes);
+    case PictureFormat::kWebp:
+      return ProbeWebp(bytes);
+    case PictureFormat::kHeif:
+      return ProbeHeif(bytes);
+    case PictureFormat::kBmp:
+      return ProbeBmp(bytes);
+    case PictureFormat::kUnknown:
+      break;
+  }
+  return {};
+}
+
+PreparedPicture PreparePicture(std::string bytes, std::string_view mime_type,
+                               std::string_view file_name, Deadline deadline) {
+  PreparedPicture kept{std::move(bytes), std::string(mime_type), std::string(file_name), false};
+  const bool jpeg = mime_type == "image/jpeg";
+  if (!jpeg && mime_type != "image/png" && mime_type != "image/webp") return kept;
+  const PictureSize size = ProbePicture(kept.bytes);
+  if (!WithinPixelLimit(size.width, size.height)) return kept;
+  const int longer = std::max(size.width, size.height);
+  if (longer <= kPreparedLongerSide && kept.bytes.size() <= kPreparedMaxBytes) return kept;
+
+  const double scale = static_cast<double>(kPreparedLongerSide) / longer;
+  const int width = RoundSide(size.width * scale);
+  const int height = RoundSide(size.height * scale);
+  Result<Rgba> decoded = Decode(kept.bytes, std::max(width, height));
+  if (!decoded.ok() || deadline.Passed()) return kept;
+  Result<Rgba> scaled = Resize(*decoded, width, height);
+  decoded = Status(ErrorKind::kInternal, "released");  // free the full-size frame early
+  if (!scaled.ok() || deadline.Passed()) return kept;
+  Result<std::string> encoded = jpeg ? EncodeJpeg(*scaled, 86) : EncodeWebp(*scaled, 90);
+  if (!encoded.ok() || encoded->size() >= kept.bytes.size()) return kept;
+
+  PreparedPicture out;
+  out.bytes = std::move(*encoded);
+  out.mime_type = jpeg ? "image/jpeg" : "image/webp";
+  out.file_name = out.mime_type == mime_type ? std::string(file_name)
+                                             : WithExtension(file_name, jpeg ? ".jpg" : ".webp");
+  out.reencoded = true;
+  return out;
+}
+
+Result<std::optional<EncodedPicture>> MakeThumbnail(std::string_view bytes,
+                                                    std::string_view mime_type, Deadline deadline) {
+  static constexpr std::string_view kTypes[] = {"image/jpeg", "image/png",  "image/webp",
+                                                "image/avif", "image/heic", "image/bmp"};
+  if (std::find(std::begin(kTypes), std::end(kTypes), mime_type) == std::end(kTypes)) {
+    return std::optional<EncodedPicture>();
+  }
+  if (SniffPictureFormat(bytes) == PictureFormat::kUnknown) return Decode(bytes, 0).status();
+  const PictureSize size = ProbePicture(bytes);
+  if (size.width == 0) return Unreadable("", "its header is damaged");
+  if (!WithinPixelLimit(size.width, size.height)) return TooManyPixels(size.width, size.height);
+  const int longer = std::max(size.width, size.height);
+  const bool small = longer <= kThumbnailNeededAbove && bytes.size() <= kThumbnailNeededAboveBytes;
+  const double scale = std::min(1.0, static_cast<double>(kThumbnailLongerSide) / longer);
+  const int width = RoundSide(size.width * scale);
+  const int height = RoundSide(size.height * scale);
+
+  // A small picture needs no thumbnail, but one that cannot be decoded is still a failure.
+  Result<Rgba> decoded = Decode(bytes, small ? 0 : std::max(width, height));
+  if (!decoded.ok()) return decoded.status();
+  if (small) return std::optional<EncodedPicture>();
+  if (deadline.Passed()) return TookTooLong();
+  Result<Rgba> scaled = Resize(*decoded, width, height);
+  if (!scaled.ok()) return scaled.status();
+  if (deadline.Passed()) return TookTooLong();
+  Result<std::string> encoded = EncodeWebp(*scaled, 80);
+  if (!encoded.ok()) return encoded.status();
+  if (encoded->size() >= bytes.size()) return std::optional<EncodedPicture>();
+  return std::optional<EncodedPicture>(
+      EncodedPicture{std::move(*encoded), "image/webp", width, height});
+}
+
+}  // namespace orvane::media
