@@ -239,8 +239,11 @@ std::string MakePdf(const std::vector<PdfPage>& pages, bool bad_xref) {
     std::snprintf(box, sizeof box, "[0 0 %g %g]", pages[i].width, pages[i].height);
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(box) + " /Rotate " +
                       std::to_string(pages[i].rotate) + " /Contents " + std::to_string(4 + 2 * i) +
-                      " 0 R /Resources << >> >>");
-    const std::string content = "0 g 0 0 100 100 re f\n";
+                      " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
+                      "/BaseFont /Helvetica >> >> >> >>");
+    const std::string content = "0 g 0 0 100 100 re f\nBT /F1 24 Tf 72 " +
+                                std::to_string(static_cast<int>(pages[i].height) - 92) +
+                                " Td (Page " + std::to_string(i + 1) + ") Tj ET\n";
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                       "endstream");
   }

@@ -40,9 +40,9 @@ struct Pixel {
 // Decodes a WebP and answers the pixel at (x, y); a = -1 when it cannot be decoded.
 Pixel WebpPixel(const std::string& webp, int x, int y);
 
-// A PDF with one page per entry of `pages`: each {width, height, rotate} in points, page i's
-// content a black square in its lower-left corner. `bad_xref` writes wrong offsets in the
-// cross-reference table.
+// A PDF with one page per entry of `pages`: each {width, height, rotate} in points. Every
+// page shows a black 100-point square in its lower-left corner and "Page i" near its top
+// left. `bad_xref` writes wrong offsets in the cross-reference table.
 struct PdfPage {
   double width = 612;
   double height = 792;
