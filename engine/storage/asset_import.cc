@@ -181,8 +181,11 @@ FileKind ClassifyFile(std::string_view mime_type, std::string_view file_name) {
   return FileKind::kOther;
 }
 
-AssetImporter::AssetImporter(AssetStore* assets, Executor* loop, Executor* worker)
-    : assets_(assets), loop_(loop), worker_(worker), alive_(std::make_shared<bool>(true)) {}
+AssetImporter::AssetImporter(StoreSource assets, Executor* loop, Executor* worker)
+    : assets_(std::move(assets)),
+      loop_(loop),
+      worker_(worker),
+      alive_(std::make_shared<bool>(true)) {}
 
 AssetImporter::~AssetImporter() { *alive_ = false; }
 
@@ -207,26 +210,32 @@ void AssetImporter::Import(std::string bytes, std::string file_name, std::string
     loop->Post([this, p, alive, done = std::move(done)]() mutable {
       std::shared_ptr<bool> still = alive.lock();
       if (still == nullptr || !*still) return;
+      AssetStore* store = assets_();
+      if (store == nullptr) {
+        return done(Status(ErrorKind::kUnavailable, "No space is open to add the file to."));
+      }
       p->size = static_cast<int64_t>(p->bytes.size());
-      assets_->Put(std::move(p->bytes), p->mime_type,
-                   [this, p, alive, done](Result<std::string> id) {
+      store->Put(std::move(p->bytes), p->mime_type, [this, p, alive, done](Result<std::string> id) {
+        std::shared_ptr<bool> still = alive.lock();
+        if (still == nullptr || !*still) return;
+        if (!id.ok()) return done(id.status());
+        if (!p->thumbnail.has_value()) return done(ReplyOf(*p, *id, nullptr));
+        // The session (and its store) may have closed while the file was stored.
+        AssetStore* store = assets_();
+        if (store == nullptr) return done(ReplyOf(*p, *id, nullptr));
+        std::string thumb = std::move(p->thumbnail->bytes);
+        store->Put(std::move(thumb), p->thumbnail->mime_type,
+                   [p, asset_id = *id, alive, done](Result<std::string> thumb_id) {
                      std::shared_ptr<bool> still = alive.lock();
                      if (still == nullptr || !*still) return;
-                     if (!id.ok()) return done(id.status());
-                     if (!p->thumbnail.has_value()) return done(ReplyOf(*p, *id, nullptr));
-                     std::string thumb = std::move(p->thumbnail->bytes);
-                     assets_->Put(std::move(thumb), p->thumbnail->mime_type,
-                                  [p, asset_id = *id, alive, done](Result<std::string> thumb_id) {
-                                    std::shared_ptr<bool> still = alive.lock();
-                                    if (still == nullptr || !*still) return;
-                                    if (!thumb_id.ok()) {
-                                      Log(LogLevel::kWarning, "Making a thumbnail failed",
-                                          thumb_id.status().message());
-                                      return done(ReplyOf(*p, asset_id, nullptr));
-                                    }
-                                    done(ReplyOf(*p, asset_id, *thumb_id));
-                                  });
+                     if (!thumb_id.ok()) {
+                       Log(LogLevel::kWarning, "Making a thumbnail failed",
+                           thumb_id.status().message());
+                       return done(ReplyOf(*p, asset_id, nullptr));
+                     }
+                     done(ReplyOf(*p, asset_id, *thumb_id));
                    });
+      });
     });
   });
 }

@@ -54,22 +54,27 @@ class AssetImporter {
  public:
   using Done = std::function<void(Result<Json>)>;
 
-  // `assets`, `loop` (the engine loop) and `worker` (runs decoding; tests may pass the loop)
-  // must outlive the importer.
-  AssetImporter(AssetStore* assets, Executor* loop, Executor* worker);
+  // The open space's asset store, or nullptr when none is open (asked on the engine loop when
+  // an upload is ready to store, so an import follows the space that is open by then).
+  using StoreSource = std::function<AssetStore*()>;
+
+  // `loop` (the engine loop) and `worker` (runs decoding; tests may pass the loop) must
+  // outlive the importer.
+  AssetImporter(StoreSource assets, Executor* loop, Executor* worker);
   // Jobs still running finish on their threads, but their callbacks are dropped.
   ~AssetImporter();
   AssetImporter(const AssetImporter&) = delete;
   AssetImporter& operator=(const AssetImporter&) = delete;
 
   // Stores `bytes` (an upload named `file_name`, typed `mime_type`, either may be empty) with
-  // its preview and answers the JSON object above, or the storage failure. A damaged or
+  // its preview and answers the JSON object above, or the storage failure (kUnavailable when
+  // no space is open). A damaged or
   // hostile file is still stored (as the user's file), with no preview. `done` runs once, on
   // the engine loop, later than the call.
   void Import(std::string bytes, std::string file_name, std::string mime_type, Done done);
 
  private:
-  AssetStore* assets_;
+  StoreSource assets_;
   Executor* loop_;
   Executor* worker_;
   std::shared_ptr<bool> alive_;

@@ -58,7 +58,7 @@ class AssetImportTest : public ::testing::Test {
       : loop_(&clock_),
         storage_(std::make_shared<MemoryWorkspaceStore>(&loop_)),
         assets_(storage_, &clock_),
-        importer_(std::make_unique<AssetImporter>(&assets_, &loop_, &loop_)) {
+        importer_(std::make_unique<AssetImporter>([this] { return &assets_; }, &loop_, &loop_)) {
     SetLogSink([this](LogLevel, std::string_view message, std::string_view) {
       logged_.emplace_back(message);
     });
@@ -234,6 +234,13 @@ TEST_F(AssetImportTest, TheSameFileTwiceIsOneAsset) {
   EXPECT_EQ(first["assetId"].AsString(), second["assetId"].AsString());
   EXPECT_EQ(first["thumbnailId"].AsString(), second["thumbnailId"].AsString());
   EXPECT_TRUE(IsAssetId(first["thumbnailId"].AsString()));
+}
+
+TEST_F(AssetImportTest, FailsWithoutAnOpenSpace) {
+  AssetImporter importer([] { return nullptr; }, &loop_, &loop_);
+  Result<Json> reply =
+      Await<Json>(loop_, [&](auto done) { importer.Import("hello", "a.txt", "text/plain", done); });
+  EXPECT_EQ(reply.status().kind(), ErrorKind::kUnavailable);
 }
 
 TEST_F(AssetImportTest, NoReplyAfterTheImporterIsGone) {
