@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/api/asset_commands.h"
 #include "engine/api/canvas_commands.h"
 #include "engine/api/workspace_commands.h"
 #include "host/db/sql_service_bridge.h"
@@ -21,7 +22,13 @@ EngineHost::EngineHost(DataDirEnv env, std::shared_ptr<WriteFaultSwitch> write_f
             if (write_faults_ == nullptr) return bridge;
             return std::make_shared<WriteFaultBridge>(std::move(bridge), write_faults_);
           },
-          &events_, SpaceControllerOptions{}) {}
+          &events_, SpaceControllerOptions{}),
+      importer_(
+          [this]() -> AssetStore* {
+            WorkspaceSession* session = space_.session();
+            return session != nullptr ? &session->assets() : nullptr;
+          },
+          &loop_, &media_thread_) {}
 
 Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env) {
   const char* hooks = std::getenv("ORVANE_TEST_HOOKS");
@@ -34,6 +41,8 @@ Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env, bool test
   ORVANE_RETURN_IF_ERROR(RegisterHostCommands(&host->table_, HostServices{&host->sql_}));
   ORVANE_RETURN_IF_ERROR(RegisterWorkspaceCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(RegisterCanvasCommands(&host->table_, &host->space_));
+  ORVANE_RETURN_IF_ERROR(
+      RegisterAssetCommands(&host->table_, &host->space_, &host->loop_, &host->media_thread_));
   if (test_hooks) {
     std::shared_ptr<WriteFaultSwitch> faults = host->write_faults_;
     ORVANE_RETURN_IF_ERROR(host->table_.RegisterSync(

@@ -21,6 +21,7 @@
 #include "engine/core/event_loop.h"
 #include "engine/core/status.h"
 #include "engine/core/worker_thread.h"
+#include "engine/storage/asset_import.h"
 #include "host/db/sql_service.h"
 #include "host/lib/app_config.h"
 #include "host/lib/write_fault_bridge.h"
@@ -50,6 +51,9 @@ class EngineHost {
   EventBus* events() { return &events_; }
   EventLoop* loop() { return &loop_; }
   SqlService* sql() { return &sql_; }
+  // Turns uploaded bytes into stored assets and card facts (engine/storage/asset_import.h).
+  // Use it on the engine loop only (post there first).
+  AssetImporter* importer() { return &importer_; }
 
   // Starts the engine loop on its own thread. Call once.
   void Start();
@@ -71,8 +75,11 @@ class EngineHost {
   std::shared_ptr<WriteFaultSwitch> write_faults_;
   EventLoop loop_;
   WorkerThread storage_thread_;
+  // Decoding pictures, PDF pages and video frames, off the engine loop and the storage thread.
+  WorkerThread media_thread_;
   EventBus events_;
   SpaceController space_;
+  AssetImporter importer_;
   CommandTable table_;
   std::thread engine_thread_;
   bool started_ = false;
