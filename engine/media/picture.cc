@@ -1,5 +1,6 @@
 #include "engine/media/picture.h"
 
+#include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <png.h>
 #include <turbojpeg.h>
@@ -7,6 +8,7 @@
 #include <webp/demux.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -57,6 +59,22 @@ uint16_t Le16(std::string_view b, size_t at) {
                                static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
+// The EXIF orientation of a JPEG (1-8), 1 when it has none. Browsers show JPEGs upright by
+// it, and so do their sizes; phone cameras write most photos turned and tagged.
+int JpegOrientation(std::string_view bytes) {
+  if (bytes.size() > UINT_MAX) return 1;
+  ExifData* exif = exif_data_new_from_data(Data(bytes), static_cast<unsigned>(bytes.size()));
+  if (exif == nullptr) return 1;
+  int orientation = 1;
+  ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION);
+  if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 &&
+      entry->data != nullptr && entry->size >= 2) {
+    orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+  }
+  exif_data_unref(exif);
+  return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
 PictureSize ProbeJpeg(std::string_view bytes) {
   tjhandle handle = tjInitDecompress();
   if (handle == nullptr) return {};
@@ -65,6 +83,7 @@ PictureSize ProbeJpeg(std::string_view bytes) {
                                      &colorspace);
   tjDestroy(handle);
   if (rc != 0 || width <= 0 || height <= 0) return {};
+  if (JpegOrientation(bytes) >= 5) std::swap(width, height);
   return {width, height};
 }
 
@@ -167,7 +186,7 @@ Result<Rgba> DecodeJpeg(std::string_view bytes, int want_longer) {
       return Unreadable("JPEG", tjGetErrorStr2(handle));
     }
   }
-  return out;
+  return Orient(std::move(out), JpegOrientation(bytes));
 }
 
 Result<Rgba> DecodePng(std::string_view bytes) {

@@ -31,7 +31,8 @@ struct PictureSize {
   bool operator==(const PictureSize&) const = default;
 };
 
-// The picture's natural size read from its header (after HEIF transformations); 0 × 0 when the
+// The picture's natural size read from its header, as shown: after HEIF transformations and a
+// JPEG's EXIF orientation (decoding turns the pixels upright the same way); 0 × 0 when the
 // header cannot be read. Nothing is decoded, so this is cheap even for a decompression bomb,
 // whose declared size it reports.
 PictureSize ProbePicture(std::string_view bytes);

@@ -200,6 +200,40 @@ TEST(MakeThumbnail, FollowsTheSizeAndTypeRules) {
   }
 }
 
+TEST(PictureOrientation, JpegsAreShownAsTheirExifOrientationSays) {
+  // The gradient is black at the top left, red along x, green along y.
+  const std::string jpeg = JpegOf(MakePixels(1600, 900), 90);
+  struct Case {
+    int orientation;
+    PictureSize shown;
+    int r, g;  // the shown top-left corner
+  };
+  const Case cases[] = {
+      {1, {800, 450}, 0, 0},
+      {3, {800, 450}, 255, 255},
+      {6, {450, 800}, 0, 255},  // turned clockwise: the bottom-left corner comes up
+      {8, {450, 800}, 255, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    const std::string tagged = testing::WithExifOrientation(jpeg, c.orientation);
+    const PictureSize natural = ProbePicture(tagged);
+    EXPECT_EQ(natural.width, c.shown.width * 2);
+    EXPECT_EQ(natural.height, c.shown.height * 2);
+    Result<std::optional<EncodedPicture>> thumb = MakeThumbnail(tagged, "image/jpeg");
+    ASSERT_TRUE(thumb.ok() && thumb->has_value()) << thumb.status().ToString();
+    EXPECT_EQ(ProbePicture((*thumb)->bytes), c.shown);
+    const testing::Pixel corner = testing::WebpPixel((*thumb)->bytes, 1, 1);
+    EXPECT_NEAR(corner.r, c.r, 20);
+    EXPECT_NEAR(corner.g, c.g, 20);
+  }
+  // Re-encoding for storage bakes the orientation in.
+  const std::string big = testing::WithExifOrientation(JpegOf(MakePixels(3000, 2000, 40), 92), 6);
+  const PreparedPicture prepared = PreparePicture(big, "image/jpeg", "p.jpg");
+  ASSERT_TRUE(prepared.reencoded);
+  EXPECT_EQ(ProbePicture(prepared.bytes), (PictureSize{1707, 2560}));
+}
+
 TEST(MakeThumbnail, KeepsColoursAndTransparency) {
   Rgba pixels = MakePixels(2000, 2000, 0, true);
   const std::string png = PngOf(pixels);

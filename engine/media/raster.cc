@@ -4,6 +4,7 @@
 #include <webp/encode.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 extern "C" {
@@ -54,6 +55,53 @@ Result<Rgba> Resize(const Rgba& image, int width, int height) {
   const int rows = sws_scale(ctx, src, src_stride, 0, image.height, dst, dst_stride);
   sws_freeContext(ctx);
   if (rows != height) return InternalError("Scaling the picture failed");
+  return out;
+}
+
+Rgba Orient(Rgba image, int orientation) {
+  if (orientation < 2 || orientation > 8) return image;
+  const int w = image.width, h = image.height;
+  const bool swap = orientation >= 5;
+  Rgba out;
+  out.width = swap ? h : w;
+  out.height = swap ? w : h;
+  out.has_alpha = image.has_alpha;
+  out.pixels.resize(image.pixels.size());
+  for (int dy = 0; dy < out.height; ++dy) {
+    for (int dx = 0; dx < out.width; ++dx) {
+      int sx = dx, sy = dy;
+      switch (orientation) {
+        case 2:
+          sx = w - 1 - dx;
+          break;
+        case 3:
+          sx = w - 1 - dx;
+          sy = h - 1 - dy;
+          break;
+        case 4:
+          sy = h - 1 - dy;
+          break;
+        case 5:
+          sx = dy;
+          sy = dx;
+          break;
+        case 6:
+          sx = dy;
+          sy = h - 1 - dx;
+          break;
+        case 7:
+          sx = w - 1 - dy;
+          sy = h - 1 - dx;
+          break;
+        case 8:
+          sx = w - 1 - dy;
+          sy = dx;
+          break;
+      }
+      std::memcpy(&out.pixels[(static_cast<size_t>(dy) * out.width + dx) * 4],
+                  &image.pixels[(static_cast<size_t>(sy) * w + sx) * 4], 4);
+    }
+  }
   return out;
 }
 

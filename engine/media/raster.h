@@ -38,6 +38,11 @@ int RoundSide(double side);
 // REQUIRES: both sizes positive and within the pixel limit.
 Result<Rgba> Resize(const Rgba& image, int width, int height);
 
+// `image` turned upright for an EXIF orientation (1-8; anything else is 1): 2 mirrors, 3
+// turns 180°, 4 flips, 5 transposes, 6 turns 90° clockwise, 7 transverses, 8 turns 90°
+// anticlockwise. 5-8 swap width and height.
+Rgba Orient(Rgba image, int orientation);
+
 // Lossy WebP at `quality` 0-100 (the interface's 0.8 is 80). Alpha is kept when present.
 Result<std::string> EncodeWebp(const Rgba& image, float quality);
 // Baseline JPEG at `quality` 0-100, 4:2:0 chroma; alpha is dropped.

@@ -13,6 +13,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 }
 
 #include "engine/core/test_dir.h"
@@ -266,7 +267,27 @@ std::string MakePdf(const std::vector<PdfPage>& pages, bool bad_xref) {
   return out;
 }
 
-std::string MakeVideo(const std::string& path, int width, int height, int frames, int fps) {
+std::string WithExifOrientation(const std::string& jpeg, int orientation) {
+  // APP1: "Exif\0\0", a big-endian TIFF header, IFD0 with one SHORT entry (0x0112).
+  std::string tiff("MM\0\x2a\0\0\0\x08", 8);
+  tiff += std::string("\0\x01", 2);                    // one entry
+  tiff += std::string("\x01\x12\0\x03\0\0\0\x01", 8);  // tag, SHORT, count 1
+  tiff += static_cast<char>(0);
+  tiff += static_cast<char>(orientation);
+  tiff += std::string("\0\0", 2);      // value padding
+  tiff += std::string("\0\0\0\0", 4);  // no next IFD
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  std::string segment("\xFF\xE1", 2);
+  segment += static_cast<char>((body.size() + 2) >> 8);
+  segment += static_cast<char>((body.size() + 2) & 0xff);
+  segment += body;
+  std::string out = jpeg;
+  out.insert(2, segment);
+  return out;
+}
+
+std::string MakeVideo(const std::string& path, int width, int height, int frames, int fps,
+                      int rotate_cw) {
   AVFormatContext* oc = nullptr;
   if (avformat_alloc_output_context2(&oc, nullptr, "mp4", path.c_str()) < 0) return "";
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
@@ -289,6 +310,16 @@ std::string MakeVideo(const std::string& path, int width, int height, int frames
     ok = avcodec_open2(ctx, codec, nullptr) >= 0 &&
          avcodec_parameters_from_context(stream->codecpar, ctx) >= 0;
     stream->time_base = ctx->time_base;
+    if (rotate_cw != 0) {
+      uint8_t* side =
+          av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+      ok = side != nullptr;
+      if (ok) {
+        int32_t matrix[9];
+        av_display_rotation_set(matrix, -rotate_cw);
+        std::memcpy(side, matrix, sizeof matrix);
+      }
+    }
   }
   ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
        avformat_write_header(oc, nullptr) >= 0;

@@ -53,7 +53,12 @@ std::string MakePdf(const std::vector<PdfPage>& pages, bool bad_xref = false);
 // An MPEG-4 video of `frames` grey frames at `fps`, written by libavformat (mp4 container) to
 // `path` and answered as bytes (empty on failure). Frame i has luma 16 + 20 × i, at most 235,
 // so the captured frame tells its time.
-std::string MakeVideo(const std::string& path, int width, int height, int frames, int fps);
+// `rotate_cw` (0, 90, 180, 270) is stored as the stream's display rotation.
+std::string MakeVideo(const std::string& path, int width, int height, int frames, int fps,
+                      int rotate_cw = 0);
+
+// `jpeg` with an EXIF block whose orientation tag is `orientation`.
+std::string WithExifOrientation(const std::string& jpeg, int orientation);
 
 }  // namespace orvane::media::testing
 

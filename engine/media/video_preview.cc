@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/mem.h>
 }
 
@@ -166,6 +167,22 @@ Result<AvFramePtr> FrameAt(AVFormatContext* fmt, int index, AVCodecContext* deco
   }
 }
 
+// The stream's display rotation as an EXIF orientation: 1, 6 (90° clockwise), 3 or 8.
+int DisplayOrientation(const AVStream& stream) {
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (matrix == nullptr || size < 9 * sizeof(int32_t)) return 1;
+  int32_t m[9];
+  std::memcpy(m, matrix, sizeof m);
+  const double anticlockwise = av_display_rotation_get(m);
+  if (!std::isfinite(anticlockwise)) return 1;
+  const long clockwise = ((-std::lround(anticlockwise)) % 360 + 360) % 360;
+  if (clockwise == 90) return 6;
+  if (clockwise == 180) return 3;
+  if (clockwise == 270) return 8;
+  return 1;
+}
+
 }  // namespace
 
 Result<VideoPreviewResult> VideoPreview(std::string_view bytes, Deadline deadline) {
@@ -221,6 +238,9 @@ Result<VideoPreviewResult> VideoPreview(std::string_view bytes, Deadline deadlin
     }
   }
   if (!WithinPixelLimit(width, height)) return TooManyPixels(width, height);
+  // Phones store portrait videos turned, with a display matrix saying how to show them.
+  const int orientation = DisplayOrientation(*stream);
+  if (orientation >= 5) std::swap(width, height);
   out.width = width;
   out.height = height;
 
@@ -242,7 +262,12 @@ Result<VideoPreviewResult> VideoPreview(std::string_view bytes, Deadline deadlin
   const int64_t target_ts = start + (tb > 0 ? std::llround(at / tb) : 0);
   Result<AvFramePtr> frame = FrameAt(fmt, index, decoder.get(), target_ts, at > 0, deadline);
   if (!frame.ok() && deadline.Passed()) return TookTooLong();
-  Result<Rgba> rgba = frame.ok() ? FrameToRgba(**frame, thumb_w, thumb_h) : frame.status();
+  Result<Rgba> rgba = frame.status();
+  if (frame.ok()) {
+    rgba = orientation >= 5 ? FrameToRgba(**frame, thumb_h, thumb_w)
+                            : FrameToRgba(**frame, thumb_w, thumb_h);
+    if (rgba.ok()) rgba = Orient(std::move(*rgba), orientation);
+  }
   Result<std::string> encoded = rgba.ok() ? EncodeWebp(*rgba, 80) : rgba.status();
   if (!encoded.ok()) {
     Log(LogLevel::kWarning, "Capturing video frame failed", encoded.status().message());

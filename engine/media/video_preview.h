@@ -32,7 +32,8 @@ struct VideoPreviewResult {
   // None when the video has no picture (0 × 0) or the frame could not be captured (logged as
   // "Capturing video frame failed").
   std::optional<EncodedPicture> thumbnail;
-  // The displayed size (pixel aspect ratio applied); 0 × 0 for a file without a video stream.
+  // The displayed size (pixel aspect ratio and display rotation applied; the thumbnail is
+  // upright too); 0 × 0 for a file without a video stream.
   int width = 0;
   int height = 0;
   double duration = 0;  // seconds; 0 when unknown

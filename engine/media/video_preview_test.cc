@@ -67,6 +67,22 @@ TEST(VideoPreview, SmallVideosAreCappedAt800OnEachSide) {
   EXPECT_EQ(preview->thumbnail->height, 160);
 }
 
+TEST(VideoPreview, TurnedVideosAreShownUpright) {
+  TestDir dir;
+  for (int rotate : {90, 270}) {
+    SCOPED_TRACE(rotate);
+    const std::string video = MakeVideo(dir / "turned.mp4", 64, 48, 3, 10, rotate);
+    ASSERT_FALSE(video.empty());
+    Result<VideoPreviewResult> preview = VideoPreview(video);
+    ASSERT_TRUE(preview.ok() && preview->thumbnail.has_value()) << preview.status().ToString();
+    EXPECT_EQ(preview->width, 48);
+    EXPECT_EQ(preview->height, 64);
+    EXPECT_EQ(preview->thumbnail->width, 48);
+    EXPECT_EQ(preview->thumbnail->height, 64);
+    EXPECT_EQ(testing::WebpPixel(preview->thumbnail->bytes, 47, 63).a, 255);
+  }
+}
+
 TEST(VideoPreview, DamagedOrHostileFilesFail) {
   TestDir dir;
   const std::string video = MakeVideo(dir / "v.mp4", 64, 48, 30, 10);
