@@ -262,6 +262,10 @@ TEST(HostilePictures, FailClearly) {
   ASSERT_NE(sof, std::string::npos);
   jpeg_huge[sof + 5] = jpeg_huge[sof + 7] = static_cast<char>(0xFD);
   jpeg_huge[sof + 6] = jpeg_huge[sof + 8] = static_cast<char>(0xE8);
+  std::string webp_huge = webp;  // the VP8 frame header's 14-bit sides set to 16383
+  ASSERT_EQ(webp_huge.substr(12, 4), "VP8 ");
+  webp_huge[26] = webp_huge[28] = static_cast<char>(0xFF);
+  webp_huge[27] = webp_huge[29] = 0x3F;
   std::string bmp_huge = BmpOf(MakePixels(4, 4));
   bmp_huge[18] = bmp_huge[22] = 0x40;  // 0x9C40 = 40000 per side
   bmp_huge[19] = bmp_huge[23] = static_cast<char>(0x9C);
@@ -283,6 +287,7 @@ TEST(HostilePictures, FailClearly) {
       {"jpeg declaring 65000 x 65000", jpeg_huge, "image/jpeg", {65000, 65000}},
       {"jpeg cut in its header", jpeg.substr(0, 200), "image/jpeg", {}},
       {"truncated webp", webp.substr(0, webp.size() / 2), "image/webp", {1500, 1500}},
+      {"webp declaring 16383 x 16383", webp_huge, "image/webp", {16383, 16383}},
       {"bmp declaring 40000 x 40000", bmp_huge, "image/bmp", {40000, 40000}},
       {"truncated bmp", bmp_short, "image/bmp", {1200, 1200}},
       {"text labelled jpeg", std::string(300'000, 'a'), "image/jpeg", {}},

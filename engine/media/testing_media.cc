@@ -364,4 +364,60 @@ std::string MakeVideo(const std::string& path, int width, int height, int frames
   return ok ? ReadFile(path) : "";
 }
 
+std::string MakeAudio(const std::string& path, int seconds) {
+  AVFormatContext* oc = nullptr;
+  if (avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str()) < 0) return "";
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
+  AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+  AVStream* stream = avformat_new_stream(oc, nullptr);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  bool ok = ctx != nullptr && stream != nullptr && frame != nullptr && packet != nullptr;
+  if (ok) {
+    ctx->sample_fmt = AV_SAMPLE_FMT_S16;
+    ctx->sample_rate = 44100;
+    ctx->bit_rate = 64000;
+    av_channel_layout_default(&ctx->ch_layout, 1);
+    ctx->time_base = AVRational{1, 44100};
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ok = avcodec_open2(ctx, codec, nullptr) >= 0 &&
+         avcodec_parameters_from_context(stream->codecpar, ctx) >= 0;
+    stream->time_base = ctx->time_base;
+  }
+  ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+       avformat_write_header(oc, nullptr) >= 0;
+  if (ok) {
+    frame->format = ctx->sample_fmt;
+    frame->nb_samples = ctx->frame_size;
+    frame->sample_rate = ctx->sample_rate;
+    ok = av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout) >= 0 &&
+         av_frame_get_buffer(frame, 0) >= 0;
+  }
+  auto drain = [&] {
+    while (avcodec_receive_packet(ctx, packet) >= 0) {
+      av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if (av_interleaved_write_frame(oc, packet) < 0) ok = false;
+    }
+  };
+  const int64_t total = int64_t{44100} * seconds;
+  for (int64_t at = 0; ok && at < total; at += ctx->frame_size) {
+    ok = av_frame_make_writable(frame) >= 0;
+    if (!ok) break;
+    std::memset(frame->data[0], 0, static_cast<size_t>(ctx->frame_size) * 2);
+    frame->pts = at;
+    ok = avcodec_send_frame(ctx, frame) >= 0;
+    drain();
+  }
+  ok = ok && avcodec_send_frame(ctx, nullptr) >= 0;
+  if (ok) drain();
+  ok = ok && av_write_trailer(oc) >= 0;
+  if (oc->pb != nullptr) avio_closep(&oc->pb);
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&ctx);
+  avformat_free_context(oc);
+  return ok ? ReadFile(path) : "";
+}
+
 }  // namespace orvane::media::testing

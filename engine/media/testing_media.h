@@ -57,6 +57,10 @@ std::string MakePdf(const std::vector<PdfPage>& pages, bool bad_xref = false);
 std::string MakeVideo(const std::string& path, int width, int height, int frames, int fps,
                       int rotate_cw = 0);
 
+// A sound-only Matroska file: `seconds` of silence as MP2 (libavcodec), written to `path` and
+// answered as bytes (empty on failure).
+std::string MakeAudio(const std::string& path, int seconds);
+
 // `jpeg` with an EXIF block whose orientation tag is `orientation`.
 std::string WithExifOrientation(const std::string& jpeg, int orientation);
 

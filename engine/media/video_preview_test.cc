@@ -83,6 +83,19 @@ TEST(VideoPreview, TurnedVideosAreShownUpright) {
   }
 }
 
+TEST(VideoPreview, SoundOnlyHasNoPictureButADuration) {
+  // Ogg and WebM files of sound alone are named like videos and reach the video preview.
+  TestDir dir;
+  const std::string audio = testing::MakeAudio(dir / "a.mka", 3);
+  ASSERT_FALSE(audio.empty());
+  Result<VideoPreviewResult> preview = VideoPreview(audio);
+  ASSERT_TRUE(preview.ok()) << preview.status().ToString();
+  EXPECT_FALSE(preview->thumbnail.has_value());
+  EXPECT_EQ(preview->width, 0);
+  EXPECT_EQ(preview->height, 0);
+  EXPECT_NEAR(preview->duration, 3, 0.05);
+}
+
 TEST(VideoPreview, DamagedOrHostileFilesFail) {
   TestDir dir;
   const std::string video = MakeVideo(dir / "v.mp4", 64, 48, 30, 10);
