@@ -262,12 +262,10 @@ Result<VideoPreviewResult> VideoPreview(std::string_view bytes, Deadline deadlin
   const int64_t target_ts = start + (tb > 0 ? std::llround(at / tb) : 0);
   Result<AvFramePtr> frame = FrameAt(fmt, index, decoder.get(), target_ts, at > 0, deadline);
   if (!frame.ok() && deadline.Passed()) return TookTooLong();
-  Result<Rgba> rgba = frame.status();
-  if (frame.ok()) {
-    rgba = orientation >= 5 ? FrameToRgba(**frame, thumb_h, thumb_w)
-                            : FrameToRgba(**frame, thumb_w, thumb_h);
-    if (rgba.ok()) rgba = Orient(std::move(*rgba), orientation);
-  }
+  Result<Rgba> rgba = !frame.ok()        ? Result<Rgba>(frame.status())
+                      : orientation >= 5 ? FrameToRgba(**frame, thumb_h, thumb_w)
+                                         : FrameToRgba(**frame, thumb_w, thumb_h);
+  if (rgba.ok()) rgba = Orient(std::move(*rgba), orientation);
   Result<std::string> encoded = rgba.ok() ? EncodeWebp(*rgba, 80) : rgba.status();
   if (!encoded.ok()) {
     Log(LogLevel::kWarning, "Capturing video frame failed", encoded.status().message());
