@@ -8,10 +8,12 @@
 // a reduced scale, so a thumbnail job stays far below that.
 //
 // Time: each job carries a Deadline. Video decoding checks it through libavformat's interrupt
-// callback and between packets (8 s, as for the interface's own video previews). The picture
-// libraries used here (libjpeg-turbo, libpng, libwebp, libheif 1.15) and poppler-cpp offer no
-// cancellation hook, so pictures and PDF pages are bounded by their pixel count and the
-// deadline is checked between the stages of a job (read header, decode, resize, encode).
+// callback and between packets (8 s, as for the interface's own video previews); JPEG
+// decoding through libjpeg's progress monitor, between rows and scans (which also refuses a
+// progressive JPEG of more than 500 scans). libpng's simplified reader, libwebp, libheif 1.15
+// and poppler-cpp offer no cancellation hook: those pictures and PDF pages are bounded by
+// their pixel count, and the deadline is checked between the stages of a job (read header,
+// decode, resize, encode).
 //
 // Thread-safety: plain values.
 #ifndef ORVANE_ENGINE_MEDIA_LIMITS_H_

@@ -1,14 +1,18 @@
 #include "engine/media/picture.h"
 
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <png.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <climits>
+#include <csetjmp>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -146,45 +150,97 @@ PictureSize ProbeBmp(std::string_view bytes) {
 
 // ---- Decoders ----
 
-// JPEG, decoded at the smallest of libjpeg-turbo's DCT scales (1/8 ... 1) whose longer side is
-// still at least `want_longer` (0: full size). DCT scaling is both faster and smoother than
-// decoding everything and throwing most of it away.
-Result<Rgba> DecodeJpeg(std::string_view bytes, int want_longer) {
-  tjhandle handle = tjInitDecompress();
-  if (handle == nullptr) return InternalError("The JPEG decoder is not usable");
-  std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
-  int width = 0, height = 0, subsamp = 0, colorspace = 0;
-  if (tjDecompressHeader3(handle, Data(bytes), bytes.size(), &width, &height, &subsamp,
-                          &colorspace) != 0) {
-    return Unreadable("JPEG", tjGetErrorStr2(handle));
+// JPEG through libjpeg's own interface, for its hooks: the error manager (libjpeg reports
+// fatal errors by calling error_exit, which must not return: it longjmps back here), the
+// message hook (warnings are not printed) and the progress monitor, called between rows and
+// scans, which stops a decode that runs past its deadline or past kMaxJpegScans scans (a
+// progressive JPEG may repeat scans endlessly; each is a pass over all coefficients).
+constexpr int kMaxJpegScans = 500;  // libjpeg-turbo's own TJFLAG_LIMITSCANS figure
+
+struct JpegJob {
+  jpeg_error_mgr errors;
+  jpeg_progress_mgr progress;
+  std::jmp_buf jump;
+  const Deadline* deadline = nullptr;
+  bool timed_out = false;
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+  auto* job = static_cast<JpegJob*>(cinfo->client_data);
+  (*cinfo->err->format_message)(cinfo, job->message);
+  std::longjmp(job->jump, 1);
+}
+
+void JpegQuiet(j_common_ptr) {}
+
+void JpegProgress(j_common_ptr cinfo) {
+  auto* job = static_cast<JpegJob*>(cinfo->client_data);
+  if (job->deadline->Passed()) {
+    job->timed_out = true;
+    std::longjmp(job->jump, 1);
   }
-  if (!WithinPixelLimit(width, height)) return TooManyPixels(width, height);
-  int scaled_w = width, scaled_h = height;
-  if (want_longer > 0) {
-    int count = 0;
-    tjscalingfactor* factors = tjGetScalingFactors(&count);
-    for (int i = 0; factors != nullptr && i < count; ++i) {
-      const tjscalingfactor f = factors[i];
-      if (f.num > f.denom) continue;
-      const int w = TJSCALED(width, f), h = TJSCALED(height, f);
-      if (std::max(w, h) >= want_longer &&
-          w * static_cast<int64_t>(h) < scaled_w * static_cast<int64_t>(scaled_h)) {
-        scaled_w = w;
-        scaled_h = h;
-      }
-    }
+  if (cinfo->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+    std::snprintf(job->message, sizeof job->message, "more than %d scans", kMaxJpegScans);
+    std::longjmp(job->jump, 1);
   }
+}
+
+// The decode proper, between setjmp and any longjmp. Only C objects and `out` (owned by the
+// caller) are touched here, so a longjmp leaves nothing to destroy. Returns false after a
+// longjmp (the reason is in `job`).
+bool RunJpegDecode(jpeg_decompress_struct& cinfo, JpegJob& job, std::string_view bytes,
+                   int want_longer, Rgba& out) {
+  if (setjmp(job.jump) != 0) return false;
+  jpeg_create_decompress(&cinfo);
+  cinfo.client_data = &job;
+  cinfo.progress = &job.progress;
+  jpeg_mem_src(&cinfo, Data(bytes), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  if (!WithinPixelLimit(cinfo.image_width, cinfo.image_height)) {
+    out.width = static_cast<int>(std::min<JDIMENSION>(cinfo.image_width, INT32_MAX));
+    out.height = static_cast<int>(std::min<JDIMENSION>(cinfo.image_height, INT32_MAX));
+    return true;  // the caller refuses it by its size
+  }
+  // The smallest DCT scale n/8 whose longer side still reaches `want_longer`: faster and
+  // smoother than decoding everything and throwing most of it away.
+  const int64_t longer = std::max(cinfo.image_width, cinfo.image_height);
+  int num = 8;
+  while (want_longer > 0 && num > 1 && (longer * (num - 1) + 7) / 8 >= want_longer) --num;
+  cinfo.scale_num = static_cast<unsigned>(num);
+  cinfo.scale_denom = 8;
+  cinfo.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&cinfo);
+  out.width = static_cast<int>(cinfo.output_width);
+  out.height = static_cast<int>(cinfo.output_height);
+  out.pixels.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = out.pixels.data() + static_cast<size_t>(cinfo.output_scanline) * out.width * 4;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  return true;
+}
+
+// A truncated or slightly damaged JPEG decodes with warnings, grey where data was missing, as
+// browsers show it; fatal errors mean no picture.
+Result<Rgba> DecodeJpeg(std::string_view bytes, int want_longer, const Deadline& deadline) {
+  if (bytes.size() > ULONG_MAX) return Unreadable("JPEG", "too large");
+  JpegJob job;
+  job.deadline = &deadline;
+  jpeg_decompress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);  // cinfo.mem stays null until created
+  cinfo.err = jpeg_std_error(&job.errors);
+  job.errors.error_exit = JpegErrorExit;
+  job.errors.output_message = JpegQuiet;
+  job.progress.progress_monitor = JpegProgress;
   Rgba out;
-  out.width = scaled_w;
-  out.height = scaled_h;
-  out.pixels.resize(static_cast<size_t>(scaled_w) * static_cast<size_t>(scaled_h) * 4);
-  if (tjDecompress2(handle, Data(bytes), bytes.size(), out.pixels.data(), scaled_w, 0, scaled_h,
-                    TJPF_RGBA, 0) != 0) {
-    // A warning (a truncated file, say) still leaves a full picture, grey where data was
-    // missing, which is what browsers show too; errors mean no picture.
-    if (tjGetErrorCode(handle) != TJERR_WARNING) {
-      return Unreadable("JPEG", tjGetErrorStr2(handle));
-    }
+  const bool ran = RunJpegDecode(cinfo, job, bytes, want_longer, out);
+  jpeg_destroy_decompress(&cinfo);
+  if (!ran) return job.timed_out ? TookTooLong() : Unreadable("JPEG", job.message);
+  if (!WithinPixelLimit(out.width, out.height) || out.pixels.empty()) {
+    return TooManyPixels(out.width, out.height);
   }
   return Orient(std::move(out), JpegOrientation(bytes));
 }
@@ -300,11 +356,12 @@ Result<Rgba> DecodeBmp(std::string_view bytes) {
   return FrameToRgba(**frame, (*frame)->width, (*frame)->height);
 }
 
-// Decodes `bytes` by their content. `want_longer` lets JPEG decode at a reduced scale.
-Result<Rgba> Decode(std::string_view bytes, int want_longer) {
+// Decodes `bytes` by their content. `want_longer` lets JPEG decode at a reduced scale; JPEG
+// decoding also stops at `deadline` (the other libraries have no hook for it).
+Result<Rgba> Decode(std::string_view bytes, int want_longer, const Deadline& deadline) {
   switch (SniffPictureFormat(bytes)) {
     case PictureFormat::kJpeg:
-      return DecodeJpeg(bytes, want_longer);
+      return DecodeJpeg(bytes, want_longer, deadline);
     case PictureFormat::kPng:
       return DecodePng(bytes);
     case PictureFormat::kWebp:
@@ -378,7 +435,7 @@ PreparedPicture PreparePicture(std::string bytes, std::string_view mime_type,
   const double scale = static_cast<double>(kPreparedLongerSide) / longer;
   const int width = RoundSide(size.width * scale);
   const int height = RoundSide(size.height * scale);
-  Result<Rgba> decoded = Decode(kept.bytes, std::max(width, height));
+  Result<Rgba> decoded = Decode(kept.bytes, std::max(width, height), deadline);
   if (!decoded.ok() || deadline.Passed()) return kept;
   Result<Rgba> scaled = Resize(*decoded, width, height);
   decoded = Status(ErrorKind::kInternal, "released");  // free the full-size frame early
@@ -402,7 +459,9 @@ Result<std::optional<EncodedPicture>> MakeThumbnail(std::string_view bytes,
   if (std::find(std::begin(kTypes), std::end(kTypes), mime_type) == std::end(kTypes)) {
     return std::optional<EncodedPicture>();
   }
-  if (SniffPictureFormat(bytes) == PictureFormat::kUnknown) return Decode(bytes, 0).status();
+  if (SniffPictureFormat(bytes) == PictureFormat::kUnknown) {
+    return Decode(bytes, 0, deadline).status();
+  }
   const PictureSize size = ProbePicture(bytes);
   if (size.width == 0) return Unreadable("", "its header is damaged");
   if (!WithinPixelLimit(size.width, size.height)) return TooManyPixels(size.width, size.height);
@@ -413,7 +472,7 @@ Result<std::optional<EncodedPicture>> MakeThumbnail(std::string_view bytes,
   const int height = RoundSide(size.height * scale);
 
   // A small picture needs no thumbnail, but one that cannot be decoded is still a failure.
-  Result<Rgba> decoded = Decode(bytes, small ? 0 : std::max(width, height));
+  Result<Rgba> decoded = Decode(bytes, small ? 0 : std::max(width, height), deadline);
   if (!decoded.ok()) return decoded.status();
   if (small) return std::optional<EncodedPicture>();
   if (deadline.Passed()) return TookTooLong();

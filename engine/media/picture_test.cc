@@ -1,6 +1,7 @@
 #include "engine/media/picture.h"
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <string>
 #include <vector>
@@ -262,6 +263,29 @@ TEST(HostilePictures, FailClearly) {
   ASSERT_NE(sof, std::string::npos);
   jpeg_huge[sof + 5] = jpeg_huge[sof + 7] = static_cast<char>(0xFD);
   jpeg_huge[sof + 6] = jpeg_huge[sof + 8] = static_cast<char>(0xE8);
+  // A progressive JPEG whose last scan is repeated 600 times: each repeat is another pass
+  // over every coefficient.
+  std::string many_scans;
+  {
+    Result<std::string> progressive = [&]() -> Result<std::string> {
+      const Rgba pixels = MakePixels(300, 300, 100);
+      tjhandle h = tjInitCompress();
+      unsigned char* buf = nullptr;
+      unsigned long size = 0;
+      const int rc = tjCompress2(h, pixels.pixels.data(), 300, 0, 300, TJPF_RGBA, &buf, &size,
+                                 TJSAMP_420, 85, TJFLAG_PROGRESSIVE);
+      std::string out(reinterpret_cast<char*>(buf), rc == 0 ? size : 0);
+      tjFree(buf);
+      tjDestroy(h);
+      return out;
+    }();
+    ASSERT_TRUE(progressive.ok() && !progressive->empty());
+    const size_t last_scan = progressive->rfind("\xFF\xDA");
+    const std::string scan = progressive->substr(last_scan, progressive->size() - 2 - last_scan);
+    many_scans = progressive->substr(0, progressive->size() - 2);
+    for (int i = 0; i < 600; ++i) many_scans += scan;
+    many_scans += "\xFF\xD9";
+  }
   std::string webp_huge = webp;  // the VP8 frame header's 14-bit sides set to 16383
   ASSERT_EQ(webp_huge.substr(12, 4), "VP8 ");
   webp_huge[26] = webp_huge[28] = static_cast<char>(0xFF);
@@ -286,6 +310,7 @@ TEST(HostilePictures, FailClearly) {
       {"png bomb", bomb, "image/png", {20000, 20000}},
       {"jpeg declaring 65000 x 65000", jpeg_huge, "image/jpeg", {65000, 65000}},
       {"jpeg cut in its header", jpeg.substr(0, 200), "image/jpeg", {}},
+      {"jpeg with 600 more scans", many_scans, "image/jpeg", {300, 300}},
       {"truncated webp", webp.substr(0, webp.size() / 2), "image/webp", {1500, 1500}},
       {"webp declaring 16383 x 16383", webp_huge, "image/webp", {16383, 16383}},
       {"bmp declaring 40000 x 40000", bmp_huge, "image/bmp", {40000, 40000}},
@@ -311,6 +336,9 @@ TEST(HostilePictures, FailClearly) {
   }
   Result<std::optional<EncodedPicture>> bomb_thumb = MakeThumbnail(bomb, "image/png");
   EXPECT_NE(bomb_thumb.status().message().find("too large"), std::string::npos);
+  Result<std::optional<EncodedPicture>> scans_thumb = MakeThumbnail(many_scans, "image/jpeg");
+  EXPECT_NE(scans_thumb.status().message().find("more than 500 scans"), std::string::npos)
+      << scans_thumb.status().message();
 }
 
 TEST(MakeThumbnail, GivesUpAfterItsDeadline) {
