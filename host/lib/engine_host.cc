@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/api/asset_commands.h"
 #include "engine/api/canvas_commands.h"
 #include "engine/api/workspace_commands.h"
 #include "host/db/sql_service_bridge.h"
@@ -21,7 +22,13 @@ EngineHost::EngineHost(DataDirEnv env, std::shared_ptr<WriteFaultSwitch> write_f
             if (write_faults_ == nullptr) return bridge;
             return std::make_shared<WriteFaultBridge>(std::move(bridge), write_faults_);
           },
-          &events_, SpaceControllerOptions{}) {}
+          &events_, SpaceControllerOptions{}),
+      importer_(
+          [this]() -> AssetStore* {
+            WorkspaceSession* session = space_.session();
+            return session != nullptr ? &session->assets() : nullptr;
+          },
+          &loop_, &media_thread_) {}
 
 Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env) {
   const char* hooks = std::getenv("ORVANE_TEST_HOOKS");
@@ -34,6 +41,8 @@ Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env, bool test
   ORVANE_RETURN_IF_ERROR(RegisterHostCommands(&host->table_, HostServices{&host->sql_}));
   ORVANE_RETURN_IF_ERROR(RegisterWorkspaceCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(RegisterCanvasCommands(&host->table_, &host->space_));
+  ORVANE_RETURN_IF_ERROR(
+      RegisterAssetCommands(&host->table_, &host->space_, &host->loop_, &host->media_thread_));
   if (test_hooks) {
     std::shared_ptr<WriteFaultSwitch> faults = host->write_faults_;
     ORVANE_RETURN_IF_ERROR(host->table_.RegisterSync(
@@ -81,20 +90,12 @@ void EngineHost::ImportAsset(std::string bytes, std::string file_name, std::stri
                              ImportAssetDone done) {
   loop_.Post([this, bytes = std::move(bytes), file_name = std::move(file_name),
               mime_type = std::move(mime_type), done = std::move(done)]() mutable {
-    WorkspaceSession* session = space_.session();
-    if (session == nullptr) return done(NoSpaceOpen());
-    if (mime_type.empty()) mime_type = std::string(kDefaultMimeType);
-    int64_t size = static_cast<int64_t>(bytes.size());
-    session->assets().Put(std::move(bytes), mime_type,
-                          [file_name = std::move(file_name), mime_type, size,
-                           done = std::move(done)](Result<std::string> id) {
-                            if (!id.ok()) return done(id.status());
-                            done(Json::Object({{"assetId", *id},
-                                               {"mimeType", mime_type},
-                                               {"fileName", file_name},
-                                               {"size", size}})
-                                     .Dump());
-                          });
+    if (space_.session() == nullptr) return done(NoSpaceOpen());
+    importer_.Import(std::move(bytes), std::move(file_name), std::move(mime_type),
+                     [done = std::move(done)](Result<Json> facts) {
+                       if (!facts.ok()) return done(facts.status());
+                       done(facts->Dump());
+                     });
   });
 }
 

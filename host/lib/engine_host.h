@@ -21,6 +21,7 @@
 #include "engine/core/event_loop.h"
 #include "engine/core/status.h"
 #include "engine/core/worker_thread.h"
+#include "engine/storage/asset_import.h"
 #include "engine/storage/asset_store.h"
 #include "host/db/sql_service.h"
 #include "host/lib/app_config.h"
@@ -51,6 +52,9 @@ class EngineHost {
   EventBus* events() { return &events_; }
   EventLoop* loop() { return &loop_; }
   SqlService* sql() { return &sql_; }
+  // Turns uploaded bytes into stored assets and card facts (engine/storage/asset_import.h).
+  // Use it on the engine loop only (post there first).
+  AssetImporter* importer() { return &importer_; }
 
   // Starts the engine loop on its own thread. Call once.
   void Start();
@@ -70,10 +74,10 @@ class EngineHost {
   // asset `id`, or kInvalidArgument when `id` is not an asset id.
   using ReadAssetDone = std::function<void(Result<std::optional<AssetStore::Blob>>)>;
   void ReadAsset(std::string id, ReadAssetDone done);
-  // ImportAsset stores `bytes` in the open space and answers the JSON text
-  // {"assetId", "mimeType", "fileName", "size"}; the same bytes twice give the same id.
-  // `mime_type` empty means application/octet-stream. The one place a file enters a space, so
-  // preparing pictures and making previews belongs here too.
+  // ImportAsset brings an upload into the open space through the importer (pictures prepared,
+  // thumbnail or preview stored) and answers the JSON text of AssetImporter::Import's facts
+  // ({"assetId", "mimeType", "fileName", "size", "kind", ...}); the same bytes twice give the
+  // same id. The one place a file enters a space.
   using ImportAssetDone = std::function<void(Result<std::string>)>;
   void ImportAsset(std::string bytes, std::string file_name, std::string mime_type,
                    ImportAssetDone done);
@@ -90,8 +94,11 @@ class EngineHost {
   std::shared_ptr<WriteFaultSwitch> write_faults_;
   EventLoop loop_;
   WorkerThread storage_thread_;
+  // Decoding pictures, PDF pages and video frames, off the engine loop and the storage thread.
+  WorkerThread media_thread_;
   EventBus events_;
   SpaceController space_;
+  AssetImporter importer_;
   CommandTable table_;
   std::thread engine_thread_;
   bool started_ = false;
