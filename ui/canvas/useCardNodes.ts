@@ -14,6 +14,7 @@ export interface CardNodes {
   releasePositions(ids: readonly string[]): void;
   clearSelection(): void;
   selectOnly(id: string): void;
+  selectIds(ids: readonly string[]): void;
   dragged: ReadonlyMap<string, DraggedPosition>;
 }
 
@@ -27,6 +28,8 @@ export function useCardNodes(
   tiny: boolean,
   // On a big canvas, only cards in this region (and selected or moving ones) are view nodes.
   region: Rect | null,
+  // The card whose text is open in its editor, if any.
+  editingId: string | null = null,
 ): CardNodes {
   const cache = useRef(new FlowNodeCache()).current;
   const [selectedIds, setSelectedIds] = useState<ReadonlySet<string>>(new Set());
@@ -55,9 +58,10 @@ export function useCardNodes(
           selectedIds.has(child.id),
           dragged.get(child.id),
           heights.get(child.id),
+          child.id === editingId,
         ),
       ),
-    [cache, children, notes, selectedIds, dragged, heights, tiny, region],
+    [cache, children, notes, selectedIds, dragged, heights, tiny, region, editingId],
   );
 
   const onNodesChange: OnNodesChange<CardNode> = useCallback((changes) => {
@@ -134,6 +138,7 @@ export function useCardNodes(
 
   const clearSelection = useCallback(() => setSelectedIds(new Set()), []);
   const selectOnly = useCallback((id: string) => setSelectedIds(new Set([id])), []);
+  const selectIds = useCallback((ids: readonly string[]) => setSelectedIds(new Set(ids)), []);
 
   return {
     nodes,
@@ -144,6 +149,7 @@ export function useCardNodes(
     releasePositions,
     clearSelection,
     selectOnly,
+    selectIds,
   };
 }
 

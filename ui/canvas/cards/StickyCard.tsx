@@ -2,6 +2,8 @@ import type { NodeProps } from "@xyflow/react";
 import { memo } from "react";
 import { stickyLook } from "../cardLook";
 import type { CardNode } from "../flowNodes";
+import { CardTextEditor } from "./CardTextEditor";
+import { LockBadge } from "./LockBadge";
 
 const BULLET = "• ";
 
@@ -44,7 +46,8 @@ function StickyText({ text }: { text: string }) {
 
 // A sticky: paper in its colour or tint, drawn in one of the ten styles.
 function StickyCardView({ data, selected }: NodeProps<CardNode>) {
-  const itemData = data.child.xynode.data;
+  const { child, editing } = data;
+  const itemData = child.xynode.data;
   const look = stickyLook(itemData);
   const text = typeof itemData.text === "string" ? itemData.text : "";
   const dated = look.style === "dated" ? datedParts(itemData.createdAt) : null;
@@ -53,6 +56,7 @@ function StickyCardView({ data, selected }: NodeProps<CardNode>) {
       className={`card card--sticky sticky--${look.style}`}
       data-selected={selected}
       data-kind="sticky"
+      data-style={look.style}
       style={{
         background: look.background,
         color: look.ink,
@@ -71,9 +75,14 @@ function StickyCardView({ data, selected }: NodeProps<CardNode>) {
           <span>{dated.weekday}</span>
         </div>
       ) : null}
-      <div className="sticky__text">
-        <StickyText text={text} />
-      </div>
+      {editing ? (
+        <CardTextEditor id={child.id} text={text} />
+      ) : (
+        <div className="sticky__text">
+          <StickyText text={text} />
+        </div>
+      )}
+      {child.locked === true ? <LockBadge /> : null}
     </div>
   );
 }

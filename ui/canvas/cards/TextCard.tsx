@@ -3,10 +3,13 @@ import { memo } from "react";
 import { textLook } from "../cardLook";
 import type { CardNode } from "../flowNodes";
 import { nameWords } from "../nameWords";
+import { CardTextEditor } from "./CardTextEditor";
+import { LockBadge } from "./LockBadge";
 
 // Free text: its size from small body text to a bold heading, in its colour.
 function TextCardView({ data, selected }: NodeProps<CardNode>) {
-  const itemData = data.child.xynode.data;
+  const { child, editing } = data;
+  const itemData = child.xynode.data;
   const look = textLook(itemData);
   const text = typeof itemData.text === "string" ? itemData.text : "";
   return (
@@ -14,9 +17,17 @@ function TextCardView({ data, selected }: NodeProps<CardNode>) {
       className={`card card--text text--${look.size}${look.surface ? " text--surface" : ""}`}
       data-selected={selected}
       data-kind="text"
+      data-size={look.size}
       style={{ color: look.color, fontSize: look.fontSize, fontWeight: look.bold ? 700 : 400 }}
     >
-      {text.trim() === "" ? <span className="text__placeholder">{nameWords().text}</span> : text}
+      {editing ? (
+        <CardTextEditor id={child.id} text={text} />
+      ) : text.trim() === "" ? (
+        <span className="text__placeholder">{nameWords().text}</span>
+      ) : (
+        text
+      )}
+      {child.locked === true ? <LockBadge /> : null}
     </div>
   );
 }
