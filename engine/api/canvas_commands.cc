@@ -314,11 +314,14 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.resizeItem",
-       "Gives a card a new size (a finished resize); text and excerpt cards keep no height.",
+       "Gives a card a new size, and position when resized from the left or top (a finished "
+       "resize); text and excerpt cards keep no height.",
        {kCanvasIdArg,
         {"id", ArgType::kString, true, false, "the card's id"},
         {"width", ArgType::kNumber, true, false, "the new width"},
-        {"height", ArgType::kNumber, true, false, "the new height"}}},
+        {"height", ArgType::kNumber, true, false, "the new height"},
+        {"x", ArgType::kNumber, false, true, "the new left edge (a resize from the left)"},
+        {"y", ArgType::kNumber, false, true, "the new top edge (a resize from the top)"}}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         const double width = args["width"].AsDouble();
         const double height = args["height"].AsDouble();
@@ -332,6 +335,13 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         change.set_width = true;
         change.set_height = true;
         change.resizing = true;
+        if (args["x"].is_number() || args["y"].is_number()) {
+          if (!args["x"].is_number() || !args["y"].is_number()) {
+            return reply(InvalidArgument(
+                "Invalid position of command `canvas.resizeItem`: give both `x` and `y`"));
+          }
+          change.position = Point{args["x"].AsDouble(), args["y"].AsDouble()};
+        }
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
           const Json* found = ItemOn(*canvas, change.id);
           if (found == nullptr) return Status(ErrorKind::kNotFound, "That card no longer exists.");

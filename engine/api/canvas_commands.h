@@ -10,7 +10,7 @@
 //                                                                        -> the new folder
 //   canvas.commitText   {"canvasId"?, "id", "text"}                 -> {"changed", "removed"}
 //   canvas.setStickyList {"canvasId"?, "ids", "list"}                    -> {"changed": count}
-//   canvas.resizeItem   {"canvasId"?, "id", "width", "height"}           -> {"changed"}
+//   canvas.resizeItem   {"canvasId"?, "id", "width", "height", "x"?, "y"?} -> {"changed"}
 //   canvas.moveItems    {"canvasId"?, "positions": [{"id", "x", "y"}], "order"?}
 //                                                                        -> {"changed"}
 //   canvas.removeItems  {"canvasId"?, "ids"}                             -> {"removed": [ids]}

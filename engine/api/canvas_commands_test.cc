@@ -324,6 +324,16 @@ TEST_F(CanvasCommandsTest, BulletModeAndResizing) {
   EXPECT_EQ((*Item(sticky))["xynode"]["width"].AsDouble(), 300);
   EXPECT_EQ((*Item(sticky))["xynode"]["height"].AsDouble(), 250);
   EXPECT_FALSE(resize(sticky)["changed"].AsBool());
+  // From the top-left corner the card moves too, in the same step.
+  EXPECT_TRUE(Ok("canvas.resizeItem",
+                 R"({"id":")" + sticky + R"(","width":320,"height":260,"x":-7,"y":-9})")["changed"]
+                  .AsBool());
+  EXPECT_EQ((*Item(sticky))["xynode"]["position"].Dump(), R"({"x":-7,"y":-9})");
+  Ok("history.undo");
+  EXPECT_EQ((*Item(sticky))["xynode"]["width"].AsDouble(), 300);
+  EXPECT_FALSE(
+      Call("canvas.resizeItem", R"({"id":")" + sticky + R"(","width":320,"height":260,"x":1})")
+          .ok());
   // A text card's height follows its text.
   EXPECT_TRUE(resize(text)["changed"].AsBool());
   EXPECT_EQ((*Item(text))["xynode"]["width"].AsDouble(), 300);

@@ -186,6 +186,27 @@ test("the card toolbar changes colour, style and size", async () => {
   );
 });
 
+test("a corner handle resizes the selected sticky in one step", async () => {
+  await clickEmpty();
+  await node(ids.sticky).click({ modifiers: ["Shift"] });
+  const handle = node(ids.sticky).locator(".react-flow__resize-control.handle.bottom.right");
+  await handle.waitFor();
+  const box = await handle.boundingBox();
+  const from = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(from.x + 40, from.y + 40, { steps: 5 });
+  await page.mouse.move(from.x + 80, from.y + 80, { steps: 5 });
+  await page.mouse.up();
+  const resized = await engineWait(
+    ids.sticky,
+    (item) => item.xynode.width > 250,
+    "the sticky's new size",
+  );
+  // A corner keeps the aspect ratio of the square sticky.
+  assert.ok(Math.abs(resized.xynode.width - resized.xynode.height) < 1);
+});
+
 test("a sticky collapses to a strip with its subtitle and expands again", async () => {
   await clickEmpty();
   await node(ids.sticky).click();
@@ -257,13 +278,14 @@ test("the context menu restacks, duplicates and deletes", async () => {
   await waitFor(order, (list) => list[0] === ids.note, 15_000, "the note at the back");
 
   const seen = await known();
-  await node(ids.link).click({ button: "right" });
+  await node(ids.link).click({ button: "right", position: { x: 24, y: 16 } });
   await page.locator('[data-entry="duplicate"]').click();
   const copy = await newId(seen, "link");
   assert.equal((await engineItem(copy)).xynode.data.url, "https://www.example.com/page");
 
   // The copy is selected: its menu deletes it.
-  await node(copy).click({ button: "right" });
+  // Near its top: the rest of it may lie under the bottom toolbar.
+  await node(copy).click({ button: "right", position: { x: 24, y: 16 } });
   await page.locator('[data-entry="delete"]').click();
   await waitFor(
     () => engineItem(copy),

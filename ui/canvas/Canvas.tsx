@@ -21,6 +21,7 @@ import { NODE_TYPES } from "./cards/nodeTypes";
 import { ContextMenu, type MenuState } from "./ContextMenu";
 import { EmptyGuide } from "./EmptyGuide";
 import type { CardNode } from "./flowNodes";
+import { readStickyStyle, rememberStickyStyle } from "./stickyStyleMemory";
 import { Toolbar, type AddKind } from "./Toolbar";
 import { useCanvasKeys } from "./useCanvasKeys";
 import { TinyLayer, cardAt } from "./TinyLayer";
@@ -101,7 +102,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
 
   const { selectedIds, clearSelection, holdPositions, releasePositions, selectOnly, dragged } =
     cards;
-  const { selectIds } = cards;
+  const { selectIds, releaseSize } = cards;
 
   const add = useCallback(
     async (kind: AddKind, extra: Record<string, unknown> = {}) => {
@@ -146,8 +147,26 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         void run("canvas.commitText", { canvasId, id, text });
       },
       startEditing: (id) => setEditingId(id),
+      resize: (id, box) => {
+        const record = byIdRef.current.get(id);
+        if (record === undefined) return;
+        const { x, y } = record.xynode.position;
+        const moved = Math.abs(box.x - x) > 1e-6 || Math.abs(box.y - y) > 1e-6;
+        void run<{ changed: boolean }>("canvas.resizeItem", {
+          canvasId,
+          id,
+          width: box.width,
+          height: box.height,
+          ...(moved ? { x: box.x, y: box.y } : {}),
+        }).then((result) => {
+          if (result === null || !result.changed) {
+            releaseSize(id);
+            releasePositions([id]);
+          }
+        });
+      },
     }),
-    [run, canvasId],
+    [run, canvasId, releaseSize, releasePositions],
   );
 
   const undo = useCallback(() => {
@@ -222,7 +241,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     },
     "new-note": () => void add("note"),
     "new-text": () => void add("text"),
-    "new-sticky": () => void add("sticky"),
+    "new-sticky": () => void add("sticky", { style: readStickyStyle(window.localStorage) }),
     "new-folder": () => void add("folder"),
   });
 
@@ -390,7 +409,16 @@ export function Canvas({ canvasId }: { canvasId: string }) {
           ) : null}
           <Panel position="bottom-center">
             <Toolbar
-              onAdd={(kind) => void add(kind)}
+              onAdd={(kind) =>
+                void add(
+                  kind,
+                  kind === "sticky" ? { style: readStickyStyle(window.localStorage) } : {},
+                )
+              }
+              onAddSticky={(style) => {
+                rememberStickyStyle(window.localStorage, style);
+                void add("sticky", { style });
+              }}
               onAddLink={(url) => void addLink(url)}
               onUndo={undo}
               onRedo={redo}

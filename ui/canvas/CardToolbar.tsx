@@ -21,6 +21,7 @@ import {
   textLook,
   type StickyStyle,
 } from "./cardLook";
+import { LockIcon } from "./cards/LockBadge";
 import { StickyColorRow, SwatchRow } from "./ColorRows";
 
 export type RunCommand = (command: string, args: Record<string, unknown>) => void;
@@ -252,7 +253,7 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
               testId="card-lock"
               onClick={() => run("canvas.toggleLock", { canvasId, ids })}
             >
-              {locked ? "🔒" : "🔓"}
+              <LockIcon open={!locked} size={14} />
             </ToolButton>
           </Group>
         </div>

@@ -1,11 +1,14 @@
-import { ActionIcon, Button, Group, Paper, Popover, TextInput, Tooltip } from "@mantine/core";
+import { ActionIcon, Button, Group, Menu, Paper, Popover, TextInput, Tooltip } from "@mantine/core";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { STICKY_STYLES, type StickyStyle } from "./cardLook";
 
 export type AddKind = "note" | "sticky" | "text" | "folder";
 
 interface ToolbarProps {
   onAdd(kind: AddKind): void;
+  // A sticky in a style picked from the sticky button's menu.
+  onAddSticky(style: StickyStyle): void;
   onAddLink(url: string): void;
   onUndo(): void;
   onRedo(): void;
@@ -73,23 +76,37 @@ function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
 }
 
 // The bottom bar: add a note, a sticky, a text, a folder or a link; undo and redo.
-export function Toolbar({ onAdd, onAddLink, onUndo, onRedo, canUndo, canRedo }: ToolbarProps) {
+export function Toolbar(props: ToolbarProps) {
+  const { onAdd, onAddSticky, onAddLink, onUndo, onRedo, canUndo, canRedo } = props;
   const { t } = useTranslation("canvas");
-  const kinds: AddKind[] = ["note", "sticky", "text", "folder"];
+  const button = (kind: AddKind) => (
+    <Button variant="subtle" radius="xl" onClick={() => onAdd(kind)} data-testid={`add-${kind}`}>
+      {t(`toolbar.${kind}`)}
+    </Button>
+  );
   return (
     <Paper shadow="md" radius="xl" p={6} withBorder>
       <Group gap={6} role="toolbar" aria-label={t("toolbar.label")}>
-        {kinds.map((kind) => (
-          <Button
-            key={kind}
-            variant="subtle"
-            radius="xl"
-            onClick={() => onAdd(kind)}
-            data-testid={`add-${kind}`}
-          >
-            {t(`toolbar.${kind}`)}
-          </Button>
-        ))}
+        {button("note")}
+        <Menu
+          trigger="hover"
+          position="top"
+          openDelay={150}
+          closeDelay={200}
+          trapFocus={false}
+          returnFocus={false}
+        >
+          <Menu.Target>{button("sticky")}</Menu.Target>
+          <Menu.Dropdown data-testid="sticky-styles">
+            {STICKY_STYLES.map((style) => (
+              <Menu.Item key={style} data-style={style} onClick={() => onAddSticky(style)}>
+                {t(`styles.${style}`)}
+              </Menu.Item>
+            ))}
+          </Menu.Dropdown>
+        </Menu>
+        {button("text")}
+        {button("folder")}
         <LinkEntry onAddLink={onAddLink} />
         <Tooltip label={t("toolbar.undo")}>
           <ActionIcon

@@ -89,6 +89,22 @@ describe("FlowNodeCache", () => {
     ).toMatchObject(expected);
   });
 
+  test("a resized size holds only while the record is the resized one", () => {
+    const cache = new FlowNodeCache();
+    const before = item("sticky");
+    const resized = { base: before, width: 320, height: 240 };
+    expect(
+      cache.toNode(before, undefined, true, undefined, undefined, false, resized),
+    ).toMatchObject({ width: 320, height: 240 });
+    const after = item("sticky", 5);
+    expect(
+      cache.toNode(after, undefined, true, undefined, undefined, false, resized),
+    ).toMatchObject({
+      width: 200,
+      height: 200,
+    });
+  });
+
   test("a card being edited cannot be dragged", () => {
     const node = new FlowNodeCache().toNode(item("text"), undefined, true, undefined, 40, true);
     expect(node).toMatchObject({ draggable: false, data: { editing: true } });

@@ -36,6 +36,14 @@ export interface DraggedPosition {
   readonly base: CanvasChild;
 }
 
+// A size drawn by the interface while a resize is committed; like a dragged position it holds
+// while the card's record is still `base`.
+export interface ResizedBox {
+  readonly width: number;
+  readonly height: number;
+  readonly base: CanvasChild;
+}
+
 interface Cached {
   node: CardNode;
   note: NoteIndexEntry | undefined;
@@ -43,6 +51,7 @@ interface Cached {
   position: XYPosition;
   measuredHeight: number | undefined;
   editing: boolean;
+  resized: ResizedBox | undefined;
 }
 
 // Item → view node, cached per record object and view flags: an unchanged card yields the
@@ -57,6 +66,7 @@ export class FlowNodeCache {
     dragged: DraggedPosition | undefined,
     measuredHeight: number | undefined,
     editing = false,
+    resized?: ResizedBox,
   ): CardNode {
     const position =
       dragged !== undefined && dragged.base === child ? dragged.position : child.xynode.position;
@@ -67,12 +77,16 @@ export class FlowNodeCache {
       cached.selected === selected &&
       cached.position === position &&
       cached.measuredHeight === measuredHeight &&
-      cached.editing === editing
+      cached.editing === editing &&
+      cached.resized === resized
     ) {
       return cached.node;
     }
     const type = nodeTypeOf(child);
-    const size = cardSize(child);
+    const size =
+      resized !== undefined && resized.base === child
+        ? { width: resized.width, height: resized.height }
+        : cardSize(child);
     const contentHeight =
       child.kind !== "canvas" && child.collapsed !== true && hasContentHeight(child.xynode.type);
     const height = contentHeight ? (measuredHeight ?? size.height) : size.height;
@@ -92,7 +106,15 @@ export class FlowNodeCache {
       className: "nopan",
       deletable: false,
     };
-    this.cache.set(child, { node, note, selected, position, measuredHeight, editing });
+    this.cache.set(child, {
+      node,
+      note,
+      selected,
+      position,
+      measuredHeight,
+      editing,
+      resized,
+    });
     return node;
   }
 }

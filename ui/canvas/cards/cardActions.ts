@@ -6,9 +6,15 @@ export interface CardActions {
   // Commits the text typed into a sticky or text card (one undo step) and closes the editor.
   commitText(id: string, text: string): void;
   startEditing(id: string): void;
+  // Commits a finished resize: the card's new box (one undo step).
+  resize(id: string, box: { x: number; y: number; width: number; height: number }): void;
 }
 
-const NONE: CardActions = { commitText: () => undefined, startEditing: () => undefined };
+const NONE: CardActions = {
+  commitText: () => undefined,
+  startEditing: () => undefined,
+  resize: () => undefined,
+};
 
 export const CardActionsContext = createContext<CardActions>(NONE);
 
