@@ -115,8 +115,8 @@ export function Canvas({ canvasId }: { canvasId: string }) {
       });
       if (made === null) return;
       selectOnly(made.id);
-      // New text and stickies open for typing.
-      if (kind === "text" || kind === "sticky") setEditingId(made.id);
+      // New text and stickies open for typing; any other new card closes the editor.
+      setEditingId(kind === "text" || kind === "sticky" ? made.id : null);
     },
     [run, canvasId, visibleCenter, selectOnly, t],
   );
@@ -130,7 +130,9 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         data: { url, status: "loading" },
         ...(center ? { center } : {}),
       });
-      if (made !== null) selectOnly(made.id);
+      if (made === null) return;
+      selectOnly(made.id);
+      setEditingId(null);
     },
     [run, canvasId, visibleCenter, selectOnly],
   );
