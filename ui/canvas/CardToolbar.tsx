@@ -60,6 +60,7 @@ function ToolButton(props: {
 export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
   const { t } = useTranslation("canvas");
   const [renaming, setRenaming] = useState(false);
+  const [showTints, setShowTints] = useState(false);
   const id = child.id;
   const ids = [id];
   const type = child.kind === "canvas" ? "folder" : child.xynode.type;
@@ -78,14 +79,24 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
           current={tint === null ? (typeof data.color === "string" ? data.color : null) : null}
           onPick={(color) => run("canvas.setStickyColor", { canvasId, ids, color })}
         />
+        <ToolButton
+          label={t("cardToolbar.tint")}
+          active={showTints || tint !== null}
+          testId="sticky-tint-toggle"
+          onClick={() => setShowTints((shown) => !shown)}
+        >
+          <span className="swatch swatch--custom" />
+        </ToolButton>
       </Group>,
-      <SwatchRow
-        key="tints"
-        testId="sticky-tints"
-        colors={STICKY_TINT_PALETTE}
-        current={tint}
-        onPick={(color) => update({ tint: color })}
-      />,
+      showTints ? (
+        <SwatchRow
+          key="tints"
+          testId="sticky-tints"
+          colors={STICKY_TINT_PALETTE}
+          current={tint}
+          onPick={(color) => update({ tint: color })}
+        />
+      ) : null,
       <Group key="sticky-format" gap={6} wrap="nowrap">
         <select
           aria-label={t("cardToolbar.style")}

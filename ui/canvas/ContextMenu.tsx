@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import type { CanvasChild } from "../storage/records";
 import { SWATCH_PALETTE } from "./cardLook";
 import { StickyColorRow, SwatchRow } from "./ColorRows";
-import { isCollapsed, isCollapsible, takesCardColor } from "./cardLook";
+import { isCollapsed, isCollapsible, isRenamable, takesCardColor } from "./cardLook";
 import type { RunCommand } from "./CardToolbar";
 
 export interface MenuState {
@@ -78,12 +78,11 @@ export function ContextMenu(props: ContextMenuProps) {
       run: () => props.onMode("color"),
     },
   ];
-  if (single !== null) {
+  // Stickies and text cards are named by their text: they have no rename.
+  if (single !== null && isRenamable(single)) {
     entries.push({
       key: "rename",
       label: single.kind === "canvas" ? t("menu.editFolder") : t("menu.rename"),
-      disabled:
-        single.kind !== "canvas" && ["sticky", "text"].includes(single.xynode.type) ? true : false,
       run: () => props.onMode("rename"),
     });
   }
