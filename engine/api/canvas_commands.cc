@@ -1,6 +1,7 @@
 #include "engine/api/canvas_commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,9 +10,11 @@
 
 #include "engine/api/workspace_commands.h"
 #include "engine/canvas/card_style.h"
+#include "engine/canvas/card_text.h"
 #include "engine/canvas/geometry.h"
 #include "engine/canvas/items.h"
 #include "engine/storage/document.h"
+#include "engine/storage/note_text.h"
 
 namespace orvane {
 
@@ -93,6 +96,17 @@ Handler AddCommand(
   });
 }
 
+// An http or https address with something after the scheme.
+bool IsWebAddress(std::string_view url) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (url.size() > scheme.size() &&
+        std::equal(scheme.begin(), scheme.end(), url.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+      return url.find_first_of(" \t\r\n") == std::string_view::npos;
+  }
+  return false;
+}
+
 Json Changed(bool changed) { return Json::Object({{"changed", changed}}); }
 
 Json IdList(std::string_view key, const std::vector<std::string>& ids) {
@@ -117,6 +131,14 @@ Handler WithIds(SpaceController* space, std::string_view command, IdsBody body) 
     }
     body(args, std::move(ids), std::move(reply));
   });
+}
+
+// The item `id` of the canvas, or nullptr.
+const Json* ItemOn(const Json& canvas, std::string_view id) {
+  for (const Json& item : canvas["items"].items()) {
+    if (item["id"].AsString() == id) return &item;
+  }
+  return nullptr;
 }
 
 // The item `id` of the canvas, made private for changing.
@@ -184,6 +206,152 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
       AddCommand(space, kTypeText, [](Json* canvas, const Json&, const AddOptions& options) {
         return AddCard(canvas, kTypeText, Json::Object({{"text", ""}, {"size", "md"}}), options,
                        nullptr);
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.addCard",
+       "Adds a card of any kind but notes (canvas.addNote) and folders (canvas.addFolder).",
+       {kCanvasIdArg,
+        {"type", ArgType::kString, true, false, "link, excerpt, section, arrow, sticky, ..."},
+        {"data", ArgType::kObject, false, true, "the kind's payload (default {})"},
+        {"name", ArgType::kString, false, true, "the card's name"},
+        kAtArg,
+        kCenterArg,
+        {"width", ArgType::kNumber, false, true, "width (default: the kind's)"},
+        {"height", ArgType::kNumber, false, true, "height (default: the kind's)"}}},
+      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+        const std::string type(args["type"].AsString());
+        if (type == kTypeBlockNote) {
+          return reply(InvalidArgument("Note cards are added with canvas.addNote."));
+        }
+        if (type == kTypeCanvas) {
+          return reply(InvalidArgument("Folders are added with canvas.addFolder."));
+        }
+        const std::optional<ItemKindSize> kind = DefaultItemSize(type);
+        if (!kind) return reply(InvalidArgument("Unknown card kind \"" + type + "\"."));
+        Json data = args["data"].is_object() ? args["data"] : Json::Object();
+        if (type == kTypeLink && !IsWebAddress(data["url"].AsString())) {
+          return reply(InvalidArgument("A link card needs an http or https address."));
+        }
+        Size size = kind->size;
+        for (const char* key : {"width", "height"}) {
+          if (args[key].is_number() && !(args[key].AsDouble() > 0)) {
+            return reply(InvalidArgument("Invalid argument `" + std::string(key) +
+                                         "` of command `canvas.addCard`: expected a positive "
+                                         "number"));
+          }
+        }
+        if (args["width"].is_number()) size.width = args["width"].AsDouble();
+        if (args["height"].is_number()) size.height = args["height"].AsDouble();
+        reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+          AddOptions options;
+          options.name = std::string(JsTrim(args["name"].AsString()));
+          options.position = WantedPosition(args, *canvas, size);
+          if (args["width"].is_number()) options.width = size.width;
+          if (args["height"].is_number()) options.height = size.height;
+          return AddCard(canvas, type, std::move(data), options, nullptr);
+        }));
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.addFolder",
+       "Adds a folder, named `name` as given, else the first free `defaultName` (\"New "
+       "folder\", \"New folder 2\", ...).",
+       {kCanvasIdArg,
+        kAtArg,
+        kCenterArg,
+        {"name", ArgType::kString, false, true, "the folder's name"},
+        {"defaultName", ArgType::kString, false, true,
+         "the interface's word for a new folder (default \"New folder\")"}}},
+      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+        std::string base(JsTrim(args["defaultName"].AsString()));
+        if (base.empty()) base = "New folder";
+        reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+          AddOptions options;
+          options.name = std::string(args["name"].AsString());
+          options.position = WantedPosition(args, *canvas, kFolderCardSize);
+          return AddFolder(canvas, options, base, nullptr);
+        }));
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.commitText",
+       "Stores the text typed into a sticky or text card; a text card left blank is removed.",
+       {kCanvasIdArg,
+        {"id", ArgType::kString, true, false, "the card's id"},
+        {"text", ArgType::kString, true, false, "the whole text"}}},
+      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+        const std::string id(args["id"].AsString());
+        reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+          ORVANE_ASSIGN_OR_RETURN(TextCommit done,
+                                  CommitCardText(canvas, id, args["text"].AsString()));
+          return Json::Object({{"changed", done != TextCommit::kUnchanged},
+                               {"removed", done == TextCommit::kRemoved}});
+        }));
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.setStickyList",
+       "Switches bullet mode of stickies: every line gets (or loses) the \"\u2022 \" prefix.",
+       {kCanvasIdArg, kIdsArg, {"list", ArgType::kBool, true, false, "bullets on or off"}}},
+      WithIds(space, "canvas.setStickyList",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                const bool on = args["list"].AsBool();
+                reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+                  int64_t changed = 0;
+                  for (const std::string& id : ids) {
+                    Result<Json*> item = MutableItem(canvas, id);
+                    if (!item.ok()) continue;
+                    const Json& data = (**item)["xynode"]["data"];
+                    const Json fields =
+                        Json::Object({{"list", on ? Json(true) : Json()},
+                                      {"text", SetBullets(data["text"].AsString(), on)}});
+                    if (UpdateCardData(*item, kTypeSticky, fields)) ++changed;
+                  }
+                  return Json::Object({{"changed", changed}});
+                }));
+              })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.resizeItem",
+       "Gives a card a new size, and position when resized from the left or top (a finished "
+       "resize); text and excerpt cards keep no height.",
+       {kCanvasIdArg,
+        {"id", ArgType::kString, true, false, "the card's id"},
+        {"width", ArgType::kNumber, true, false, "the new width"},
+        {"height", ArgType::kNumber, true, false, "the new height"},
+        {"x", ArgType::kNumber, false, true, "the new left edge (a resize from the left)"},
+        {"y", ArgType::kNumber, false, true, "the new top edge (a resize from the top)"}}},
+      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+        const double width = args["width"].AsDouble();
+        const double height = args["height"].AsDouble();
+        if (!(width > 0) || !(height > 0)) {
+          return reply(InvalidArgument(
+              "Invalid size of command `canvas.resizeItem`: expected positive numbers"));
+        }
+        NodeChange change;
+        change.id = std::string(args["id"].AsString());
+        change.dimensions = Size{width, height};
+        change.set_width = true;
+        change.set_height = true;
+        change.resizing = true;
+        if (args["x"].is_number() || args["y"].is_number()) {
+          if (!args["x"].is_number() || !args["y"].is_number()) {
+            return reply(InvalidArgument(
+                "Invalid position of command `canvas.resizeItem`: give both `x` and `y`"));
+          }
+          change.position = Point{args["x"].AsDouble(), args["y"].AsDouble()};
+        }
+        reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+          const Json* found = ItemOn(*canvas, change.id);
+          if (found == nullptr) return Status(ErrorKind::kNotFound, "That card no longer exists.");
+          const Json& item = *found;
+          // Locked cards, folders and notes keep their size.
+          if (IsLocked(item) || IsCanvasRecord(item) || ItemType(item) == kTypeBlockNote) {
+            return Changed(false);
+          }
+          return Changed(ApplyNodeChanges(canvas, {change}));
+        }));
       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(

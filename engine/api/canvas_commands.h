@@ -4,6 +4,13 @@
 //   canvas.addNote      {"canvasId"?, "at"?, "center"?}                  -> the new item
 //   canvas.addSticky    {"canvasId"?, "at"?, "center"?, "style"?, "color"?} -> the new item
 //   canvas.addText      {"canvasId"?, "at"?, "center"?}                  -> the new item
+//   canvas.addCard      {"canvasId"?, "type", "data"?, "name"?, "at"?, "center"?, "width"?,
+//                        "height"?}                                     -> the new item
+//   canvas.addFolder    {"canvasId"?, "at"?, "center"?, "name"?, "defaultName"?}
+//                                                                        -> the new folder
+//   canvas.commitText   {"canvasId"?, "id", "text"}                 -> {"changed", "removed"}
+//   canvas.setStickyList {"canvasId"?, "ids", "list"}                    -> {"changed": count}
+//   canvas.resizeItem   {"canvasId"?, "id", "width", "height", "x"?, "y"?} -> {"changed"}
 //   canvas.moveItems    {"canvasId"?, "positions": [{"id", "x", "y"}], "order"?}
 //                                                                        -> {"changed"}
 //   canvas.removeItems  {"canvasId"?, "ids"}                             -> {"removed": [ids]}

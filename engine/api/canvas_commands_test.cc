@@ -227,6 +227,124 @@ TEST_F(CanvasCommandsTest, ColourCollapseRestackAndDuplicate) {
   EXPECT_FALSE((*Item(s))["collapsed"].AsBool());
 }
 
+TEST_F(CanvasCommandsTest, AddCardMakesEveryKindButNotesAndFolders) {
+  Json link = Ok("canvas.addCard",
+                 R"({"type":"link","data":{"url":"https://example.com","status":"loading"},)"
+                 R"("name":"  Docs ","at":{"x":0,"y":0}})");
+  EXPECT_EQ(link["xynode"]["type"].AsString(), "link");
+  EXPECT_EQ(link["name"].AsString(), "Docs");
+  EXPECT_EQ(link["xynode"]["width"].AsDouble(), 300);
+  EXPECT_EQ(link["xynode"]["position"].Dump(), R"({"x":-150,"y":-130})");  // centred
+  Json section = Ok("canvas.addCard", R"({"type":"section","width":400,"height":300})");
+  EXPECT_EQ(section["xynode"]["width"].AsDouble(), 400);
+  EXPECT_EQ(section["xynode"]["data"].Dump(), "{}");
+  Ok("canvas.addCard", R"({"type":"excerpt","data":{"text":"a quote","color":"blue"}})");
+
+  struct Failure {
+    std::string args;
+    std::string message;
+  };
+  const Failure failures[] = {
+      {R"({"type":"blockNote"})", "Note cards are added with canvas.addNote."},
+      {R"({"type":"canvas"})", "Folders are added with canvas.addFolder."},
+      {R"({"type":"poster"})", "Unknown card kind \"poster\"."},
+      {R"j({"type":"link","data":{"url":"javascript:alert(1)"}})j",
+       "A link card needs an http or https address."},
+      {R"({"type":"link"})", "A link card needs an http or https address."},
+      {R"({"type":"arrow","width":-5})",
+       "Invalid argument `width` of command `canvas.addCard`: expected a positive number"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.args);
+    Result<Json> r = Call("canvas.addCard", f.args);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().message(), f.message);
+  }
+  EXPECT_EQ(Ids().size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Ok("history.undo")["changed"].AsBool());
+  EXPECT_TRUE(Ids().empty());
+}
+
+TEST_F(CanvasCommandsTest, FoldersGetFreeNames) {
+  EXPECT_EQ(Ok("canvas.addFolder")["name"].AsString(), "New folder");
+  Json second = Ok("canvas.addFolder", R"({"defaultName":"New folder"})");
+  EXPECT_EQ(second["name"].AsString(), "New folder 2");
+  EXPECT_EQ(second["kind"].AsString(), "canvas");
+  EXPECT_TRUE(second["items"].is_array());
+  EXPECT_EQ(Ok("canvas.addFolder", R"({"name":" Trips "})")["name"].AsString(), "Trips");
+  Ok("history.undo");
+  EXPECT_EQ(Ids().size(), 2u);
+}
+
+TEST_F(CanvasCommandsTest, CommittingTextStoresItOrRemovesABlankTextCard) {
+  const std::string text(Ok("canvas.addText")["id"].AsString());
+  const std::string sticky(Ok("canvas.addSticky")["id"].AsString());
+  const std::string note(Ok("canvas.addNote")["id"].AsString());
+  auto commit = [&](const std::string& id, std::string_view value) {
+    return Call("canvas.commitText",
+                R"({"id":")" + id + R"(","text":")" + std::string(value) + R"("})");
+  };
+  EXPECT_EQ(commit(text, "Heading")->Dump(), R"({"changed":true,"removed":false})");
+  EXPECT_EQ(commit(text, "Heading")->Dump(), R"({"changed":false,"removed":false})");
+  // A sticky may be empty; a text card left blank goes, in one step.
+  EXPECT_EQ(commit(sticky, "")->Dump(), R"({"changed":false,"removed":false})");
+  EXPECT_EQ(commit(text, "  \\n ")->Dump(), R"({"changed":true,"removed":true})");
+  EXPECT_EQ(Item(text), nullptr);
+  Ok("history.undo");
+  ASSERT_NE(Item(text), nullptr);
+  EXPECT_EQ((*Item(text))["xynode"]["data"]["text"].AsString(), "Heading");
+
+  // A locked text card is never removed: it takes the empty text.
+  Ok("canvas.toggleLock", IdsArgs({text}));
+  EXPECT_EQ(commit(text, "")->Dump(), R"({"changed":true,"removed":false})");
+  ASSERT_NE(Item(text), nullptr);
+
+  EXPECT_EQ(commit(note, "x").status().message(), "Only sticky notes and text cards hold text.");
+  EXPECT_EQ(commit("nobody", "x").status().message(), "That card no longer exists.");
+}
+
+TEST_F(CanvasCommandsTest, BulletModeAndResizing) {
+  const std::string sticky(Ok("canvas.addSticky")["id"].AsString());
+  const std::string text(Ok("canvas.addText")["id"].AsString());
+  Ok("canvas.commitText", R"({"id":")" + sticky + R"(","text":"milk\neggs"})");
+  EXPECT_EQ(
+      Ok("canvas.setStickyList", IdsArgs({sticky, text}, R"(,"list":true)"))["changed"].AsInt(), 1);
+  EXPECT_EQ((*Item(sticky))["xynode"]["data"]["text"].AsString(), "\u2022 milk\n\u2022 eggs");
+  EXPECT_TRUE((*Item(sticky))["xynode"]["data"]["list"].AsBool());
+  Ok("canvas.setStickyList", IdsArgs({sticky}, R"(,"list":false)"));
+  EXPECT_EQ((*Item(sticky))["xynode"]["data"]["text"].AsString(), "milk\neggs");
+  EXPECT_FALSE((*Item(sticky))["xynode"]["data"].Has("list"));
+  Ok("history.undo");
+  EXPECT_TRUE((*Item(sticky))["xynode"]["data"]["list"].AsBool());
+
+  auto resize = [&](const std::string& id) {
+    return Ok("canvas.resizeItem", R"({"id":")" + id + R"(","width":300,"height":250})");
+  };
+  EXPECT_TRUE(resize(sticky)["changed"].AsBool());
+  EXPECT_EQ((*Item(sticky))["xynode"]["width"].AsDouble(), 300);
+  EXPECT_EQ((*Item(sticky))["xynode"]["height"].AsDouble(), 250);
+  EXPECT_FALSE(resize(sticky)["changed"].AsBool());
+  // From the top-left corner the card moves too, in the same step.
+  EXPECT_TRUE(Ok("canvas.resizeItem",
+                 R"({"id":")" + sticky + R"(","width":320,"height":260,"x":-7,"y":-9})")["changed"]
+                  .AsBool());
+  EXPECT_EQ((*Item(sticky))["xynode"]["position"].Dump(), R"({"x":-7,"y":-9})");
+  Ok("history.undo");
+  EXPECT_EQ((*Item(sticky))["xynode"]["width"].AsDouble(), 300);
+  EXPECT_FALSE(
+      Call("canvas.resizeItem", R"({"id":")" + sticky + R"(","width":320,"height":260,"x":1})")
+          .ok());
+  // A text card's height follows its text.
+  EXPECT_TRUE(resize(text)["changed"].AsBool());
+  EXPECT_EQ((*Item(text))["xynode"]["width"].AsDouble(), 300);
+  EXPECT_FALSE((*Item(text))["xynode"].Has("height"));
+  Ok("history.undo");
+  EXPECT_EQ((*Item(text))["xynode"]["width"].AsDouble(), 260);
+  Ok("canvas.toggleLock", IdsArgs({text}));
+  EXPECT_FALSE(resize(text)["changed"].AsBool());
+  EXPECT_EQ((*Item(text))["xynode"]["width"].AsDouble(), 260);
+}
+
 TEST_F(CanvasCommandsTest, TheMirrorBuiltFromPatchesFollowsUndoAndRedo) {
   Ok("space.open");
   Ok("canvas.addSticky");

@@ -315,4 +315,30 @@ std::string HostOf(std::string_view url) {
   return host;
 }
 
+std::string SetBullets(std::string_view text, bool on) {
+  static constexpr std::string_view kBullet = "\u2022 ";
+  std::string out;
+  out.reserve(text.size() + 8);
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const bool last = end == std::string_view::npos;
+    const bool bulleted = line.starts_with(kBullet);
+    if (on && !bulleted && !(last && line.empty() && start > 0)) {
+      out += kBullet;
+      out += line;
+    } else if (!on && bulleted) {
+      out += line.substr(kBullet.size());
+    } else {
+      out += line;
+    }
+    if (last) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
 }  // namespace orvane

@@ -51,6 +51,11 @@ std::string FormatDuration(double seconds);
 // holds a letter.
 std::string NormalizeTag(std::string_view tag);
 
+// The bullet-mode switch of a sticky outside its editor: on prefixes every line that does not
+// already start with "• " with it; off removes that prefix from every line. Lines are split on
+// "\n"; a final empty line (after a trailing break) is left as it is.
+std::string SetBullets(std::string_view text, bool on);
+
 // The host of an address ("host:port" as written, lower case) without a leading "www."; the
 // address itself when it has no "scheme://host" form.
 std::string HostOf(std::string_view url);

@@ -155,5 +155,30 @@ TEST(CardTextTest, NormalizeTag) {
   }
 }
 
+TEST(CardTextTest, SetBulletsPrefixesAndUnprefixesEachLine) {
+  struct Case {
+    std::string text;
+    bool on;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"milk\neggs", true, "\u2022 milk\n\u2022 eggs"},
+      // Lines already bulleted are not bulleted twice.
+      {"\u2022 milk\neggs", true, "\u2022 milk\n\u2022 eggs"},
+      {"", true, "\u2022 "},
+      // A trailing break does not grow an empty bullet.
+      {"milk\n", true, "\u2022 milk\n"},
+      {"\u2022 milk\n\u2022 eggs", false, "milk\neggs"},
+      // Only the exact prefix goes: a bullet without its space, or inside a line, stays.
+      {"\u2022milk\nbuy \u2022 eggs\n\u2022 \u2022 x", false,
+       "\u2022milk\nbuy \u2022 eggs\n\u2022 x"},
+      {"plain", false, "plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SetBullets(c.text, c.on), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace orvane

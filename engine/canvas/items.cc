@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/canvas/card_text.h"
 #include "engine/storage/document.h"
 #include "engine/storage/note_text.h"
 
@@ -52,6 +53,37 @@ Result<Json> AddCard(Json* canvas, std::string_view type, Json data, const AddOp
   item.data = std::move(data);
   ORVANE_ASSIGN_OR_RETURN(Json made, CreateItem(item, random));
   return Append(canvas, std::move(made));
+}
+
+Json AddFolder(Json* canvas, const AddOptions& options, std::string_view default_name,
+               Random* random) {
+  CanvasOptions folder;
+  folder.id = options.id;
+  const std::string_view trimmed = JsTrim(options.name);
+  folder.name = trimmed.empty() ? UniqueNameIn(*canvas, default_name) : std::string(trimmed);
+  folder.position = Placement(*canvas, options);
+  return Append(canvas, CreateCanvas(folder, random));
+}
+
+Result<TextCommit> CommitCardText(Json* canvas, std::string_view id, std::string_view text) {
+  const Json& items = (*canvas)["items"];
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Json& item = items[i];
+    if (item["id"].AsString() != id) continue;
+    const std::string_view type = IsCanvasRecord(item) ? kTypeCanvas : ItemType(item);
+    if (type != kTypeText && type != kTypeSticky) {
+      return Status(ErrorKind::kInvalidArgument, "Only sticky notes and text cards hold text.");
+    }
+    if (type == kTypeText && IsBlank(text) && !IsLocked(item)) {
+      RemoveItems(canvas, {std::string(id)});
+      return TextCommit::kRemoved;
+    }
+    Json* mutable_item = &canvas->MutableFind("items")->MutableAt(i);
+    return UpdateCardData(mutable_item, type, Json::Object({{"text", text}}))
+               ? TextCommit::kChanged
+               : TextCommit::kUnchanged;
+  }
+  return Status(ErrorKind::kNotFound, "That card no longer exists.");
 }
 
 bool RenameItem(Json* item, std::string_view name) {

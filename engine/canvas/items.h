@@ -39,6 +39,21 @@ Json AddNoteCard(Json* canvas, const AddOptions& options, Random* random);
 Result<Json> AddCard(Json* canvas, std::string_view type, Json data, const AddOptions& options,
                      Random* random);
 
+// Appends a folder (a CanvasRecord, on top) named `name` trimmed, else the first free name of
+// `default_name`, "default_name 2", ... among the canvas's items, and returns it. Placed like a
+// card: cascading from options.position, else right of the content.
+// REQUIRES: canvas->is_object().
+Json AddFolder(Json* canvas, const AddOptions& options, std::string_view default_name,
+               Random* random);
+
+// What committing a card's text did.
+enum class TextCommit { kUnchanged, kChanged, kRemoved };
+// Commits the text typed into a sticky or text card: stores it when it differs. A text card
+// whose text is committed blank is removed instead (with its edges), unless it is locked: a
+// locked card keeps its place and takes the empty text. Fails with kNotFound for a missing
+// item and kInvalidArgument for a kind without text.
+Result<TextCommit> CommitCardText(Json* canvas, std::string_view id, std::string_view text);
+
 // Renames an item: the name is trimmed; a blank name is refused for a folder (false), stored
 // empty for a card. False when the name is already that.
 bool RenameItem(Json* item, std::string_view name);

@@ -155,8 +155,10 @@ test("a second tab sees the first tab's changes", async () => {
     (cards) => ofType(cards, "text").length === 1,
   );
 
-  // Delete the sticky in the first tab: select it, then press Delete.
-  await page.locator(`.react-flow__node[data-id="${stickyId}"]`).click();
+  // Delete the sticky in the first tab: select it (Shift adds it to the selection without
+  // opening its text, as a plain click would), then press Delete.
+  await page.locator(".react-flow__pane").click({ position: { x: 20, y: 20 } });
+  await page.locator(`.react-flow__node[data-id="${stickyId}"]`).click({ modifiers: ["Shift"] });
   await page.keyboard.press("Delete");
   await waitFor(
     () => drawnCards(second),

@@ -5,6 +5,7 @@ import {
   ReactFlow,
   useReactFlow,
   useReactFlowStoreApi,
+  type NodeMouseHandler,
   type OnNodeDrag,
 } from "@xyflow/react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
@@ -14,9 +15,13 @@ import type { CanvasChild } from "../storage/records";
 import { createCanvasChildrenSelector } from "../storage/selectors";
 import { useBridge } from "../storage/useBridge";
 import { useWorkspace } from "../storage/useWorkspace";
+import { CardToolbar } from "./CardToolbar";
+import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
+import { ContextMenu, type MenuState } from "./ContextMenu";
 import { EmptyGuide } from "./EmptyGuide";
 import type { CardNode } from "./flowNodes";
+import { readStickyStyle, rememberStickyStyle } from "./stickyStyleMemory";
 import { Toolbar, type AddKind } from "./Toolbar";
 import { useCanvasKeys } from "./useCanvasKeys";
 import { TinyLayer, cardAt } from "./TinyLayer";
@@ -29,7 +34,14 @@ const ADD_COMMANDS: Record<AddKind, string> = {
   note: "canvas.addNote",
   sticky: "canvas.addSticky",
   text: "canvas.addText",
+  folder: "canvas.addFolder",
 };
+
+// Kinds whose text opens in the in-place editor.
+const EDITABLE = new Set(["sticky", "text"]);
+function isTextCard(child: CanvasChild | undefined): boolean {
+  return child !== undefined && child.kind !== "canvas" && EDITABLE.has(child.xynode.type);
+}
 
 // Drawing simplifies when zoomed far out; on big canvases more so.
 export function levelOfDetail(zoom: number, cardCount: number): "near" | "far" | "tiny" {
@@ -60,7 +72,8 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     [viewportStore, count],
   );
   const region = useCardRegion(count, opening);
-  const cards = useCardNodes(children, notes, detail === "tiny", region);
+  const [editingId, setEditingId] = useState<string | null>(null);
+  const cards = useCardNodes(children, notes, detail === "tiny", region, editingId);
   const { screenToFlowPosition } = useReactFlow();
   const wrapper = useRef<HTMLDivElement>(null);
   const dragging = useRef(false);
@@ -87,12 +100,75 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     return screenToFlowPosition({ x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 });
   }, [screenToFlowPosition]);
 
+  const { selectedIds, clearSelection, holdPositions, releasePositions, selectOnly, dragged } =
+    cards;
+  const { selectIds, releaseSize } = cards;
+
   const add = useCallback(
-    (kind: AddKind) => {
+    async (kind: AddKind, extra: Record<string, unknown> = {}) => {
       const center = visibleCenter();
-      void run(ADD_COMMANDS[kind], { canvasId, ...(center ? { center } : {}) });
+      const made = await run<{ id: string }>(ADD_COMMANDS[kind], {
+        canvasId,
+        ...(center ? { center } : {}),
+        ...(kind === "folder" ? { defaultName: t("cards.newFolder") } : {}),
+        ...extra,
+      });
+      if (made === null) return;
+      selectOnly(made.id);
+      // New text and stickies open for typing; any other new card closes the editor.
+      setEditingId(kind === "text" || kind === "sticky" ? made.id : null);
     },
-    [run, canvasId, visibleCenter],
+    [run, canvasId, visibleCenter, selectOnly, t],
+  );
+
+  const addLink = useCallback(
+    async (url: string) => {
+      const center = visibleCenter();
+      const made = await run<{ id: string }>("canvas.addCard", {
+        canvasId,
+        type: "link",
+        data: { url, status: "loading" },
+        ...(center ? { center } : {}),
+      });
+      if (made === null) return;
+      selectOnly(made.id);
+      setEditingId(null);
+    },
+    [run, canvasId, visibleCenter, selectOnly],
+  );
+
+  const byId = useMemo(() => new Map(children.map((child) => [child.id, child])), [children]);
+  const byIdRef = useRef(byId);
+  byIdRef.current = byId;
+
+  // Cards ask through one stable object, so no card re-renders when the canvas does.
+  const cardActions = useMemo<CardActions>(
+    () => ({
+      commitText: (id, text) => {
+        setEditingId((current) => (current === id ? null : current));
+        void run("canvas.commitText", { canvasId, id, text });
+      },
+      startEditing: (id) => setEditingId(id),
+      resize: (id, box) => {
+        const record = byIdRef.current.get(id);
+        if (record === undefined) return;
+        const { x, y } = record.xynode.position;
+        const moved = Math.abs(box.x - x) > 1e-6 || Math.abs(box.y - y) > 1e-6;
+        void run<{ changed: boolean }>("canvas.resizeItem", {
+          canvasId,
+          id,
+          width: box.width,
+          height: box.height,
+          ...(moved ? { x: box.x, y: box.y } : {}),
+        }).then((result) => {
+          if (result === null || !result.changed) {
+            releaseSize(id);
+            releasePositions([id]);
+          }
+        });
+      },
+    }),
+    [run, canvasId, releaseSize, releasePositions],
   );
 
   const undo = useCallback(() => {
@@ -102,8 +178,6 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     if (!dragging.current) void run("history.redo");
   }, [run]);
 
-  const { selectedIds, clearSelection, holdPositions, releasePositions, selectOnly, dragged } =
-    cards;
   const deleteSelection = useCallback(() => {
     const ids = children
       .filter((child: CanvasChild) => selectedIds.has(child.id) && child.locked !== true)
@@ -113,7 +187,100 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     void run("canvas.removeItems", { canvasId, ids });
   }, [children, selectedIds, clearSelection, run, canvasId]);
 
-  useCanvasKeys({ undo, redo, deleteSelection });
+  const selection = useMemo(
+    () => children.filter((child) => selectedIds.has(child.id)),
+    [children, selectedIds],
+  );
+
+  const duplicateSelection = useCallback(async () => {
+    const ids = selection.map((child) => child.id);
+    if (ids.length === 0) return;
+    const result = await run<{ ids: Record<string, string> }>("canvas.duplicate", {
+      canvasId,
+      ids,
+    });
+    if (result !== null) {
+      selectIds(ids.map((id) => result.ids[id]).filter((id): id is string => id !== undefined));
+    }
+  }, [selection, run, canvasId, selectIds]);
+
+  const [menu, setMenu] = useState<MenuState | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
+
+  // The colour popover opens near the top of the first selected card.
+  const openColors = useCallback(() => {
+    const first = selection[0];
+    if (first === undefined) return;
+    const element = wrapper.current?.querySelector(`.react-flow__node[data-id="${first.id}"]`);
+    const rect = element?.getBoundingClientRect();
+    setMenu({ x: rect?.left ?? 0, y: rect?.top ?? 0, mode: "color" });
+  }, [selection]);
+
+  useCanvasKeys({
+    undo,
+    redo,
+    delete: deleteSelection,
+    duplicate: () => void duplicateSelection(),
+    lock: () => {
+      if (selection.length > 0) {
+        void run("canvas.toggleLock", { canvasId, ids: selection.map((child) => child.id) });
+      }
+    },
+    color: openColors,
+    enter: () => {
+      const only = selection.length === 1 ? selection[0]! : null;
+      if (only === null || only.kind === "canvas") return;
+      if (only.collapsed === true) {
+        void run("canvas.setCollapsed", { canvasId, ids: [only.id], collapsed: false });
+      } else if (isTextCard(only)) {
+        setEditingId(only.id);
+      }
+    },
+    escape: () => {
+      setMenu(null);
+      setEditingId(null);
+      clearSelection();
+    },
+    "new-note": () => void add("note"),
+    "new-text": () => void add("text"),
+    "new-sticky": () => void add("sticky", { style: readStickyStyle(window.localStorage) }),
+    "new-folder": () => void add("folder"),
+  });
+
+  // A plain click on a sticky starts editing it; a double click edits a text card and expands
+  // a collapsed card.
+  const onNodeClick: NodeMouseHandler<CardNode> = useCallback((event, node) => {
+    if (event.shiftKey || event.metaKey || event.ctrlKey) return;
+    const child = byIdRef.current.get(node.id);
+    if (child?.kind === "node" && child.collapsed !== true && child.xynode.type === "sticky") {
+      setEditingId(child.id);
+    }
+  }, []);
+  const onNodeDoubleClick: NodeMouseHandler<CardNode> = useCallback(
+    (_event, node) => {
+      const child = byIdRef.current.get(node.id);
+      if (child === undefined || child.kind === "canvas") return;
+      if (child.collapsed === true) {
+        void run("canvas.setCollapsed", { canvasId, ids: [child.id], collapsed: false });
+      } else if (child.xynode.type === "text") {
+        setEditingId(child.id);
+      }
+    },
+    [run, canvasId],
+  );
+  const onNodeContextMenu: NodeMouseHandler<CardNode> = useCallback(
+    (event, node) => {
+      event.preventDefault();
+      if (!selectedIds.has(node.id)) selectOnly(node.id);
+      setEditingId(null);
+      setMenu({ x: event.clientX, y: event.clientY, mode: "menu" });
+    },
+    [selectedIds, selectOnly],
+  );
+  const onSelectionContextMenu = useCallback((event: React.MouseEvent) => {
+    event.preventDefault();
+    setMenu({ x: event.clientX, y: event.clientY, mode: "menu" });
+  }, []);
 
   const onDragStart = useCallback(() => {
     dragging.current = true;
@@ -162,6 +329,8 @@ export function Canvas({ canvasId }: { canvasId: string }) {
   // At the tiny level cards have no elements: a click picks the card under the pointer.
   const onPaneClick = useCallback(
     (event: React.MouseEvent) => {
+      setEditingId(null);
+      setMenu(null);
       if (!tiny) return;
       const hit = cardAt(children, screenToFlowPosition({ x: event.clientX, y: event.clientY }));
       if (hit !== null) selectOnly(hit.id);
@@ -176,58 +345,112 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     );
   }, []);
 
+  // The single selected card shows its toolbar, unless it is being dragged.
+  const toolbarChild =
+    selection.length === 1 && !tiny && dragged.get(selection[0]!.id)?.base !== selection[0]
+      ? selection[0]!
+      : null;
+  const runCommand = useCallback(
+    (command: string, args: Record<string, unknown>) => void run(command, args),
+    [run],
+  );
+  const wrapperBounds = () => {
+    const rect = wrapper.current?.getBoundingClientRect();
+    return rect
+      ? { left: rect.left, top: rect.top, width: rect.width, height: rect.height }
+      : { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight };
+  };
+
   return (
-    <div
-      className="canvas"
-      ref={wrapper}
-      data-testid="canvas"
-      data-card-count={count}
-      data-lod={detail}
-    >
-      {tiny ? <TinyLayer skip={skipTiny}>{children}</TinyLayer> : null}
-      <ReactFlow<CardNode>
-        nodes={cards.nodes}
-        defaultViewport={opening}
-        edges={[]}
-        nodeTypes={NODE_TYPES}
-        onNodesChange={cards.onNodesChange}
-        onNodeDragStart={onDragStart}
-        onSelectionDragStart={onDragStart}
-        onNodeDragStop={onNodeDragStop}
-        onSelectionDragStop={onSelectionDragStop}
-        onPaneClick={onPaneClick}
-        onMoveEnd={onMoveEnd}
-        minZoom={MIN_ZOOM}
-        maxZoom={MAX_ZOOM}
-        panOnScroll
-        panOnScrollSpeed={1.25}
-        panOnDrag={[1, 2]}
-        selectionOnDrag
-        nodeDragThreshold={window.innerWidth <= 768 ? 8 : 4}
-        deleteKeyCode={null}
-        onlyRenderVisibleElements
-        elevateNodesOnSelect={false}
-        proOptions={{ hideAttribution: true }}
+    <CardActionsContext.Provider value={cardActions}>
+      <div
+        className="canvas"
+        ref={wrapper}
+        data-testid="canvas"
+        data-card-count={count}
+        data-lod={detail}
       >
-        <Background variant={BackgroundVariant.Dots} gap={20} size={1.5} />
-        <Panel position="bottom-center">
-          <Toolbar
-            onAdd={add}
-            onUndo={undo}
-            onRedo={redo}
-            canUndo={history.canUndo}
-            canRedo={history.canRedo}
-          />
-        </Panel>
-        {notice !== null ? (
-          <Panel position="top-right">
-            <div className="notice" role="status" onClick={() => setNotice(null)}>
-              {t("failed", { message: notice })}
-            </div>
+        {tiny ? <TinyLayer skip={skipTiny}>{children}</TinyLayer> : null}
+        <ReactFlow<CardNode>
+          nodes={cards.nodes}
+          defaultViewport={opening}
+          edges={[]}
+          nodeTypes={NODE_TYPES}
+          onNodesChange={cards.onNodesChange}
+          onNodeDragStart={onDragStart}
+          onSelectionDragStart={onDragStart}
+          onNodeDragStop={onNodeDragStop}
+          onSelectionDragStop={onSelectionDragStop}
+          onPaneClick={onPaneClick}
+          onNodeClick={onNodeClick}
+          onNodeDoubleClick={onNodeDoubleClick}
+          onNodeContextMenu={onNodeContextMenu}
+          onSelectionContextMenu={onSelectionContextMenu}
+          onPaneContextMenu={(event) => event.preventDefault()}
+          onMoveEnd={onMoveEnd}
+          minZoom={MIN_ZOOM}
+          maxZoom={MAX_ZOOM}
+          panOnScroll
+          panOnScrollSpeed={1.25}
+          panOnDrag={[1, 2]}
+          selectionOnDrag
+          nodeDragThreshold={window.innerWidth <= 768 ? 8 : 4}
+          deleteKeyCode={null}
+          onlyRenderVisibleElements
+          elevateNodesOnSelect={false}
+          proOptions={{ hideAttribution: true }}
+        >
+          <Background variant={BackgroundVariant.Dots} gap={20} size={1.5} />
+          {toolbarChild !== null ? (
+            <CardToolbar
+              key={toolbarChild.id}
+              child={toolbarChild}
+              canvasId={canvasId}
+              run={runCommand}
+            />
+          ) : null}
+          <Panel position="bottom-center">
+            <Toolbar
+              onAdd={(kind) =>
+                void add(
+                  kind,
+                  kind === "sticky" ? { style: readStickyStyle(window.localStorage) } : {},
+                )
+              }
+              onAddSticky={(style) => {
+                rememberStickyStyle(window.localStorage, style);
+                void add("sticky", { style });
+              }}
+              onAddLink={(url) => void addLink(url)}
+              onUndo={undo}
+              onRedo={redo}
+              canUndo={history.canUndo}
+              canRedo={history.canRedo}
+            />
           </Panel>
+          {notice !== null ? (
+            <Panel position="top-right">
+              <div className="notice" role="status" onClick={() => setNotice(null)}>
+                {t("failed", { message: notice })}
+              </div>
+            </Panel>
+          ) : null}
+        </ReactFlow>
+        {count === 0 ? <EmptyGuide onAddNote={() => void add("note")} /> : null}
+        {menu !== null && selection.length > 0 ? (
+          <ContextMenu
+            state={menu}
+            bounds={wrapperBounds()}
+            selection={selection}
+            canvasId={canvasId}
+            run={runCommand}
+            onMode={(mode) => setMenu((current) => (current ? { ...current, mode } : current))}
+            onDuplicate={() => void duplicateSelection()}
+            onDelete={deleteSelection}
+            onClose={closeMenu}
+          />
         ) : null}
-      </ReactFlow>
-      {count === 0 ? <EmptyGuide onAddNote={() => add("note")} /> : null}
-    </div>
+      </div>
+    </CardActionsContext.Provider>
   );
 }

@@ -1,36 +1,113 @@
-import { ActionIcon, Button, Group, Paper, Tooltip } from "@mantine/core";
+import { ActionIcon, Button, Group, Menu, Paper, Popover, TextInput, Tooltip } from "@mantine/core";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { STICKY_STYLES, type StickyStyle } from "./cardLook";
 
-export type AddKind = "note" | "sticky" | "text";
+export type AddKind = "note" | "sticky" | "text" | "folder";
 
 interface ToolbarProps {
   onAdd(kind: AddKind): void;
+  // A sticky in a style picked from the sticky button's menu.
+  onAddSticky(style: StickyStyle): void;
+  onAddLink(url: string): void;
   onUndo(): void;
   onRedo(): void;
   canUndo: boolean;
   canRedo: boolean;
 }
 
-// The bottom bar: add a note, a sticky or a text; undo and redo.
-export function Toolbar({ onAdd, onUndo, onRedo, canUndo, canRedo }: ToolbarProps) {
+// An address the link entry accepts: http or https, nothing else.
+export function linkAddress(text: string): string | null {
+  const trimmed = text.trim();
+  if (trimmed === "" || /\s/.test(trimmed)) return null;
+  try {
+    const url = new URL(trimmed);
+    return url.protocol === "http:" || url.protocol === "https:" ? trimmed : null;
+  } catch {
+    return null;
+  }
+}
+
+// The link entry: asks for the address and adds a link card.
+function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
   const { t } = useTranslation("canvas");
+  const [open, setOpen] = useState(false);
+  const [value, setValue] = useState("");
+  const url = linkAddress(value);
+  const submit = () => {
+    if (url === null) return;
+    onAddLink(url);
+    setValue("");
+    setOpen(false);
+  };
   return (
-    <Paper shadow="md" radius="xl" p={6} withBorder>
-      <Group gap={6} role="toolbar" aria-label={t("toolbar.label")}>
-        <Button variant="subtle" radius="xl" onClick={() => onAdd("note")} data-testid="add-note">
-          {t("toolbar.note")}
-        </Button>
+    <Popover opened={open} onChange={setOpen} position="top" withArrow trapFocus>
+      <Popover.Target>
         <Button
           variant="subtle"
           radius="xl"
-          onClick={() => onAdd("sticky")}
-          data-testid="add-sticky"
+          onClick={() => setOpen((was) => !was)}
+          data-testid="add-link"
         >
-          {t("toolbar.sticky")}
+          {t("toolbar.link")}
         </Button>
-        <Button variant="subtle" radius="xl" onClick={() => onAdd("text")} data-testid="add-text">
-          {t("toolbar.text")}
-        </Button>
+      </Popover.Target>
+      <Popover.Dropdown>
+        <Group gap={6} wrap="nowrap">
+          <TextInput
+            placeholder={t("toolbar.pasteLink")}
+            aria-label={t("toolbar.pasteLink")}
+            value={value}
+            data-testid="link-input"
+            onChange={(event) => setValue(event.currentTarget.value)}
+            onKeyDown={(event) => {
+              event.stopPropagation();
+              if (event.key === "Enter") submit();
+              if (event.key === "Escape") setOpen(false);
+            }}
+          />
+          <Button disabled={url === null} onClick={submit} data-testid="link-submit">
+            {t("toolbar.addLink")}
+          </Button>
+        </Group>
+      </Popover.Dropdown>
+    </Popover>
+  );
+}
+
+// The bottom bar: add a note, a sticky, a text, a folder or a link; undo and redo.
+export function Toolbar(props: ToolbarProps) {
+  const { onAdd, onAddSticky, onAddLink, onUndo, onRedo, canUndo, canRedo } = props;
+  const { t } = useTranslation("canvas");
+  const button = (kind: AddKind) => (
+    <Button variant="subtle" radius="xl" onClick={() => onAdd(kind)} data-testid={`add-${kind}`}>
+      {t(`toolbar.${kind}`)}
+    </Button>
+  );
+  return (
+    <Paper shadow="md" radius="xl" p={6} withBorder>
+      <Group gap={6} role="toolbar" aria-label={t("toolbar.label")}>
+        {button("note")}
+        <Menu
+          trigger="hover"
+          position="top"
+          openDelay={150}
+          closeDelay={200}
+          trapFocus={false}
+          returnFocus={false}
+        >
+          <Menu.Target>{button("sticky")}</Menu.Target>
+          <Menu.Dropdown data-testid="sticky-styles">
+            {STICKY_STYLES.map((style) => (
+              <Menu.Item key={style} data-style={style} onClick={() => onAddSticky(style)}>
+                {t(`styles.${style}`)}
+              </Menu.Item>
+            ))}
+          </Menu.Dropdown>
+        </Menu>
+        {button("text")}
+        {button("folder")}
+        <LinkEntry onAddLink={onAddLink} />
         <Tooltip label={t("toolbar.undo")}>
           <ActionIcon
             variant="subtle"

@@ -1,14 +1,19 @@
 import { describe, expect, test } from "vitest";
 import type { CanvasChild, ItemRecord } from "../storage/records";
 import {
+  cardHex,
   cardSize,
+  collapsedSubtitle,
   displayName,
   firstLine,
   folderPalette,
   isDark,
   isNearWhite,
+  nextAlign,
   noteLook,
+  stickyFontSizeField,
   stickyLook,
+  stickyStyleFields,
   textLook,
 } from "./cardLook";
 
@@ -151,5 +156,125 @@ describe("colours", () => {
     expect(["blue", "pink", "green", "yellow", "purple"]).toContain(folderPalette("abc"));
     // h for "a" is 97: 97 mod 5 = 2 → green.
     expect(folderPalette("a")).toBe("green");
+  });
+});
+
+const subtitleWords = {
+  image: "Image",
+  regionExcerpt: "Region excerpt",
+  article: "Article",
+  file: "File",
+  page: (count: number) => `p. ${count}`,
+  section: (count: number) => `§ ${count}`,
+};
+
+describe("collapsedSubtitle", () => {
+  test.each<[string, CanvasChild, string, string]>([
+    ["a named note: its whole text", item("blockNote", {}, { name: "Plan" }), "a\n  b", "a b"],
+    [
+      "an unnamed note: after its title line",
+      item("blockNote"),
+      "\nTitle\nbody  text",
+      "body text",
+    ],
+    [
+      "a link: its description",
+      item("link", { url: "https://a.b", description: "About" }),
+      "",
+      "About",
+    ],
+    ["a link without one: its address", item("link", { url: "https://a.b" }), "", "https://a.b"],
+    [
+      "an image: its pixel size",
+      item("image", { naturalWidth: 640, naturalHeight: 480 }),
+      "",
+      "640 × 480",
+    ],
+    ["an image of unknown size", item("image", { naturalWidth: 0, naturalHeight: 0 }), "", "Image"],
+    [
+      "a PDF",
+      item("file", {
+        fileName: "Paper.pdf",
+        mimeType: "application/pdf",
+        pageCount: 12,
+        size: 2_200_000,
+      }),
+      "",
+      "PDF · 12 pages · 2 MB",
+    ],
+    [
+      "a file without extension",
+      item("file", { fileName: "notes", mimeType: "", size: 512 }),
+      "",
+      "File · 512 B",
+    ],
+    [
+      "an article",
+      item("file", { mimeType: "text/html", article: { url: "https://www.news.org/x" } }),
+      "",
+      "Article · news.org",
+    ],
+    [
+      "an excerpt with its page",
+      item("excerpt", { text: "a\nquote", source: { page: 3 } }),
+      "",
+      "p. 3 · a quote",
+    ],
+    ["an excerpt of an article", item("excerpt", { text: "q", source: { page: 0 } }), "", "q"],
+    [
+      "a region excerpt",
+      item("excerpt", { text: "", image: {}, source: { page: 2, unit: "section" } }),
+      "",
+      "§ 2 · Region excerpt",
+    ],
+    [
+      "a timed excerpt",
+      item("excerpt", { text: "said", source: { page: 65, unit: "time" } }),
+      "",
+      "1:05 · said",
+    ],
+    [
+      "a sticky: after its first line",
+      item("sticky", { text: "Title\nmore\n text" }),
+      "",
+      "more text",
+    ],
+    ["a section: nothing", item("section"), "", ""],
+  ])("%s", (_name, child, plain, expected) => {
+    expect(collapsedSubtitle(child, plain, subtitleWords)).toBe(expected);
+  });
+});
+
+describe("sticky controls", () => {
+  test.each([
+    ["left", "center"],
+    ["center", "right"],
+    ["right", null],
+  ] as const)("alignment %s → %s", (from, to) => {
+    expect(nextAlign(from)).toBe(to);
+  });
+
+  test.each([
+    [20, null],
+    [12, 12],
+    [48, 48],
+  ])("font size %s stores %s", (size, stored) => {
+    expect(stickyFontSizeField(size)).toBe(stored);
+  });
+
+  test.each([
+    ["a dated sticky without a date takes now", {}, "dated", { style: "dated", createdAt: 99 }],
+    ["a dated sticky keeps its date", { createdAt: 5 }, "dated", { style: "dated" }],
+    ["other styles leave the date alone", {}, "torn", { style: "torn" }],
+  ] as const)("%s", (_name, data, style, fields) => {
+    expect(stickyStyleFields(data, style, 99)).toEqual(fields);
+  });
+
+  test.each([
+    [undefined, "#f7c948"],
+    ["blue", "#6ea8f7"],
+    ["#123456", "#123456"],
+  ])("cardHex(%s) = %s", (value, hex) => {
+    expect(cardHex(value)).toBe(hex);
   });
 });

@@ -288,3 +288,200 @@ function mixIntoBlack(color: string, share: number): string {
     )
     .join("")}`;
 }
+
+// Card colours by name; any other value is a hex colour of its own.
+export const CARD_COLORS: Readonly<Record<string, string>> = {
+  yellow: "#f7c948",
+  green: "#5ccf8f",
+  blue: "#6ea8f7",
+  pink: "#f584b1",
+  purple: "#b48bf5",
+};
+
+export function cardHex(value: unknown): string {
+  if (typeof value !== "string" || value === "") return CARD_COLORS.yellow!;
+  return CARD_COLORS[value] ?? value;
+}
+
+export const SWATCH_PALETTE = [
+  "#f7f8fa",
+  "#fdf1a8",
+  "#ffd9b8",
+  "#fbd3dc",
+  "#e3d7fb",
+  "#cfe3fb",
+  "#cdeee9",
+  "#cdeccb",
+  "#e8e2d5",
+  "#f3b6b6",
+  "#9cc5f0",
+  "#2c2c2e",
+  "#f6ca77",
+  "#f5ad93",
+  "#e7a6cf",
+  "#bda9ed",
+  "#b5d88b",
+  "#8bd5c2",
+] as const;
+
+export const STICKY_TINT_PALETTE = [
+  "#fff3a3",
+  "#ffe066",
+  "#ffd59e",
+  "#ffb38a",
+  "#ff8787",
+  "#ffb3a7",
+  "#ffb8d9",
+  "#f783ac",
+  "#e2b8ff",
+  "#b197fc",
+  "#b8c6ff",
+  "#74c0fc",
+  "#a8e1ff",
+  "#a8f0d8",
+  "#c8f5a8",
+  "#e6e1d3",
+  "#f7f4ee",
+  "#3a3d45",
+] as const;
+
+// Kinds that can be shown collapsed.
+const COLLAPSIBLE = new Set(["blockNote", "image", "file", "excerpt", "link", "sticky"]);
+export function isCollapsible(child: CanvasChild): boolean {
+  return child.kind !== "canvas" && COLLAPSIBLE.has(child.xynode.type);
+}
+
+// Kinds whose colour is the card colour set by `canvas.setColor`.
+export function takesCardColor(child: CanvasChild): boolean {
+  return child.kind === "canvas" || ["blockNote", "section"].includes(child.xynode.type);
+}
+
+// Kinds with a name of their own that the user can rename (stickies and text cards are named
+// by their text).
+export function isRenamable(child: CanvasChild): boolean {
+  return child.kind === "canvas" || !["sticky", "text"].includes(child.xynode.type);
+}
+
+// The alignment button cycles left → center → right → left; left is stored as absent.
+export function nextAlign(align: StickyLook["align"]): "center" | "right" | null {
+  return align === "left" ? "center" : align === "center" ? "right" : null;
+}
+
+// The data fields that switch a sticky to `style`: a dated sticky needs its creation time, so
+// one without it takes `now`.
+export function stickyStyleFields(
+  data: Readonly<Record<string, unknown>>,
+  style: StickyStyle,
+  now: number,
+): Record<string, unknown> {
+  const fields: Record<string, unknown> = { style };
+  if (style === "dated" && typeof data.createdAt !== "number") fields.createdAt = now;
+  return fields;
+}
+
+// The default font size is stored as absent.
+export function stickyFontSizeField(size: number): number | null {
+  return size === 20 ? null : size;
+}
+
+// The words a collapsed card's second line may use.
+export interface SubtitleWords {
+  image: string;
+  regionExcerpt: string;
+  article: string;
+  file: string;
+  page: (count: number) => string;
+  section: (count: number) => string;
+}
+
+function oneLine(text: string): string {
+  return text.replace(/\s+/g, " ").trim();
+}
+
+function formatDuration(seconds: number): string {
+  const total = Math.round(seconds);
+  const h = Math.floor(total / 3600);
+  const m = Math.floor((total % 3600) / 60);
+  const s = String(total % 60).padStart(2, "0");
+  return h > 0 ? `${h}:${String(m).padStart(2, "0")}:${s}` : `${m}:${s}`;
+}
+
+export function formatBytes(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1024 ** 2) return `${Math.round(bytes / 1024)} KB`;
+  if (bytes < 1024 ** 3) return `${Math.round(bytes / 1024 ** 2)} MB`;
+  return `${(bytes / 1024 ** 3).toFixed(1)} GB`;
+}
+
+// "PDF · 12 pages · 2 MB", "Article · example.com".
+export function fileSummary(data: Readonly<Record<string, unknown>>, words: SubtitleWords): string {
+  const article = data.article as { url?: unknown; siteName?: unknown } | undefined;
+  if (data.mimeType === "text/html" && article !== undefined && article !== null) {
+    const site = stringOf(article.siteName) || hostOf(stringOf(article.url));
+    return [words.article, site].filter((part) => part !== "").join(" · ");
+  }
+  const name = stringOf(data.fileName);
+  const extension = /\.([a-z0-9]{1,8})$/i.exec(name)?.[1];
+  const subtype = stringOf(data.mimeType).split("/")[1];
+  const parts = [(extension ?? subtype ?? "").toUpperCase() || words.file];
+  if (typeof data.pageCount === "number") {
+    parts.push(`${data.pageCount} ${data.pageCount === 1 ? "page" : "pages"}`);
+  } else if (typeof data.duration === "number" && data.duration > 0) {
+    parts.push(formatDuration(data.duration));
+  }
+  if (typeof data.size === "number") parts.push(formatBytes(data.size));
+  return parts.join(" · ");
+}
+
+// The short place label of an excerpt's source: "p. 3", "§ 2", "1:05", or empty for page 0.
+export function shortPlaceLabel(source: unknown, words: SubtitleWords): string {
+  if (typeof source !== "object" || source === null) return "";
+  const { page, unit } = source as { page?: unknown; unit?: unknown };
+  const count = typeof page === "number" ? page : 0;
+  if (unit === "time") return formatDuration(count);
+  if (count === 0) return "";
+  return unit === "section" ? words.section(count) : words.page(count);
+}
+
+// The second line of a collapsed card.
+export function collapsedSubtitle(
+  child: CanvasChild,
+  notePlainText: string,
+  words: SubtitleWords,
+): string {
+  if (child.kind === "canvas") return "";
+  const data = child.xynode.data;
+  switch (child.xynode.type) {
+    case "blockNote": {
+      if (child.name.trim() !== "") return oneLine(notePlainText);
+      const lines = notePlainText.split(/\r?\n/);
+      const first = lines.findIndex((line) => line.trim() !== "");
+      return first < 0 ? "" : oneLine(lines.slice(first + 1).join("\n"));
+    }
+    case "link":
+      return stringOf(data.description) || stringOf(data.url);
+    case "image": {
+      const { naturalWidth: w, naturalHeight: h } = data;
+      return typeof w === "number" && typeof h === "number" && w > 0 && h > 0
+        ? `${w} × ${h}`
+        : words.image;
+    }
+    case "file":
+      return fileSummary(data, words);
+    case "excerpt": {
+      const body = data.image !== undefined ? words.regionExcerpt : oneLine(stringOf(data.text));
+      return [shortPlaceLabel(data.source, words), body].filter((part) => part !== "").join(" · ");
+    }
+    case "sticky": {
+      const lines = stringOf(data.text).split(/\r?\n/);
+      const first = lines.findIndex((line) => line.trim() !== "");
+      return first < 0 ? "" : oneLine(lines.slice(first + 1).join("\n"));
+    }
+    default:
+      return "";
+  }
+}
+
+export function isCollapsed(child: CanvasChild): boolean {
+  return child.kind !== "canvas" && child.collapsed === true;
+}

@@ -37,6 +37,11 @@ describe("FlowNodeCache", () => {
       (c: FlowNodeCache, i: ItemRecord) =>
         c.toNode(i, undefined, false, { base: i, position: { x: 5, y: 5 } }, undefined),
     ],
+    [
+      "editing",
+      (c: FlowNodeCache, i: ItemRecord) =>
+        c.toNode(i, undefined, false, undefined, undefined, true),
+    ],
   ])("a change of %s gives a new node", (_name, change) => {
     const cache = new FlowNodeCache();
     const sticky = item("sticky");
@@ -61,7 +66,18 @@ describe("FlowNodeCache", () => {
 
   test.each([
     ["a locked card cannot be dragged", item("sticky", 0, { locked: true }), { draggable: false }],
-    ["unknown kinds draw as generic boxes", item("link"), { type: "generic", width: 300 }],
+    ["a link has its own drawing", item("link"), { type: "link", width: 300 }],
+    ["unknown kinds draw as generic boxes", item("poster"), { type: "generic", width: 200 }],
+    [
+      "a collapsed card of any kind draws as a strip",
+      item("sticky", 0, { collapsed: true }),
+      { type: "collapsed", width: 268, height: 64 },
+    ],
+    [
+      "a collapsed excerpt keeps the strip's height",
+      item("excerpt", 0, { collapsed: true }),
+      { type: "collapsed", height: 64 },
+    ],
     [
       "a text card has no fixed height",
       item("text"),
@@ -71,6 +87,27 @@ describe("FlowNodeCache", () => {
     expect(
       new FlowNodeCache().toNode(record, undefined, false, undefined, undefined),
     ).toMatchObject(expected);
+  });
+
+  test("a resized size holds only while the record is the resized one", () => {
+    const cache = new FlowNodeCache();
+    const before = item("sticky");
+    const resized = { base: before, width: 320, height: 240 };
+    expect(
+      cache.toNode(before, undefined, true, undefined, undefined, false, resized),
+    ).toMatchObject({ width: 320, height: 240 });
+    const after = item("sticky", 5);
+    expect(
+      cache.toNode(after, undefined, true, undefined, undefined, false, resized),
+    ).toMatchObject({
+      width: 200,
+      height: 200,
+    });
+  });
+
+  test("a card being edited cannot be dragged", () => {
+    const node = new FlowNodeCache().toNode(item("text"), undefined, true, undefined, 40, true);
+    expect(node).toMatchObject({ draggable: false, data: { editing: true } });
   });
 
   test("a text card's height is left to the view, then taken from its measurement", () => {

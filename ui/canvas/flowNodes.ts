@@ -5,15 +5,42 @@ import { cardSize, hasContentHeight } from "./cardLook";
 export interface CardData extends Record<string, unknown> {
   child: CanvasChild;
   note: NoteIndexEntry | undefined;
+  // The card's text is open in its editor.
+  editing: boolean;
 }
 export type CardNode = Node<CardData>;
 
-export const CARD_NODE_TYPES = new Set(["blockNote", "sticky", "text"]);
+export const CARD_NODE_TYPES = new Set([
+  "blockNote",
+  "sticky",
+  "text",
+  "link",
+  "excerpt",
+  "section",
+  "arrow",
+  "image",
+  "file",
+]);
+
+// The view node type of a card: collapsed cards share one look.
+export function nodeTypeOf(child: CanvasChild): string {
+  if (child.kind === "canvas") return "folder";
+  if (child.collapsed === true) return "collapsed";
+  return CARD_NODE_TYPES.has(child.xynode.type) ? child.xynode.type : "generic";
+}
 
 // A position drawn by the interface while a drag is committed: it holds while the card's
 // record is still `base` (the one dragged); a new record from the engine replaces it.
 export interface DraggedPosition {
   readonly position: XYPosition;
+  readonly base: CanvasChild;
+}
+
+// A size drawn by the interface while a resize is committed; like a dragged position it holds
+// while the card's record is still `base`.
+export interface ResizedBox {
+  readonly width: number;
+  readonly height: number;
   readonly base: CanvasChild;
 }
 
@@ -23,6 +50,8 @@ interface Cached {
   selected: boolean;
   position: XYPosition;
   measuredHeight: number | undefined;
+  editing: boolean;
+  resized: ResizedBox | undefined;
 }
 
 // Item → view node, cached per record object and view flags: an unchanged card yields the
@@ -36,6 +65,8 @@ export class FlowNodeCache {
     selected: boolean,
     dragged: DraggedPosition | undefined,
     measuredHeight: number | undefined,
+    editing = false,
+    resized?: ResizedBox,
   ): CardNode {
     const position =
       dragged !== undefined && dragged.base === child ? dragged.position : child.xynode.position;
@@ -45,33 +76,45 @@ export class FlowNodeCache {
       cached.note === note &&
       cached.selected === selected &&
       cached.position === position &&
-      cached.measuredHeight === measuredHeight
+      cached.measuredHeight === measuredHeight &&
+      cached.editing === editing &&
+      cached.resized === resized
     ) {
       return cached.node;
     }
-    const type =
-      child.kind === "canvas"
-        ? "folder"
-        : CARD_NODE_TYPES.has(child.xynode.type)
-          ? child.xynode.type
-          : "generic";
-    const size = cardSize(child);
-    const contentHeight = child.kind !== "canvas" && hasContentHeight(child.xynode.type);
+    const type = nodeTypeOf(child);
+    const size =
+      resized !== undefined && resized.base === child
+        ? { width: resized.width, height: resized.height }
+        : cardSize(child);
+    const contentHeight =
+      child.kind !== "canvas" && child.collapsed !== true && hasContentHeight(child.xynode.type);
     const height = contentHeight ? (measuredHeight ?? size.height) : size.height;
     const node: CardNode = {
       id: child.id,
       type,
       position,
-      data: { child, note },
+      data: { child, note, editing },
       width: size.width,
       // A card whose height follows its text is measured by the view instead.
       ...(contentHeight ? {} : { height }),
       measured: { width: size.width, height },
       selected,
-      draggable: child.locked !== true,
+      // Locked cards stay put; a card being edited takes the pointer for its text.
+      draggable: child.locked !== true && !editing,
+      // The view's own double-click zoom would swallow double clicks on cards it cannot drag.
+      className: "nopan",
       deletable: false,
     };
-    this.cache.set(child, { node, note, selected, position, measuredHeight });
+    this.cache.set(child, {
+      node,
+      note,
+      selected,
+      position,
+      measuredHeight,
+      editing,
+      resized,
+    });
     return node;
   }
 }

@@ -1,5 +1,5 @@
 import i18next from "i18next";
-import type { NameWords } from "./cardLook";
+import type { NameWords, SubtitleWords } from "./cardLook";
 
 let cached: { language: string; words: NameWords } | null = null;
 
@@ -22,5 +22,25 @@ export function nameWords(): NameWords {
     link: t("link"),
   };
   cached = { language, words };
+  return words;
+}
+
+let cachedSubtitle: { language: string; words: SubtitleWords } | null = null;
+
+// The words of collapsed cards' second lines in the current language, made once per language.
+export function subtitleWords(): SubtitleWords {
+  const language = i18next.language ?? "en";
+  if (cachedSubtitle !== null && cachedSubtitle.language === language) return cachedSubtitle.words;
+  const t = (key: string, count?: number) =>
+    i18next.t(`canvas:cards.${key}`, count === undefined ? {} : { count });
+  const words: SubtitleWords = {
+    image: t("image"),
+    regionExcerpt: t("regionExcerpt"),
+    article: t("article"),
+    file: t("file"),
+    page: (count) => t("pageShort", count),
+    section: (count) => t("sectionShort", count),
+  };
+  cachedSubtitle = { language, words };
   return words;
 }

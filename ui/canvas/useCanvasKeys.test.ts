@@ -26,6 +26,20 @@ describe("canvasKeyOf", () => {
     ["Backspace", press("Backspace"), true, "delete"],
     ["Ctrl Backspace", press("Backspace", { ctrl: true }), false, null],
     ["Alt Ctrl Z", press("z", { ctrl: true, alt: true }), false, null],
+    ["Ctrl D", press("d", { ctrl: true }), false, "duplicate"],
+    ["Ctrl Shift D is not duplicate", press("D", { ctrl: true, shift: true }), false, null],
+    ["Cmd Shift L on Apple", press("L", { meta: true, shift: true }), true, "lock"],
+    ["Ctrl L without Shift", press("l", { ctrl: true }), false, null],
+    ["Shift C", press("C", { shift: true }), false, "color"],
+    ["plain C is the comment key, not colour", press("c"), false, null],
+    ["Enter", press("Enter"), false, "enter"],
+    ["Escape", press("Escape"), false, "escape"],
+    ["N", press("n"), false, "new-note"],
+    ["T", press("t"), false, "new-text"],
+    ["S", press("s"), false, "new-sticky"],
+    ["F", press("f"), false, "new-folder"],
+    ["Shift S", press("S", { shift: true }), false, null],
+    ["Ctrl S", press("s", { ctrl: true }), false, null],
   ])("%s", (_name, event, apple, expected) => {
     expect(canvasKeyOf(event, apple)).toBe(expected);
   });

@@ -1,10 +1,21 @@
 import { useEffect, useRef } from "react";
 
-export interface CanvasKeyActions {
-  undo(): void;
-  redo(): void;
-  deleteSelection(): void;
-}
+export type CanvasKey =
+  | "undo"
+  | "redo"
+  | "delete"
+  | "duplicate"
+  | "lock"
+  | "color"
+  | "enter"
+  | "escape"
+  | "new-note"
+  | "new-text"
+  | "new-sticky"
+  | "new-folder"
+  | null;
+
+export type CanvasKeyActions = Record<Exclude<CanvasKey, null>, () => void>;
 
 export function isApplePlatform(): boolean {
   const platform =
@@ -21,8 +32,6 @@ export function isEditableTarget(target: EventTarget | null): boolean {
   return ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName);
 }
 
-export type CanvasKey = "undo" | "redo" | "delete" | null;
-
 // Which canvas action a key press asks for. Cmd is Cmd on Apple platforms, Ctrl elsewhere.
 export function canvasKeyOf(
   event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey">,
@@ -31,15 +40,25 @@ export function canvasKeyOf(
   const command = apple ? event.metaKey : event.ctrlKey;
   const other = apple ? event.ctrlKey : event.metaKey;
   const key = event.key.toLowerCase();
-  if (command && !other && !event.altKey) {
+  if (event.altKey || other) return null;
+  if (command) {
     if (key === "z") return event.shiftKey ? "redo" : "undo";
     if (key === "y" && !event.shiftKey) return "redo";
+    if (key === "d" && !event.shiftKey) return "duplicate";
+    if (key === "l" && event.shiftKey) return "lock";
     return null;
   }
-  if (!command && !other && !event.altKey && (key === "delete" || key === "backspace")) {
-    return "delete";
-  }
-  return null;
+  if (key === "delete" || key === "backspace") return "delete";
+  if (key === "escape") return "escape";
+  if (event.shiftKey) return key === "c" ? "color" : null;
+  if (key === "enter") return "enter";
+  const create: Record<string, CanvasKey> = {
+    n: "new-note",
+    t: "new-text",
+    s: "new-sticky",
+    f: "new-folder",
+  };
+  return create[key] ?? null;
 }
 
 // One window-level key handler while the canvas is open.
@@ -54,10 +73,16 @@ export function useCanvasKeys(actions: CanvasKeyActions): void {
       if (event.defaultPrevented || isEditableTarget(event.target)) return;
       const action = canvasKeyOf(event, apple);
       if (action === null) return;
+      // Enter on a focused button or link belongs to it.
+      if (
+        action === "enter" &&
+        event.target instanceof HTMLElement &&
+        ["BUTTON", "A"].includes(event.target.tagName)
+      ) {
+        return;
+      }
       event.preventDefault();
-      if (action === "undo") latest.current.undo();
-      else if (action === "redo") latest.current.redo();
-      else latest.current.deleteSelection();
+      latest.current[action]();
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);

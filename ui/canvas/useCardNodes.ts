@@ -2,7 +2,7 @@ import type { OnNodesChange } from "@xyflow/react";
 import { useCallback, useMemo, useRef, useState } from "react";
 import type { CanvasChild, NoteIndexEntry, XYPosition } from "../storage/records";
 import { hasContentHeight } from "./cardLook";
-import { FlowNodeCache, type CardNode, type DraggedPosition } from "./flowNodes";
+import { FlowNodeCache, type CardNode, type DraggedPosition, type ResizedBox } from "./flowNodes";
 import { inRegion, type Rect } from "./region";
 
 export interface CardNodes {
@@ -12,8 +12,11 @@ export interface CardNodes {
   // Keeps the drawn drop positions until the engine's new records arrive (or the move fails).
   holdPositions(positions: readonly { id: string; x: number; y: number }[]): void;
   releasePositions(ids: readonly string[]): void;
+  // Drops the drawn size of a resize once it is committed (or failed); the record's wins.
+  releaseSize(id: string): void;
   clearSelection(): void;
   selectOnly(id: string): void;
+  selectIds(ids: readonly string[]): void;
   dragged: ReadonlyMap<string, DraggedPosition>;
 }
 
@@ -27,10 +30,13 @@ export function useCardNodes(
   tiny: boolean,
   // On a big canvas, only cards in this region (and selected or moving ones) are view nodes.
   region: Rect | null,
+  // The card whose text is open in its editor, if any.
+  editingId: string | null = null,
 ): CardNodes {
   const cache = useRef(new FlowNodeCache()).current;
   const [selectedIds, setSelectedIds] = useState<ReadonlySet<string>>(new Set());
   const [dragged, setDragged] = useState<ReadonlyMap<string, DraggedPosition>>(new Map());
+  const [resized, setResized] = useState<ReadonlyMap<string, ResizedBox>>(new Map());
   const [heights, setHeights] = useState<ReadonlyMap<string, number>>(new Map());
   // Children by id, made once per children array (view changes arrive every frame of a drag).
   const byId = useMemo(() => new Map(children.map((child) => [child.id, child])), [children]);
@@ -55,9 +61,11 @@ export function useCardNodes(
           selectedIds.has(child.id),
           dragged.get(child.id),
           heights.get(child.id),
+          child.id === editingId,
+          resized.get(child.id),
         ),
       ),
-    [cache, children, notes, selectedIds, dragged, heights, tiny, region],
+    [cache, children, notes, selectedIds, dragged, heights, tiny, region, editingId, resized],
   );
 
   const onNodesChange: OnNodesChange<CardNode> = useCallback((changes) => {
@@ -89,6 +97,24 @@ export function useCardNodes(
     const sizes = changes
       .getByType("dimensions")
       .filter((change) => change.dimensions !== undefined);
+    // A resize handle reports the size being drawn; it is held until the record changes.
+    const resizes = sizes.filter((change) => change.resizing === true);
+    if (resizes.length > 0) {
+      const byId = byIdRef.current;
+      setResized((previous) => {
+        const next = new Map(previous);
+        for (const change of resizes) {
+          const base = byId.get(change.id);
+          if (base === undefined) continue;
+          next.set(change.id, {
+            base,
+            width: change.dimensions!.width,
+            height: change.dimensions!.height,
+          });
+        }
+        return next;
+      });
+    }
     if (sizes.length > 0) {
       const byId = byIdRef.current;
       setHeights((previous) => {
@@ -132,8 +158,18 @@ export function useCardNodes(
     });
   }, []);
 
+  const releaseSize = useCallback((id: string) => {
+    setResized((previous) => {
+      if (!previous.has(id)) return previous;
+      const next = new Map(previous);
+      next.delete(id);
+      return next;
+    });
+  }, []);
+
   const clearSelection = useCallback(() => setSelectedIds(new Set()), []);
   const selectOnly = useCallback((id: string) => setSelectedIds(new Set([id])), []);
+  const selectIds = useCallback((ids: readonly string[]) => setSelectedIds(new Set(ids)), []);
 
   return {
     nodes,
@@ -142,8 +178,10 @@ export function useCardNodes(
     onNodesChange,
     holdPositions,
     releasePositions,
+    releaseSize,
     clearSelection,
     selectOnly,
+    selectIds,
   };
 }
 

@@ -2,6 +2,9 @@ import type { NodeProps } from "@xyflow/react";
 import { memo } from "react";
 import { stickyLook } from "../cardLook";
 import type { CardNode } from "../flowNodes";
+import { CardTextEditor } from "./CardTextEditor";
+import { canResize, CardResizer } from "./CardResizer";
+import { LockBadge } from "./LockBadge";
 
 const BULLET = "• ";
 
@@ -44,37 +47,47 @@ function StickyText({ text }: { text: string }) {
 
 // A sticky: paper in its colour or tint, drawn in one of the ten styles.
 function StickyCardView({ data, selected }: NodeProps<CardNode>) {
-  const itemData = data.child.xynode.data;
+  const { child, editing } = data;
+  const itemData = child.xynode.data;
   const look = stickyLook(itemData);
   const text = typeof itemData.text === "string" ? itemData.text : "";
   const dated = look.style === "dated" ? datedParts(itemData.createdAt) : null;
   return (
-    <div
-      className={`card card--sticky sticky--${look.style}`}
-      data-selected={selected}
-      data-kind="sticky"
-      style={{
-        background: look.background,
-        color: look.ink,
-        fontSize: look.fontSize,
-        fontWeight: look.bold ? 600 : 400,
-        textAlign: look.align,
-      }}
-    >
-      {look.style === "taped" ? <span className="sticky__tape" /> : null}
-      {look.style === "pinned" ? <span className="sticky__pin" /> : null}
-      {look.style === "torn" || look.style === "dated" ? <span className="sticky__clip" /> : null}
-      {dated !== null ? (
-        <div className="sticky__date">
-          <span className="sticky__day">{dated.day}</span>
-          <span>{dated.month}</span>
-          <span>{dated.weekday}</span>
-        </div>
-      ) : null}
-      <div className="sticky__text">
-        <StickyText text={text} />
+    <>
+      <div
+        className={`card card--sticky sticky--${look.style}`}
+        data-selected={selected}
+        data-kind="sticky"
+        data-style={look.style}
+        style={{
+          background: look.background,
+          color: look.ink,
+          fontSize: look.fontSize,
+          fontWeight: look.bold ? 600 : 400,
+          textAlign: look.align,
+        }}
+      >
+        {look.style === "taped" ? <span className="sticky__tape" /> : null}
+        {look.style === "pinned" ? <span className="sticky__pin" /> : null}
+        {look.style === "torn" || look.style === "dated" ? <span className="sticky__clip" /> : null}
+        {dated !== null ? (
+          <div className="sticky__date">
+            <span className="sticky__day">{dated.day}</span>
+            <span>{dated.month}</span>
+            <span>{dated.weekday}</span>
+          </div>
+        ) : null}
+        {editing ? (
+          <CardTextEditor id={child.id} text={text} />
+        ) : (
+          <div className="sticky__text">
+            <StickyText text={text} />
+          </div>
+        )}
+        {child.locked === true ? <LockBadge /> : null}
       </div>
-    </div>
+      {selected && canResize(child, data.editing) ? <CardResizer child={child} /> : null}
+    </>
   );
 }
 

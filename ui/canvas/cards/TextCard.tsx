@@ -3,21 +3,36 @@ import { memo } from "react";
 import { textLook } from "../cardLook";
 import type { CardNode } from "../flowNodes";
 import { nameWords } from "../nameWords";
+import { CardTextEditor } from "./CardTextEditor";
+import { canResize, CardResizer } from "./CardResizer";
+import { LockBadge } from "./LockBadge";
 
 // Free text: its size from small body text to a bold heading, in its colour.
 function TextCardView({ data, selected }: NodeProps<CardNode>) {
-  const itemData = data.child.xynode.data;
+  const { child, editing } = data;
+  const itemData = child.xynode.data;
   const look = textLook(itemData);
   const text = typeof itemData.text === "string" ? itemData.text : "";
   return (
-    <div
-      className={`card card--text text--${look.size}${look.surface ? " text--surface" : ""}`}
-      data-selected={selected}
-      data-kind="text"
-      style={{ color: look.color, fontSize: look.fontSize, fontWeight: look.bold ? 700 : 400 }}
-    >
-      {text.trim() === "" ? <span className="text__placeholder">{nameWords().text}</span> : text}
-    </div>
+    <>
+      <div
+        className={`card card--text text--${look.size}${look.surface ? " text--surface" : ""}`}
+        data-selected={selected}
+        data-kind="text"
+        data-size={look.size}
+        style={{ color: look.color, fontSize: look.fontSize, fontWeight: look.bold ? 700 : 400 }}
+      >
+        {editing ? (
+          <CardTextEditor id={child.id} text={text} />
+        ) : text.trim() === "" ? (
+          <span className="text__placeholder">{nameWords().text}</span>
+        ) : (
+          text
+        )}
+        {child.locked === true ? <LockBadge /> : null}
+      </div>
+      {selected && canResize(child, data.editing) ? <CardResizer child={child} /> : null}
+    </>
   );
 }
 

@@ -1,7 +1,13 @@
 import type { NodeTypes } from "@xyflow/react";
+import { ArrowCard } from "./ArrowCard";
+import { AssetCard } from "./AssetCard";
+import { CollapsedCard } from "./CollapsedCard";
+import { ExcerptCard } from "./ExcerptCard";
 import { FolderCard } from "./FolderCard";
 import { GenericCard } from "./GenericCard";
+import { LinkCard } from "./LinkCard";
 import { NoteCard } from "./NoteCard";
+import { SectionCard } from "./SectionCard";
 import { StickyCard } from "./StickyCard";
 import { TextCard } from "./TextCard";
 
@@ -10,6 +16,13 @@ export const NODE_TYPES: NodeTypes = {
   blockNote: NoteCard,
   sticky: StickyCard,
   text: TextCard,
+  link: LinkCard,
+  excerpt: ExcerptCard,
+  section: SectionCard,
+  arrow: ArrowCard,
+  image: AssetCard,
+  file: AssetCard,
+  collapsed: CollapsedCard,
   folder: FolderCard,
   generic: GenericCard,
 };

@@ -1,0 +1,23 @@
+import { createContext, useContext } from "react";
+
+// What a card can ask of its canvas. One stable object per canvas, so providing it re-renders
+// no card.
+export interface CardActions {
+  // Commits the text typed into a sticky or text card (one undo step) and closes the editor.
+  commitText(id: string, text: string): void;
+  startEditing(id: string): void;
+  // Commits a finished resize: the card's new box (one undo step).
+  resize(id: string, box: { x: number; y: number; width: number; height: number }): void;
+}
+
+const NONE: CardActions = {
+  commitText: () => undefined,
+  startEditing: () => undefined,
+  resize: () => undefined,
+};
+
+export const CardActionsContext = createContext<CardActions>(NONE);
+
+export function useCardActions(): CardActions {
+  return useContext(CardActionsContext);
+}
