@@ -233,6 +233,8 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         if (type == kTypeLink && !IsWebAddress(data["url"].AsString())) {
           return reply(InvalidArgument("A link card needs an http or https address."));
         }
+        // A new link card waits for its preview.
+        if (type == kTypeLink && !data["status"].is_string()) data.Set("status", "loading");
         Size size = kind->size;
         for (const char* key : {"width", "height"}) {
           if (args[key].is_number() && !(args[key].AsDouble() > 0)) {
@@ -346,11 +348,13 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
           const Json* found = ItemOn(*canvas, change.id);
           if (found == nullptr) return Status(ErrorKind::kNotFound, "That card no longer exists.");
           const Json& item = *found;
-          // Locked cards, folders and notes keep their size.
-          if (IsLocked(item) || IsCanvasRecord(item) || ItemType(item) == kTypeBlockNote) {
-            return Changed(false);
-          }
-          return Changed(ApplyNodeChanges(canvas, {change}));
+          // Locked cards and cards without resize handles keep their size; no card gets smaller
+          // than its kind allows.
+          const std::optional<Size> min = MinResizeSize(item);
+          if (IsLocked(item) || !min) return Changed(false);
+          NodeChange clamped = change;
+          clamped.dimensions = Size{std::max(width, min->width), std::max(height, min->height)};
+          return Changed(ApplyNodeChanges(canvas, {clamped}));
         }));
       })));
 

@@ -239,6 +239,10 @@ TEST_F(CanvasCommandsTest, AddCardMakesEveryKindButNotesAndFolders) {
   EXPECT_EQ(section["xynode"]["width"].AsDouble(), 400);
   EXPECT_EQ(section["xynode"]["data"].Dump(), "{}");
   Ok("canvas.addCard", R"({"type":"excerpt","data":{"text":"a quote","color":"blue"}})");
+  EXPECT_EQ(
+      Ok("canvas.addCard", R"({"type":"link","data":{"url":"http://a.org"}})")["xynode"]["data"]
+          .Dump(),
+      R"({"url":"http://a.org","status":"loading"})");
 
   struct Failure {
     std::string args;
@@ -260,8 +264,8 @@ TEST_F(CanvasCommandsTest, AddCardMakesEveryKindButNotesAndFolders) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.status().message(), f.message);
   }
-  EXPECT_EQ(Ids().size(), 3u);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Ok("history.undo")["changed"].AsBool());
+  EXPECT_EQ(Ids().size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Ok("history.undo")["changed"].AsBool());
   EXPECT_TRUE(Ids().empty());
 }
 
@@ -340,6 +344,10 @@ TEST_F(CanvasCommandsTest, BulletModeAndResizing) {
   EXPECT_FALSE((*Item(text))["xynode"].Has("height"));
   Ok("history.undo");
   EXPECT_EQ((*Item(text))["xynode"]["width"].AsDouble(), 260);
+  // Never below the kind's smallest box.
+  Ok("canvas.resizeItem", R"({"id":")" + sticky + R"(","width":10,"height":500})");
+  EXPECT_EQ((*Item(sticky))["xynode"]["width"].AsDouble(), 120);
+  EXPECT_EQ((*Item(sticky))["xynode"]["height"].AsDouble(), 500);
   Ok("canvas.toggleLock", IdsArgs({text}));
   EXPECT_FALSE(resize(text)["changed"].AsBool());
   EXPECT_EQ((*Item(text))["xynode"]["width"].AsDouble(), 260);

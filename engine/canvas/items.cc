@@ -1,6 +1,7 @@
 #include "engine/canvas/items.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,6 +28,20 @@ Json Append(Json* canvas, Json item) {
   }
   items->PushBack(item);
   return item;
+}
+
+// An audio file, told from its MIME type or its name (case-insensitive).
+bool IsAudioFile(const Json& data) {
+  std::string mime(data["mimeType"].AsString());
+  std::string name(data["fileName"].AsString());
+  for (std::string* s : {&mime, &name}) {
+    for (char& c : *s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (mime.starts_with("audio/")) return true;
+  for (std::string_view ext : {".mp3", ".wav", ".m4a", ".aac", ".flac", ".oga", ".weba"}) {
+    if (name.ends_with(ext)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -84,6 +99,20 @@ Result<TextCommit> CommitCardText(Json* canvas, std::string_view id, std::string
                : TextCommit::kUnchanged;
   }
   return Status(ErrorKind::kNotFound, "That card no longer exists.");
+}
+
+std::optional<Size> MinResizeSize(const Json& item) {
+  if (IsCanvasRecord(item) || item["collapsed"].AsBool()) return std::nullopt;
+  static constexpr std::pair<std::string_view, Size> kMinimum[] = {
+      {kTypeImage, {80, 60}},    {kTypeFile, {160, 64}}, {kTypeExcerpt, {160, 48}},
+      {kTypeLink, {200, 88}},    {kTypeText, {80, 32}},  {kTypeSticky, {120, 120}},
+      {kTypeSection, {200, 120}}};
+  const std::string_view type = ItemType(item);
+  if (type == kTypeFile && IsAudioFile(item["xynode"]["data"])) return Size{220, 88};
+  for (const auto& [kind, size] : kMinimum) {
+    if (kind == type) return size;
+  }
+  return std::nullopt;
 }
 
 bool RenameItem(Json* item, std::string_view name) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,34 @@ TEST(ApplyNodeChangesTest, PositionsAndSizesAsTheViewReportsThem) {
   const Json& s2 = canvas["items"][2]["xynode"];
   EXPECT_EQ(s2["position"]["x"].AsDouble(), 600);  // locked: not moved or resized
   EXPECT_EQ(s2["width"].AsDouble(), 200);
+}
+
+TEST(MinResizeSizeTest, EachKindHasItsSmallestBoxAndSomeCannotBeResized) {
+  struct Case {
+    std::string item;
+    std::optional<Size> want;
+  };
+  const Case cases[] = {
+      {R"({"kind":"node","xynode":{"type":"sticky","data":{}}})", Size{120, 120}},
+      {R"({"kind":"node","xynode":{"type":"text","data":{}}})", Size{80, 32}},
+      {R"({"kind":"node","xynode":{"type":"file","data":{"fileName":"a.pdf"}}})", Size{160, 64}},
+      {R"({"kind":"node","xynode":{"type":"file","data":{"fileName":"Talk.MP3"}}})", Size{220, 88}},
+      {R"({"kind":"node","xynode":{"type":"file","data":{"mimeType":"audio/ogg"}}})",
+       Size{220, 88}},
+      {R"({"kind":"node","xynode":{"type":"blockNote","data":{}}})", std::nullopt},
+      {R"({"kind":"node","xynode":{"type":"arrow","data":{}}})", std::nullopt},
+      {R"({"kind":"node","collapsed":true,"xynode":{"type":"sticky","data":{}}})", std::nullopt},
+      {R"({"kind":"canvas","xynode":{"type":"canvas","data":{}}})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const std::optional<Size> got = MinResizeSize(*ParseJson(c.item));
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (got) {
+      EXPECT_EQ(got->width, c.want->width);
+      EXPECT_EQ(got->height, c.want->height);
+    }
+  }
 }
 
 TEST(DuplicateItemsTest, CopiesWithNewIdsAndRepointsReferences) {
