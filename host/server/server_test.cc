@@ -491,7 +491,8 @@ TEST_F(AssetServerTest, UploadThenReadBackWholeAndInRanges) {
   EXPECT_EQ(up->status, 200) << up->body;
   EXPECT_EQ(up->Header("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(up->body, R"({"assetId":")" + id +
-                          R"(","mimeType":"video/mp4","fileName":"Holiday été.mp4","size":20})");
+                          R"(","mimeType":"video/mp4","fileName":"Holiday été.mp4","size":20,"kind":"video",)"
+                          R"("naturalWidth":0,"naturalHeight":0,"thumbnailId":null})");
   // The same bytes again (another name) are the same asset.
   Result<TestHttpReply> again = Upload(video, UploadHeaders("copy.mp4", "video/mp4"));
   ASSERT_TRUE(again.ok());

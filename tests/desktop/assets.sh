@@ -33,7 +33,7 @@ upload() {
 }
 
 result=$(upload 'red dot é.png')
-want="200 {\"assetId\":\"$id\",\"mimeType\":\"image/png\",\"fileName\":\"red dot é.png\",\"size\":$size}"
+want="200 {\"assetId\":\"$id\",\"mimeType\":\"image/png\",\"fileName\":\"red dot é.png\",\"size\":$size,\"kind\":\"image\",\"naturalWidth\":2,\"naturalHeight\":3,\"thumbnailId\":null}"
 [ "$result" = "$want" ] || fail "upload answered $result"
 # The same bytes again are the same asset.
 result=$(upload 'again.png')
