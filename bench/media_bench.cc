@@ -22,11 +22,18 @@
 #include "engine/storage/sql_workspace_store.h"
 #include "host/db/sql_service.h"
 #include "host/db/sql_service_bridge.h"
+#include "host/lib/allocator.h"
 
 namespace orvane {
 namespace {
 
 namespace mt = media::testing;
+
+// As the program does at start (host/lib/main.cc), so `put` is measured as it runs there.
+const bool kAllocatorReady = [] {
+  ReserveAllocatorMemory();
+  return true;
+}();
 
 void RunUntil(EventLoop& loop, const bool& done) {
   while (!done) {

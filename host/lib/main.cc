@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/lib/allocator.h"
 #include "host/lib/app_config.h"
 #include "host/lib/engine_host.h"
 #include "host/lib/rpc.h"
+#include "host/server/serve.h"
 #include "host/window/desktop.h"
 #include "host/window/desktop_logic.h"
-#include "host/server/serve.h"
 
 namespace orvane {
 namespace {
@@ -74,8 +75,7 @@ int Main(std::vector<std::string_view> args) {
       data_dir_flag = std::string(args[++i]);
     } else if (a.starts_with("--data-dir=")) {
       data_dir_flag = std::string(a.substr(11));
-    } else if (a == "--test-output" || a.starts_with("--test-output=") ||
-               desktop::IsDeepLink(a)) {
+    } else if (a == "--test-output" || a.starts_with("--test-output=") || desktop::IsDeepLink(a)) {
       // The desktop window's deep links and test hook (host/window/desktop.cc).
       if (a == "--test-output" && ++i >= args.size())
         return Fail("--test-output needs a directory");
@@ -139,6 +139,7 @@ int Main(std::vector<std::string_view> args) {
 }  // namespace orvane
 
 int main(int argc, char** argv) {
+  orvane::ReserveAllocatorMemory();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   return orvane::Main(std::move(args));
 }
