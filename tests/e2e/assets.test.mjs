@@ -63,7 +63,17 @@ test("uploads, ranges, media and sandboxed user pages", async () => {
   assert.match(record.assetId, /^[0-9a-f]{64}$/);
   assert.deepEqual(
     { ...record, assetId: "" },
-    { assetId: "", mimeType: "video/mp4", fileName: "clip é.mp4", size: 3 * 1024 * 1024 },
+    // The importer's card facts: bytes that are no real video have no preview.
+    {
+      assetId: "",
+      mimeType: "video/mp4",
+      fileName: "clip é.mp4",
+      size: 3 * 1024 * 1024,
+      kind: "video",
+      naturalWidth: 0,
+      naturalHeight: 0,
+      thumbnailId: null,
+    },
   );
   assert.ok(big.progress > 0, "no upload progress events");
   const again = await upload(page, { parts: [3 * 1024 * 1024], type: "video/mp4", name: "b.mp4" });

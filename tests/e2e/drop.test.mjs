@@ -32,8 +32,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.stop();
-  if (dataDir !== undefined)
-    fs.rmSync(dataDir, { recursive: true, force: true });
+  if (dataDir !== undefined) fs.rmSync(dataDir, { recursive: true, force: true });
 });
 
 // A one-page PDF with a filled rectangle, its cross-reference offsets counted as written.
@@ -53,8 +52,7 @@ function onePagePdf() {
   });
   const xref = text.length;
   text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const offset of offsets)
-    text += `${String(offset).padStart(10, "0")} 00000 n \n`;
+  for (const offset of offsets) text += `${String(offset).padStart(10, "0")} 00000 n \n`;
   text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
   return text;
 }
@@ -71,9 +69,7 @@ function loadedPictures(id) {
     () =>
       node(id)
         .locator("img")
-        .evaluateAll((images) =>
-          images.map((image) => (image.complete ? image.naturalWidth : 0)),
-        ),
+        .evaluateAll((images) => images.map((image) => (image.complete ? image.naturalWidth : 0))),
     (widths) => widths.length > 0 && widths.every((width) => width > 0),
     15_000,
     `the pictures of card ${id}`,
@@ -96,9 +92,7 @@ test("a dropped picture and PDF become cards with thumbnails, survive a reload, 
     const png = await canvas.convertToBlob({ type: "image/png" });
     const transfer = new DataTransfer();
     transfer.items.add(new File([png], "Sunset.png", { type: "image/png" }));
-    transfer.items.add(
-      new File([pdfText], "Field guide.pdf", { type: "application/pdf" }),
-    );
+    transfer.items.add(new File([pdfText], "Field guide.pdf", { type: "application/pdf" }));
     const pane = document.querySelector(".react-flow__pane");
     const at = { clientX: 600, clientY: 350, bubbles: true, cancelable: true };
     const over = new DragEvent("dragover", { ...at, dataTransfer: transfer });
@@ -113,21 +107,12 @@ test("a dropped picture and PDF become cards with thumbnails, survive a reload, 
   // The drag is accepted (a script's DataTransfer keeps no drop effect, so only that is seen).
   assert.deepEqual(accepted, { over: true, drop: true });
 
-  const items = await waitFor(
-    engineItems,
-    (list) => list.length === 2,
-    20_000,
-    "two new cards",
-  );
+  const items = await waitFor(engineItems, (list) => list.length === 2, 20_000, "two new cards");
   const image = items.find((item) => item.xynode.type === "image");
   const file = items.find((item) => item.xynode.type === "file");
   assert.ok(image && file, JSON.stringify(items));
   assert.deepEqual(
-    [
-      image.xynode.data.naturalWidth,
-      image.xynode.data.naturalHeight,
-      image.xynode.data.alt,
-    ],
+    [image.xynode.data.naturalWidth, image.xynode.data.naturalHeight, image.xynode.data.alt],
     [1600, 1200, "Sunset"],
   );
   assert.deepEqual([image.xynode.width, image.xynode.height], [480, 360]);
@@ -141,10 +126,7 @@ test("a dropped picture and PDF become cards with thumbnails, survive a reload, 
   ];
   const [ix, iy] = centre(image);
   const [fx, fy] = centre(file);
-  assert.ok(
-    Math.abs(ix - fx) < 1e-6 && Math.abs(fy - iy - 64) < 1e-6,
-    JSON.stringify(items),
-  );
+  assert.ok(Math.abs(ix - fx) < 1e-6 && Math.abs(fy - iy - 64) < 1e-6, JSON.stringify(items));
 
   // Drawn, selected, with the thumbnails loaded and the PDF's summary line.
   for (const item of [image, file]) {
@@ -153,22 +135,14 @@ test("a dropped picture and PDF become cards with thumbnails, survive a reload, 
   }
   await node(file.id).getByText(`PDF · 1 page · ${pdf.length} B`).waitFor();
   await node(file.id).getByText("Field guide.pdf").waitFor();
-  assert.equal(
-    await node(image.id).locator("img").getAttribute("alt"),
-    "Sunset",
-  );
+  assert.equal(await node(image.id).locator("img").getAttribute("alt"), "Sunset");
   await page.screenshot({ path: screenshotPath("drop-cards.png") });
 
   await page.reload();
   for (const item of [image, file]) await loadedPictures(item.id);
 
   await page.getByTestId("undo").click();
-  await waitFor(
-    engineItems,
-    (list) => list.length === 0,
-    15_000,
-    "the drop undone",
-  );
+  await waitFor(engineItems, (list) => list.length === 0, 15_000, "the drop undone");
   await page.getByText("Start anywhere.").waitFor();
   assert.deepEqual(errors, []);
 });
@@ -185,12 +159,7 @@ test("a pasted address becomes a link card; a picture whose file is gone says so
       }),
     );
   });
-  const [link] = await waitFor(
-    engineItems,
-    (list) => list.length === 1,
-    15_000,
-    "a link card",
-  );
+  const [link] = await waitFor(engineItems, (list) => list.length === 1, 15_000, "a link card");
   assert.equal(link.xynode.type, "link");
   assert.equal(link.xynode.data.url, "https://example.com/article");
 
