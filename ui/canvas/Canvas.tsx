@@ -450,11 +450,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
               canRedo={history.canRedo}
             />
           </Panel>
-          {uploads !== null ? (
-            <Panel position="top-center">
-              <UploadNotice progress={uploads} />
-            </Panel>
-          ) : null}
+          <UploadNotice store={uploads} />
           {notice !== null ? (
             <Panel position="top-right">
               <div className="notice" role="status" onClick={() => setNotice(null)}>

@@ -33,6 +33,29 @@ export interface CanvasDropOptions {
   fallback: string;
 }
 
+// The progress to show, held outside React state so that a progress event re-renders only the
+// notice, never the canvas and its cards.
+export interface DropProgressStore {
+  get(): DropProgress | null;
+  subscribe(listener: () => void): () => void;
+}
+
+function createProgressStore() {
+  let value: DropProgress | null = null;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => value,
+    set(next: DropProgress | null) {
+      value = next;
+      for (const listener of listeners) listener();
+    },
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
+  };
+}
+
 interface Batch {
   loaded: number[];
   sizes: number[];
@@ -42,11 +65,11 @@ interface Batch {
 // app scheme's request body, never inside bridge messages) and become image and file cards in
 // one `canvas.addFiles` step; an address becomes a link card. A drop places the cards at its
 // point; a paste at the last pointer position over the canvas, else near the view's centre.
-// Answers the upload progress to show, or null when nothing is uploading.
-export function useCanvasDrop(options: CanvasDropOptions): DropProgress | null {
+// Answers the upload progress to show (null in the store when nothing is uploading).
+export function useCanvasDrop(options: CanvasDropOptions): DropProgressStore {
   const latest = useRef(options);
   latest.current = options;
-  const [progress, setProgress] = useState<DropProgress | null>(null);
+  const [progress] = useState(createProgressStore);
   const batches = useRef(new Set<Batch>());
   // The last pointer position over the canvas, on screen; null once it left.
   const pointer = useRef<Point | null>(null);
@@ -64,8 +87,8 @@ export function useCanvasDrop(options: CanvasDropOptions): DropProgress | null {
         total += batch.sizes[i]!;
       }
     }
-    setProgress(count === 0 ? null : { count, loaded, total });
-  }, []);
+    progress.set(count === 0 ? null : { count, loaded, total });
+  }, [progress]);
 
   const addFiles = useCallback(
     async (files: File[], at: Point | undefined) => {
