@@ -23,8 +23,10 @@ import { EmptyGuide } from "./EmptyGuide";
 import type { CardNode } from "./flowNodes";
 import { readStickyStyle, rememberStickyStyle } from "./stickyStyleMemory";
 import { Toolbar, type AddKind } from "./Toolbar";
+import { useCanvasDrop } from "./useCanvasDrop";
 import { useCanvasKeys } from "./useCanvasKeys";
 import { TinyLayer, cardAt } from "./TinyLayer";
+import { UploadNotice } from "./UploadNotice";
 import { isLifted, useCardNodes } from "./useCardNodes";
 import { useCardRegion } from "./useCardRegion";
 import { openingViewport, storedViewport, useViewportMemory } from "./useViewportMemory";
@@ -84,11 +86,11 @@ export function Canvas({ canvasId }: { canvasId: string }) {
       try {
         return await client.invoke<T>(command, args);
       } catch (error) {
-        setNotice(errorMessage(error));
+        setNotice(t("failed", { message: errorMessage(error) }));
         return null;
       }
     },
-    [client],
+    [client, t],
   );
 
   const onMoveEnd = useViewportMemory(canvasId);
@@ -149,6 +151,12 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         void run("canvas.commitText", { canvasId, id, text });
       },
       startEditing: (id) => setEditingId(id),
+      // Background upkeep: a failure only means the card keeps its look until shown again.
+      ensureThumbnail: (id) => {
+        client.invoke("assets.ensureThumbnail", { canvasId, id }).catch((error: unknown) => {
+          console.warn("Making a thumbnail failed", error);
+        });
+      },
       resize: (id, box) => {
         const record = byIdRef.current.get(id);
         if (record === undefined) return;
@@ -168,8 +176,22 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         });
       },
     }),
-    [run, canvasId, releaseSize, releasePositions],
+    [run, client, canvasId, releaseSize, releasePositions],
   );
+
+  const uploads = useCanvasDrop({
+    canvasId,
+    wrapper,
+    toFlow: screenToFlowPosition,
+    visibleCenter,
+    invoke: (command, args) => client.invoke(command, args),
+    onAdded: (ids) => {
+      selectIds(ids);
+      setEditingId(null);
+    },
+    onError: setNotice,
+    fallback: t("drop.failed"),
+  });
 
   const undo = useCallback(() => {
     if (!dragging.current) void run("history.undo");
@@ -428,10 +450,11 @@ export function Canvas({ canvasId }: { canvasId: string }) {
               canRedo={history.canRedo}
             />
           </Panel>
+          <UploadNotice store={uploads} />
           {notice !== null ? (
             <Panel position="top-right">
               <div className="notice" role="status" onClick={() => setNotice(null)}>
-                {t("failed", { message: notice })}
+                {notice}
               </div>
             </Panel>
           ) : null}

@@ -88,7 +88,16 @@ describe("uploadAsset", () => {
     expect(request.body).toBe(file);
     request.progress(2, 5);
     request.progress(5, 5);
-    const record = { assetId: ID, mimeType: "application/pdf", fileName: "Café menu.pdf", size: 5 };
+    // The importer's card facts travel on to canvas.addFiles untouched.
+    const record = {
+      assetId: ID,
+      mimeType: "application/pdf",
+      fileName: "Café menu.pdf",
+      size: 5,
+      kind: "pdf",
+      thumbnailId: null,
+      pageCount: 3,
+    };
     request.answer(200, JSON.stringify(record));
     await expect(result).resolves.toEqual(record);
     expect(progress).toEqual([

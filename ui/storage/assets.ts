@@ -13,12 +13,21 @@
 
 import { errorMessage } from "../bridge/errorMessage";
 
-// What the engine answers for a stored file.
+// What the engine's importer answers for a stored file. The whole reply is kept: it is what
+// `canvas.addFiles` makes the file's card from (kind, natural size, thumbnail, page count...).
 export interface ImportedAsset {
   assetId: string;
   mimeType: string;
   fileName: string;
   size: number;
+  kind?: string;
+  naturalWidth?: number;
+  naturalHeight?: number;
+  thumbnailId?: string | null;
+  pageCount?: number;
+  duration?: number;
+  previewWidth?: number;
+  previewHeight?: number;
 }
 
 export interface UploadProgress {
@@ -100,12 +109,7 @@ function parseImported(text: string): ImportedAsset | undefined {
   ) {
     return undefined;
   }
-  return {
-    assetId: record.assetId,
-    mimeType: record.mimeType,
-    fileName: record.fileName,
-    size: record.size,
-  };
+  return { ...record } as unknown as ImportedAsset;
 }
 
 // The message of a refused upload: the host's {"error": ...} text, else its status line.

@@ -8,12 +8,16 @@ export interface CardActions {
   startEditing(id: string): void;
   // Commits a finished resize: the card's new box (one undo step).
   resize(id: string, box: { x: number; y: number; width: number; height: number }): void;
+  // Asks the engine to make the missing thumbnail of an image or video card (background
+  // upkeep; the card changes when the engine writes it).
+  ensureThumbnail(id: string): void;
 }
 
 const NONE: CardActions = {
   commitText: () => undefined,
   startEditing: () => undefined,
   resize: () => undefined,
+  ensureThumbnail: () => undefined,
 };
 
 export const CardActionsContext = createContext<CardActions>(NONE);

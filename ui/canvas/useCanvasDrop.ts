@@ -1,0 +1,222 @@
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { errorMessage } from "../bridge/errorMessage";
+import { uploadAsset, type ImportedAsset } from "../storage/assets";
+import { acceptsDrag, classifyTransfer, contentsOf, settleBounded } from "./dropClassify";
+import { isEditableTarget } from "./useCanvasKeys";
+
+type Point = { x: number; y: number };
+
+// Uploads running at once for one drop: enough to overlap the importer's work on small
+// pictures without flooding the host with large bodies.
+const PARALLEL_UPLOADS = 3;
+
+// Files being added to the canvas, summed over every drop still uploading.
+export interface DropProgress {
+  count: number;
+  loaded: number;
+  total: number;
+}
+
+export interface CanvasDropOptions {
+  canvasId: string;
+  wrapper: RefObject<HTMLDivElement | null>;
+  // Screen point → canvas units.
+  toFlow: (point: Point) => Point;
+  // The centre of the visible canvas in canvas units, when the canvas is laid out.
+  visibleCenter: () => Point | undefined;
+  // Sends one engine command; rejects with the engine's error.
+  invoke: <T>(command: string, args: Record<string, unknown>) => Promise<T>;
+  // The cards a paste or drop made, to select them.
+  onAdded: (ids: string[]) => void;
+  // One line for the user; `fallback` is used when a failure carries no message.
+  onError: (message: string) => void;
+  fallback: string;
+}
+
+// The progress to show, held outside React state so that a progress event re-renders only the
+// notice, never the canvas and its cards.
+export interface DropProgressStore {
+  get(): DropProgress | null;
+  subscribe(listener: () => void): () => void;
+}
+
+function createProgressStore() {
+  let value: DropProgress | null = null;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => value,
+    set(next: DropProgress | null) {
+      value = next;
+      for (const listener of listeners) listener();
+    },
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
+  };
+}
+
+interface Batch {
+  loaded: number[];
+  sizes: number[];
+}
+
+// Pastes anywhere on the page and drops on the canvas: files are uploaded (bytes by HTTP or the
+// app scheme's request body, never inside bridge messages) and become image and file cards in
+// one `canvas.addFiles` step; an address becomes a link card. A drop places the cards at its
+// point; a paste at the last pointer position over the canvas, else near the view's centre.
+// Answers the upload progress to show (null in the store when nothing is uploading).
+export function useCanvasDrop(options: CanvasDropOptions): DropProgressStore {
+  const latest = useRef(options);
+  latest.current = options;
+  const [progress] = useState(createProgressStore);
+  const batches = useRef(new Set<Batch>());
+  // The last pointer position over the canvas, on screen; null once it left.
+  const pointer = useRef<Point | null>(null);
+  const alive = useRef(new AbortController());
+
+  const publish = useCallback(() => {
+    if (alive.current.signal.aborted) return;
+    let count = 0;
+    let loaded = 0;
+    let total = 0;
+    for (const batch of batches.current) {
+      count += batch.sizes.length;
+      for (let i = 0; i < batch.sizes.length; i++) {
+        loaded += batch.loaded[i]!;
+        total += batch.sizes[i]!;
+      }
+    }
+    progress.set(count === 0 ? null : { count, loaded, total });
+  }, [progress]);
+
+  const addFiles = useCallback(
+    async (files: File[], at: Point | undefined) => {
+      const signal = alive.current.signal;
+      const batch: Batch = { loaded: files.map(() => 0), sizes: files.map((file) => file.size) };
+      batches.current.add(batch);
+      publish();
+      let outcomes: PromiseSettledResult<ImportedAsset>[];
+      try {
+        outcomes = await settleBounded(files, PARALLEL_UPLOADS, (file, index) =>
+          uploadAsset(file, {
+            signal,
+            onProgress: ({ loaded }) => {
+              batch.loaded[index] = loaded;
+              publish();
+            },
+          }),
+        );
+      } finally {
+        batches.current.delete(batch);
+        publish();
+      }
+      // The canvas closed while uploading: its cards are not wanted any more.
+      if (signal.aborted) return;
+      const stored = outcomes.flatMap((outcome) =>
+        outcome.status === "fulfilled" ? [outcome.value] : [],
+      );
+      const failure = outcomes.find((outcome) => outcome.status === "rejected");
+      // The files that did arrive still become cards; the first failure is told.
+      if (stored.length > 0) {
+        const { canvasId, visibleCenter, invoke, onAdded } = latest.current;
+        const place = at !== undefined ? { at } : placeNear(visibleCenter());
+        const made = await invoke<{ ids: string[] }>("canvas.addFiles", {
+          canvasId,
+          ...place,
+          files: stored,
+        });
+        onAdded(made.ids);
+      }
+      if (failure !== undefined) throw failure.reason;
+    },
+    [publish],
+  );
+
+  const addLink = useCallback(async (url: string, at: Point | undefined) => {
+    const { canvasId, visibleCenter, invoke, onAdded } = latest.current;
+    const place = at !== undefined ? { at } : placeNear(visibleCenter());
+    const made = await invoke<{ id: string }>("canvas.addCard", {
+      canvasId,
+      type: "link",
+      data: { url, status: "loading" },
+      ...place,
+    });
+    onAdded([made.id]);
+  }, []);
+
+  // REQUIRES: the event was not handled and its target is not editable.
+  const take = useCallback(
+    (transfer: DataTransfer, at: Point | undefined): boolean => {
+      const plan = classifyTransfer(contentsOf(transfer));
+      if (plan.kind === "none") return false;
+      const work = plan.kind === "files" ? addFiles(plan.files, at) : addLink(plan.url, at);
+      work.catch((error: unknown) => {
+        console.error("Adding to the canvas failed", error);
+        if (!alive.current.signal.aborted) {
+          latest.current.onError(errorMessage(error, latest.current.fallback));
+        }
+      });
+      return true;
+    },
+    [addFiles, addLink],
+  );
+
+  useEffect(() => {
+    const element = options.wrapper.current;
+    if (element === null) return;
+    const controller = new AbortController();
+    alive.current = controller;
+    const signal = controller.signal;
+    const ignored = (event: Event) =>
+      event.defaultPrevented ||
+      isEditableTarget(event.target) ||
+      isEditableTarget(document.activeElement);
+
+    element.addEventListener(
+      "pointermove",
+      (event) => {
+        pointer.current = { x: event.clientX, y: event.clientY };
+      },
+      { signal },
+    );
+    element.addEventListener("pointerleave", () => (pointer.current = null), { signal });
+    element.addEventListener(
+      "dragover",
+      (event) => {
+        if (ignored(event) || event.dataTransfer === null) return;
+        if (!acceptsDrag(Array.from(event.dataTransfer.types))) return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = "copy";
+      },
+      { signal },
+    );
+    element.addEventListener(
+      "drop",
+      (event) => {
+        if (ignored(event) || event.dataTransfer === null) return;
+        const at = latest.current.toFlow({ x: event.clientX, y: event.clientY });
+        if (take(event.dataTransfer, at)) event.preventDefault();
+      },
+      { signal },
+    );
+    document.addEventListener(
+      "paste",
+      (event) => {
+        if (ignored(event) || event.clipboardData === null) return;
+        // The pointer's screen point is read in canvas units now: the view may have moved.
+        const at = pointer.current !== null ? latest.current.toFlow(pointer.current) : undefined;
+        if (take(event.clipboardData, at)) event.preventDefault();
+      },
+      { signal },
+    );
+    // Leaving aborts the uploads still running; their cards are not made.
+    return () => controller.abort();
+  }, [options.wrapper, take]);
+
+  return progress;
+}
+
+function placeNear(center: Point | undefined): { center?: Point } {
+  return center !== undefined ? { center } : {};
+}
