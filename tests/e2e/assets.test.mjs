@@ -2,25 +2,10 @@
 // the same bytes give the same id, audio plays and seeks from its address (byte ranges), and a
 // user's HTML file opened as a page runs no script on the app's origin.
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import { after, before, test } from "node:test";
-import { launchBrowser, startServer, tempDir } from "./harness.mjs";
+import { test } from "node:test";
+import { browserSession } from "./harness.mjs";
 
-let dataDir;
-let server;
-let browser;
-
-before(async () => {
-  dataDir = tempDir("assets");
-  server = await startServer(dataDir);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (dataDir !== undefined) fs.rmSync(dataDir, { recursive: true, force: true });
-});
+const session = browserSession("assets", { page: false });
 
 // Runs in the page: uploads `parts` as one Blob of `type` named `name`, as the interface does.
 function upload(page, { parts, type, name }) {
@@ -48,8 +33,8 @@ function upload(page, { parts, type, name }) {
 }
 
 test("uploads, ranges, media and sandboxed user pages", async () => {
-  const page = await browser.context.newPage();
-  await page.goto(server.url);
+  const page = await session.browser.context.newPage();
+  await page.goto(session.server.url);
   await page.getByTestId("add-sticky").waitFor();
 
   // A 3 MiB file goes up as a stream, with progress.
@@ -76,11 +61,17 @@ test("uploads, ranges, media and sandboxed user pages", async () => {
     },
   );
   assert.ok(big.progress > 0, "no upload progress events");
-  const again = await upload(page, { parts: [3 * 1024 * 1024], type: "video/mp4", name: "b.mp4" });
+  const again = await upload(page, {
+    parts: [3 * 1024 * 1024],
+    type: "video/mp4",
+    name: "b.mp4",
+  });
   assert.equal(JSON.parse(again.body).assetId, record.assetId);
 
   const range = await page.evaluate(async (id) => {
-    const r = await fetch(`/asset/${id}`, { headers: { Range: "bytes=10-19" } });
+    const r = await fetch(`/asset/${id}`, {
+      headers: { Range: "bytes=10-19" },
+    });
     return [r.status, r.headers.get("Content-Range"), (await r.arrayBuffer()).byteLength];
   }, record.assetId);
   assert.deepEqual(range, [206, `bytes 10-19/${3 * 1024 * 1024}`, 10]);
@@ -137,8 +128,8 @@ test("uploads, ranges, media and sandboxed user pages", async () => {
     name: "page.html",
   });
   assert.equal(html.status, 200, html.body);
-  const opened = await browser.context.newPage();
-  await opened.goto(new URL(`/asset/${JSON.parse(html.body).assetId}`, server.url).href);
+  const opened = await session.browser.context.newPage();
+  await opened.goto(new URL(`/asset/${JSON.parse(html.body).assetId}`, session.server.url).href);
   assert.equal(await opened.title(), "file");
   await opened.close();
   await page.close();

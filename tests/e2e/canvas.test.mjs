@@ -1,38 +1,18 @@
 // The canvas in a real browser against `orvane serve`: adding, moving, undo and redo,
 // deleting, and that everything survives a reload and a restart and reaches a second tab.
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  browserSession,
   drawnCards,
   engineCards,
-  launchBrowser,
   screenshotPath,
   startServer,
-  tempDir,
   waitFor,
   watchErrors,
 } from "./harness.mjs";
 
-let dataDir;
-let server;
-let browser;
-let page;
-let errors;
-
-before(async () => {
-  dataDir = tempDir("canvas");
-  server = await startServer(dataDir);
-  browser = await launchBrowser();
-  page = await browser.context.newPage();
-  errors = watchErrors(page);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (dataDir !== undefined) fs.rmSync(dataDir, { recursive: true, force: true });
-});
+const session = browserSession("canvas");
 
 const same = (a, b) => Math.abs(a - b) < 0.5;
 const samePlace = (a, b) => a !== undefined && b !== undefined && same(a.x, b.x) && same(a.y, b.y);
@@ -40,7 +20,7 @@ const ofType = (cards, type) => Object.entries(cards).filter(([, card]) => card.
 
 async function drawnOfType(type, count) {
   return waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (cards) => ofType(cards, type).length === count,
     15_000,
     `${count} ${type} card(s) drawn`,
@@ -48,19 +28,19 @@ async function drawnOfType(type, count) {
 }
 
 test("a fresh space shows the guide; the toolbar adds a sticky and a note", async () => {
-  await page.goto(server.url);
-  await page.getByText("Start anywhere.").waitFor();
-  await page
+  await session.page.goto(session.server.url);
+  await session.page.getByText("Start anywhere.").waitFor();
+  await session.page
     .getByText("Add a note from the toolbar, then let your thoughts grow from there.")
     .waitFor();
 
-  await page.getByTestId("add-sticky").click();
+  await session.page.getByTestId("add-sticky").click();
   await drawnOfType("sticky", 1);
-  await page.getByTestId("add-note").click();
+  await session.page.getByTestId("add-note").click();
   await drawnOfType("blockNote", 1);
-  await page.getByTestId("empty-guide").waitFor({ state: "detached" });
+  await session.page.getByTestId("empty-guide").waitFor({ state: "detached" });
 
-  const cards = await engineCards(page);
+  const cards = await engineCards(session.page);
   assert.equal(ofType(cards, "sticky").length, 1);
   assert.equal(ofType(cards, "blockNote").length, 1);
 });
@@ -70,69 +50,69 @@ let startPlace;
 let movedPlace;
 
 test("a drag moves the card once at the drop; undo and redo follow", async () => {
-  const [id] = ofType(await engineCards(page), "sticky")[0];
+  const [id] = ofType(await engineCards(session.page), "sticky")[0];
   stickyId = id;
-  startPlace = (await engineCards(page))[id];
-  const box = await page.locator(`.react-flow__node[data-id="${id}"]`).boundingBox();
+  startPlace = (await engineCards(session.page))[id];
+  const box = await session.page.locator(`.react-flow__node[data-id="${id}"]`).boundingBox();
   assert.ok(box !== null);
   const from = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move(from.x + 60, from.y + 30, { steps: 5 });
-  await page.mouse.move(from.x + 180, from.y + 90, { steps: 10 });
-  await page.mouse.up();
+  await session.page.mouse.move(from.x, from.y);
+  await session.page.mouse.down();
+  await session.page.mouse.move(from.x + 60, from.y + 30, { steps: 5 });
+  await session.page.mouse.move(from.x + 180, from.y + 90, { steps: 10 });
+  await session.page.mouse.up();
 
   movedPlace = (
     await waitFor(
-      () => engineCards(page),
+      () => engineCards(session.page),
       (cards) => !samePlace(cards[id], startPlace),
       15_000,
       "the move to reach the engine",
     )
   )[id];
   await waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (cards) => samePlace(cards[id], movedPlace),
   );
 
   // Undo with the keyboard: focus on the canvas, not in a field.
-  await page.locator(".react-flow__pane").click({ position: { x: 20, y: 20 } });
-  await page.keyboard.press("Control+z");
+  await session.page.locator(".react-flow__pane").click({ position: { x: 20, y: 20 } });
+  await session.page.keyboard.press("Control+z");
   await waitFor(
-    () => engineCards(page),
+    () => engineCards(session.page),
     (cards) => samePlace(cards[id], startPlace),
   );
   await waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (cards) => samePlace(cards[id], startPlace),
   );
 
-  await page.keyboard.press("Control+Shift+z");
+  await session.page.keyboard.press("Control+Shift+z");
   await waitFor(
-    () => engineCards(page),
+    () => engineCards(session.page),
     (cards) => samePlace(cards[id], movedPlace),
   );
   await waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (cards) => samePlace(cards[id], movedPlace),
   );
 });
 
 test("a reload shows the cards where they were", async () => {
-  await page.reload();
+  await session.page.reload();
   await waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (cards) => samePlace(cards[stickyId], movedPlace),
   );
-  assert.equal(Object.keys(await drawnCards(page)).length, 2);
+  assert.equal(Object.keys(await drawnCards(session.page)).length, 2);
 });
 
 test("a restarted server keeps everything", async () => {
-  await server.stop();
-  server = await startServer(dataDir);
-  await page.goto(server.url);
+  await session.server.stop();
+  session.server = await startServer(session.dataDir);
+  await session.page.goto(session.server.url);
   const cards = await waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (drawn) => Object.keys(drawn).length === 2,
     15_000,
     "both cards after the restart",
@@ -141,15 +121,15 @@ test("a restarted server keeps everything", async () => {
 });
 
 test("a second tab sees the first tab's changes", async () => {
-  const second = await browser.context.newPage();
+  const second = await session.browser.context.newPage();
   const secondErrors = watchErrors(second);
-  await second.goto(server.url);
+  await second.goto(session.server.url);
   await waitFor(
     () => drawnCards(second),
     (cards) => Object.keys(cards).length === 2,
   );
 
-  await page.getByTestId("add-text").click();
+  await session.page.getByTestId("add-text").click();
   await waitFor(
     () => drawnCards(second),
     (cards) => ofType(cards, "text").length === 1,
@@ -157,23 +137,25 @@ test("a second tab sees the first tab's changes", async () => {
 
   // Delete the sticky in the first tab: select it (Shift adds it to the selection without
   // opening its text, as a plain click would), then press Delete.
-  await page.locator(".react-flow__pane").click({ position: { x: 20, y: 20 } });
-  await page.locator(`.react-flow__node[data-id="${stickyId}"]`).click({ modifiers: ["Shift"] });
-  await page.keyboard.press("Delete");
+  await session.page.locator(".react-flow__pane").click({ position: { x: 20, y: 20 } });
+  await session.page
+    .locator(`.react-flow__node[data-id="${stickyId}"]`)
+    .click({ modifiers: ["Shift"] });
+  await session.page.keyboard.press("Delete");
   await waitFor(
     () => drawnCards(second),
     (cards) => !(stickyId in cards),
   );
   await waitFor(
-    () => engineCards(page),
+    () => engineCards(session.page),
     (cards) => !(stickyId in cards),
   );
 
-  await page.screenshot({ path: screenshotPath("canvas.png") });
+  await session.page.screenshot({ path: screenshotPath("canvas.png") });
   await second.close();
   assert.deepEqual(secondErrors, []);
 });
 
 test("the page raised no errors", () => {
-  assert.deepEqual(errors, []);
+  assert.deepEqual(session.errors, []);
 });

@@ -2,44 +2,16 @@
 // records, changed through the card toolbar, the context menu and the keys, and undone back to
 // an empty canvas.
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import { after, before, test } from "node:test";
-import {
-  drawnCards,
-  engineCall,
-  launchBrowser,
-  screenshotPath,
-  startServer,
-  tempDir,
-  waitFor,
-  watchErrors,
-} from "./harness.mjs";
+import { test } from "node:test";
+import { browserSession, drawnCards, engineCall, screenshotPath, waitFor } from "./harness.mjs";
 
-let dataDir;
-let server;
-let browser;
-let page;
-let errors;
-
-before(async () => {
-  dataDir = tempDir("cards");
-  server = await startServer(dataDir);
-  browser = await launchBrowser();
-  page = await browser.context.newPage();
-  errors = watchErrors(page);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (dataDir !== undefined) fs.rmSync(dataDir, { recursive: true, force: true });
-});
+const session = browserSession("cards");
 
 const PIN = "Prevents moving, resizing, arranging and deleting. Content can still be edited.";
 
 // The root canvas's items as the engine holds them, in stacking order.
 async function engineItems() {
-  const document = await engineCall(page, "document.snapshot");
+  const document = await engineCall(session.page, "document.snapshot");
   return document.root.items;
 }
 
@@ -57,7 +29,7 @@ function engineWait(id, accept, what) {
   );
 }
 
-const node = (id) => page.locator(`.react-flow__node[data-id="${id}"]`);
+const node = (id) => session.page.locator(`.react-flow__node[data-id="${id}"]`);
 const ids = {};
 
 async function newId(before, type) {
@@ -80,25 +52,25 @@ async function known() {
 
 // An empty spot of the canvas, away from the cards and the toolbars.
 async function clickEmpty() {
-  await page.locator(".react-flow__pane").click({ position: { x: 30, y: 400 } });
+  await session.page.locator(".react-flow__pane").click({ position: { x: 30, y: 400 } });
 }
 
 test("one card of each kind is drawn", async () => {
-  await page.goto(server.url);
-  await page.getByText("Start anywhere.").waitFor();
+  await session.page.goto(session.server.url);
+  await session.page.getByText("Start anywhere.").waitFor();
 
   let seen = await known();
-  await page.getByTestId("add-note").click();
+  await session.page.getByTestId("add-note").click();
   ids.note = await newId(seen, "blockNote");
 
   // A new sticky opens for typing; its text is committed when the editor is left.
   seen = await known();
-  await page.getByTestId("add-sticky").click();
+  await session.page.getByTestId("add-sticky").click();
   ids.sticky = await newId(seen, "sticky");
-  await page.getByTestId("card-editor").waitFor();
-  await page.keyboard.type("Groceries");
-  await page.keyboard.press("Enter");
-  await page.keyboard.type("milk and eggs");
+  await session.page.getByTestId("card-editor").waitFor();
+  await session.page.keyboard.type("Groceries");
+  await session.page.keyboard.press("Enter");
+  await session.page.keyboard.type("milk and eggs");
   await clickEmpty();
   await engineWait(
     ids.sticky,
@@ -107,22 +79,22 @@ test("one card of each kind is drawn", async () => {
   );
 
   seen = await known();
-  await page.getByTestId("add-text").click();
+  await session.page.getByTestId("add-text").click();
   ids.text = await newId(seen, "text");
-  await page.getByTestId("card-editor").waitFor();
-  await page.keyboard.type("Heading");
-  await page.keyboard.press("Escape");
+  await session.page.getByTestId("card-editor").waitFor();
+  await session.page.keyboard.type("Heading");
+  await session.page.keyboard.press("Escape");
   await engineWait(ids.text, (item) => item.xynode.data.text === "Heading", "the text");
 
   seen = await known();
-  await page.getByTestId("add-folder").click();
+  await session.page.getByTestId("add-folder").click();
   ids.folder = await newId(seen, "folder");
   assert.equal((await engineItem(ids.folder)).name, "New folder");
 
   seen = await known();
-  await page.getByTestId("add-link").click();
-  await page.getByPlaceholder("Paste a link…").fill("https://www.example.com/page");
-  await page.keyboard.press("Enter");
+  await session.page.getByTestId("add-link").click();
+  await session.page.getByPlaceholder("Paste a link…").fill("https://www.example.com/page");
+  await session.page.keyboard.press("Enter");
   ids.link = await newId(seen, "link");
 
   for (const [key, type, data] of [
@@ -130,21 +102,25 @@ test("one card of each kind is drawn", async () => {
     ["section", "section", {}],
     ["arrow", "arrow", {}],
   ]) {
-    const made = await engineCall(page, "canvas.addCard", { type, data, at: { x: 900, y: 600 } });
+    const made = await engineCall(session.page, "canvas.addCard", {
+      type,
+      data,
+      at: { x: 900, y: 600 },
+    });
     ids[key] = made.id;
   }
 
   const drawn = await waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (cards) => Object.keys(ids).every((key) => ids[key] in cards),
     15_000,
     "every card drawn",
   );
   assert.equal(drawn[ids.folder].type, "folder");
   assert.equal(drawn[ids.sticky].type, "sticky");
-  await page.getByText("example.com").first().waitFor();
-  await page.getByText("A quoted line").waitFor();
-  await page.getByText("Groceries").waitFor();
+  await session.page.getByText("example.com").first().waitFor();
+  await session.page.getByText("A quoted line").waitFor();
+  await session.page.getByText("Groceries").waitFor();
   assert.equal(
     await node(ids.excerpt).locator(".card").getAttribute("data-color"),
     "#6ea8f7",
@@ -155,8 +131,8 @@ test("one card of each kind is drawn", async () => {
 test("the card toolbar changes colour, style and size", async () => {
   // Note colour.
   await node(ids.note).click();
-  await page.getByTestId("card-toolbar").waitFor();
-  await page.locator('[data-testid="card-colors"] [data-color="#ffd9b8"]').click();
+  await session.page.getByTestId("card-toolbar").waitFor();
+  await session.page.locator('[data-testid="card-colors"] [data-color="#ffd9b8"]').click();
   await engineWait(ids.note, (item) => item.xynode.data.color === "#ffd9b8", "the note colour");
   await waitFor(
     () => node(ids.note).locator(".card").getAttribute("data-color"),
@@ -165,20 +141,20 @@ test("the card toolbar changes colour, style and size", async () => {
 
   // Sticky colour, style (the dated style prints a date and draws a clip) and font size.
   await node(ids.sticky).click();
-  await page.getByTestId("sticky-style").waitFor();
-  await page.locator('[data-testid="sticky-colors"] [data-color="blue"]').click();
+  await session.page.getByTestId("sticky-style").waitFor();
+  await session.page.locator('[data-testid="sticky-colors"] [data-color="blue"]').click();
   await engineWait(ids.sticky, (item) => item.xynode.data.color === "blue", "the sticky colour");
-  await page.getByTestId("sticky-style").selectOption("dated");
+  await session.page.getByTestId("sticky-style").selectOption("dated");
   await engineWait(ids.sticky, (item) => item.xynode.data.style === "dated", "the sticky style");
   await node(ids.sticky).locator(".sticky__date").waitFor();
   await node(ids.sticky).locator(".sticky__clip").waitFor();
-  await page.getByTestId("sticky-font-size").selectOption("32");
+  await session.page.getByTestId("sticky-font-size").selectOption("32");
   await engineWait(ids.sticky, (item) => item.xynode.data.fontSize === 32, "the font size");
 
   // Text size.
   await clickEmpty();
   await node(ids.text).click();
-  await page.getByTestId("text-size-xl").click();
+  await session.page.getByTestId("text-size-xl").click();
   await engineWait(ids.text, (item) => item.xynode.data.size === "xl", "the text size");
   await waitFor(
     () => node(ids.text).locator(".card").getAttribute("data-size"),
@@ -193,11 +169,11 @@ test("a corner handle resizes the selected sticky in one step", async () => {
   await handle.waitFor();
   const box = await handle.boundingBox();
   const from = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move(from.x + 40, from.y + 40, { steps: 5 });
-  await page.mouse.move(from.x + 80, from.y + 80, { steps: 5 });
-  await page.mouse.up();
+  await session.page.mouse.move(from.x, from.y);
+  await session.page.mouse.down();
+  await session.page.mouse.move(from.x + 40, from.y + 40, { steps: 5 });
+  await session.page.mouse.move(from.x + 80, from.y + 80, { steps: 5 });
+  await session.page.mouse.up();
   const resized = await engineWait(
     ids.sticky,
     (item) => item.xynode.width > 250,
@@ -210,10 +186,10 @@ test("a corner handle resizes the selected sticky in one step", async () => {
 test("a sticky collapses to a strip with its subtitle and expands again", async () => {
   await clickEmpty();
   await node(ids.sticky).click();
-  await page.getByTestId("card-collapse").click();
+  await session.page.getByTestId("card-collapse").click();
   await engineWait(ids.sticky, (item) => item.collapsed === true, "the collapse");
   await waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (cards) => cards[ids.sticky]?.type === "collapsed",
   );
   await node(ids.sticky).getByText("milk and eggs").waitFor();
@@ -222,7 +198,7 @@ test("a sticky collapses to a strip with its subtitle and expands again", async 
   await node(ids.sticky).dblclick();
   await engineWait(ids.sticky, (item) => item.collapsed === undefined, "the expand");
   await waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (cards) => cards[ids.sticky]?.type === "sticky",
   );
 });
@@ -230,35 +206,37 @@ test("a sticky collapses to a strip with its subtitle and expands again", async 
 test("a locked card refuses move and delete, and its text still edits", async () => {
   await clickEmpty();
   await node(ids.text).click();
-  await page.getByTestId("card-lock").click();
+  await session.page.getByTestId("card-lock").click();
   await engineWait(ids.text, (item) => item.locked === true, "the lock");
   assert.equal(await node(ids.text).getByTestId("lock-badge").getAttribute("title"), PIN);
 
   const before = (await engineItem(ids.text)).xynode.position;
   const box = await node(ids.text).boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(box.x + box.width / 2 + 150, box.y + box.height / 2 + 80, { steps: 10 });
-  await page.mouse.up();
+  await session.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await session.page.mouse.down();
+  await session.page.mouse.move(box.x + box.width / 2 + 150, box.y + box.height / 2 + 80, {
+    steps: 10,
+  });
+  await session.page.mouse.up();
   await clickEmpty();
   await node(ids.text).click();
-  await page.keyboard.press("Delete");
+  await session.page.keyboard.press("Delete");
 
   // The context menu offers no delete for it either.
   await node(ids.text).click({ button: "right" });
-  await page.getByTestId("context-menu").waitFor();
-  assert.equal(await page.locator('[data-entry="delete"]').isDisabled(), true);
-  await page.keyboard.press("Escape");
-  await page.getByTestId("context-menu").waitFor({ state: "detached" });
+  await session.page.getByTestId("context-menu").waitFor();
+  assert.equal(await session.page.locator('[data-entry="delete"]').isDisabled(), true);
+  await session.page.keyboard.press("Escape");
+  await session.page.getByTestId("context-menu").waitFor({ state: "detached" });
 
   const after = await engineItem(ids.text);
   assert.ok(after !== undefined, "the locked card is still there");
   assert.deepEqual(after.xynode.position, before);
 
   await node(ids.text).dblclick();
-  await page.getByTestId("card-editor").waitFor();
-  await page.keyboard.press("End");
-  await page.keyboard.type(" still editable");
+  await session.page.getByTestId("card-editor").waitFor();
+  await session.page.keyboard.press("End");
+  await session.page.keyboard.type(" still editable");
   await clickEmpty();
   await engineWait(
     ids.text,
@@ -271,22 +249,22 @@ test("the context menu restacks, duplicates and deletes", async () => {
   const order = async () => (await engineItems()).map((item) => item.id);
   await clickEmpty();
   await node(ids.note).click({ button: "right" });
-  await page.locator('[data-entry="front"]').click();
+  await session.page.locator('[data-entry="front"]').click();
   await waitFor(order, (list) => list.at(-1) === ids.note, 15_000, "the note on top");
   await node(ids.note).click({ button: "right" });
-  await page.locator('[data-entry="back"]').click();
+  await session.page.locator('[data-entry="back"]').click();
   await waitFor(order, (list) => list[0] === ids.note, 15_000, "the note at the back");
 
   const seen = await known();
   await node(ids.link).click({ button: "right", position: { x: 24, y: 16 } });
-  await page.locator('[data-entry="duplicate"]').click();
+  await session.page.locator('[data-entry="duplicate"]').click();
   const copy = await newId(seen, "link");
   assert.equal((await engineItem(copy)).xynode.data.url, "https://www.example.com/page");
 
   // The copy is selected: its menu deletes it.
   // Near its top: the rest of it may lie under the bottom toolbar.
   await node(copy).click({ button: "right", position: { x: 24, y: 16 } });
-  await page.locator('[data-entry="delete"]').click();
+  await session.page.locator('[data-entry="delete"]').click();
   await waitFor(
     () => engineItem(copy),
     (item) => item === undefined,
@@ -294,33 +272,34 @@ test("the context menu restacks, duplicates and deletes", async () => {
     "the copy deleted",
   );
   await waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (cards) => !(copy in cards),
   );
-  await page.screenshot({ path: screenshotPath("cards.png") });
+  await session.page.screenshot({ path: screenshotPath("cards.png") });
 });
 
 test("undo walks every step back to the empty canvas", async () => {
   await clickEmpty();
   // Every step changed the document, so each undo shows as a new document.
-  const rootText = async () => JSON.stringify((await engineCall(page, "document.snapshot")).root);
+  const rootText = async () =>
+    JSON.stringify((await engineCall(session.page, "document.snapshot")).root);
   for (let step = 0; step < 60; step += 1) {
-    const state = await engineCall(page, "history.state");
+    const state = await engineCall(session.page, "history.state");
     if (!state.canUndo) break;
     const before = await rootText();
-    await page.keyboard.press("Control+z");
+    await session.page.keyboard.press("Control+z");
     await waitFor(rootText, (now) => now !== before, 15_000, `undo step ${step + 1}`);
   }
   assert.deepEqual(await engineItems(), []);
   await waitFor(
-    () => drawnCards(page),
+    () => drawnCards(session.page),
     (cards) => Object.keys(cards).length === 0,
     15_000,
     "no cards drawn",
   );
-  await page.getByText("Start anywhere.").waitFor();
+  await session.page.getByText("Start anywhere.").waitFor();
 });
 
 test("the page raised no errors", () => {
-  assert.deepEqual(errors, []);
+  assert.deepEqual(session.errors, []);
 });

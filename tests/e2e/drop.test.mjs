@@ -3,37 +3,10 @@
 // after a reload and go away with one undo; a pasted address becomes a link card; a picture
 // whose file is gone says so.
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import { after, before, test } from "node:test";
-import {
-  engineCall,
-  launchBrowser,
-  screenshotPath,
-  startServer,
-  tempDir,
-  waitFor,
-  watchErrors,
-} from "./harness.mjs";
+import { test } from "node:test";
+import { browserSession, engineCall, screenshotPath, waitFor } from "./harness.mjs";
 
-let dataDir;
-let server;
-let browser;
-let page;
-let errors;
-
-before(async () => {
-  dataDir = tempDir("drop");
-  server = await startServer(dataDir);
-  browser = await launchBrowser();
-  page = await browser.context.newPage();
-  errors = watchErrors(page);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (dataDir !== undefined) fs.rmSync(dataDir, { recursive: true, force: true });
-});
+const session = browserSession("drop");
 
 // A one-page PDF with a filled rectangle, its cross-reference offsets counted as written.
 function onePagePdf() {
@@ -58,10 +31,10 @@ function onePagePdf() {
 }
 
 async function engineItems() {
-  return (await engineCall(page, "document.snapshot")).root.items;
+  return (await engineCall(session.page, "document.snapshot")).root.items;
 }
 
-const node = (id) => page.locator(`.react-flow__node[data-id="${id}"]`);
+const node = (id) => session.page.locator(`.react-flow__node[data-id="${id}"]`);
 
 // The natural widths of the pictures a card shows, once every one has loaded.
 function loadedPictures(id) {
@@ -77,11 +50,11 @@ function loadedPictures(id) {
 }
 
 test("a dropped picture and PDF become cards with thumbnails, survive a reload, undo as one", async () => {
-  await page.goto(server.url);
-  await page.getByText("Start anywhere.").waitFor();
+  await session.page.goto(session.server.url);
+  await session.page.getByText("Start anywhere.").waitFor();
 
   const pdf = onePagePdf();
-  const accepted = await page.evaluate(async (pdfText) => {
+  const accepted = await session.page.evaluate(async (pdfText) => {
     const canvas = new OffscreenCanvas(1600, 1200);
     const context = canvas.getContext("2d");
     const gradient = context.createLinearGradient(0, 0, 1600, 1200);
@@ -136,19 +109,19 @@ test("a dropped picture and PDF become cards with thumbnails, survive a reload, 
   await node(file.id).getByText(`PDF · 1 page · ${pdf.length} B`).waitFor();
   await node(file.id).getByText("Field guide.pdf").waitFor();
   assert.equal(await node(image.id).locator("img").getAttribute("alt"), "Sunset");
-  await page.screenshot({ path: screenshotPath("drop-cards.png") });
+  await session.page.screenshot({ path: screenshotPath("drop-cards.png") });
 
-  await page.reload();
+  await session.page.reload();
   for (const item of [image, file]) await loadedPictures(item.id);
 
-  await page.getByTestId("undo").click();
+  await session.page.getByTestId("undo").click();
   await waitFor(engineItems, (list) => list.length === 0, 15_000, "the drop undone");
-  await page.getByText("Start anywhere.").waitFor();
-  assert.deepEqual(errors, []);
+  await session.page.getByText("Start anywhere.").waitFor();
+  assert.deepEqual(session.errors, []);
 });
 
 test("a pasted address becomes a link card; a picture whose file is gone says so", async () => {
-  await page.evaluate(() => {
+  await session.page.evaluate(() => {
     const transfer = new DataTransfer();
     transfer.setData("text/plain", "  https://example.com/article  ");
     document.body.dispatchEvent(
@@ -164,7 +137,7 @@ test("a pasted address becomes a link card; a picture whose file is gone says so
   assert.equal(link.xynode.data.url, "https://example.com/article");
 
   // Text that is not an address is left alone (checked by the count below).
-  await page.evaluate(() => {
+  await session.page.evaluate(() => {
     const transfer = new DataTransfer();
     transfer.setData("text/plain", "just some words");
     document.body.dispatchEvent(
@@ -176,7 +149,7 @@ test("a pasted address becomes a link card; a picture whose file is gone says so
     );
   });
 
-  const gone = await engineCall(page, "canvas.addCard", {
+  const gone = await engineCall(session.page, "canvas.addCard", {
     type: "image",
     data: { assetId: "0".repeat(64), thumbnailId: null, alt: "Lost" },
     at: { x: 0, y: 0 },

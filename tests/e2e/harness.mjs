@@ -6,6 +6,7 @@ import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 import readline from "node:readline";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -169,4 +170,29 @@ export function drawnCards(page) {
 export function screenshotPath(name) {
   fs.mkdirSync(artifacts, { recursive: true });
   return path.join(artifacts, name);
+}
+
+// One test file's fixture: `orvane serve` on a fresh data directory and Chromium, made before
+// the file's tests and removed after them. `page` (with `errors`, the page's uncaught errors)
+// is opened unless `{ page: false }`. A test may restart the server by assigning
+// `session.server`; the teardown stops whichever server is current.
+export function browserSession(name, { env = {}, page = true } = {}) {
+  const session = {};
+  before(async () => {
+    session.dataDir = tempDir(name);
+    session.server = await startServer(session.dataDir, env);
+    session.browser = await launchBrowser();
+    if (page) {
+      session.page = await session.browser.context.newPage();
+      session.errors = watchErrors(session.page);
+    }
+  });
+  after(async () => {
+    await session.browser?.close();
+    await session.server?.stop();
+    if (session.dataDir !== undefined) {
+      fs.rmSync(session.dataDir, { recursive: true, force: true });
+    }
+  });
+  return session;
 }

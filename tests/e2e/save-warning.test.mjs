@@ -1,40 +1,26 @@
 // A save that fails shows the warning; once writes work again, Retry clears it. Needs the
 // engine's test hooks (ORVANE_TEST_HOOKS=1) for test.failSaves.
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import {
+  browserSession,
   drawnCards,
   engineCall,
   engineCards,
-  launchBrowser,
   screenshotPath,
-  startServer,
-  tempDir,
   waitFor,
   watchErrors,
 } from "./harness.mjs";
 
-let dataDir;
-let server;
-let browser;
-
-before(async () => {
-  dataDir = tempDir("save");
-  server = await startServer(dataDir, { ORVANE_TEST_HOOKS: "1" });
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-  if (dataDir !== undefined) fs.rmSync(dataDir, { recursive: true, force: true });
+const session = browserSession("save", {
+  env: { ORVANE_TEST_HOOKS: "1" },
+  page: false,
 });
 
 test("a failing save shows the warning and Retry clears it", async () => {
-  const page = await browser.context.newPage();
+  const page = await session.browser.context.newPage();
   const errors = watchErrors(page);
-  await page.goto(server.url);
+  await page.goto(session.server.url);
   await page.getByTestId("add-sticky").waitFor();
 
   await engineCall(page, "test.failSaves", { on: true });
