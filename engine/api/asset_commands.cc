@@ -10,8 +10,7 @@
 #include "engine/api/workspace_commands.h"
 #include "engine/canvas/file_cards.h"
 #include "engine/core/log.h"
-#include "engine/media/picture.h"
-#include "engine/media/video_preview.h"
+#include "engine/media/codecs.h"
 #include "engine/storage/asset_import.h"
 #include "engine/storage/document.h"
 
@@ -74,8 +73,8 @@ struct JobResult {
 JobResult MakeOnWorker(JobKind kind, const AssetStore::Blob& blob) {
   JobResult out;
   if (kind == JobKind::kImage) {
-    Result<std::optional<media::EncodedPicture>> thumb =
-        media::MakeThumbnail(blob.bytes, blob.mime_type, media::Deadline::In(kPictureTimeLimit));
+    Result<std::optional<media::EncodedPicture>> thumb = media::Codecs().make_thumbnail(
+        blob.bytes, blob.mime_type, media::Deadline::In(kPictureTimeLimit));
     if (!thumb.ok()) {
       out.failed = true;
       out.failure = thumb.status().message();
@@ -84,7 +83,8 @@ JobResult MakeOnWorker(JobKind kind, const AssetStore::Blob& blob) {
     }
     return out;
   }
-  Result<media::VideoPreviewResult> preview = media::VideoPreview(blob.bytes);
+  Result<media::VideoPreviewResult> preview =
+      media::Codecs().video_preview(blob.bytes, media::Deadline::In(media::kVideoPreviewTimeLimit));
   if (!preview.ok()) {
     out.failed = true;
     out.failure = preview.status().message();

@@ -5,9 +5,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
-#include "engine/media/pdf_preview.h"
-#include "engine/media/picture.h"
-#include "engine/media/video_preview.h"
+#include "engine/media/codecs.h"
 
 namespace orvane {
 namespace {
@@ -68,15 +66,15 @@ void PrepareOnWorker(Prepared& p) {
     case FileKind::kImage: {
       const media::Deadline deadline = media::Deadline::In(kPictureTimeLimit);
       media::PreparedPicture picture =
-          media::PreparePicture(std::move(p.bytes), p.mime_type, p.file_name, deadline);
+          media::Codecs().prepare_picture(std::move(p.bytes), p.mime_type, p.file_name, deadline);
       p.bytes = std::move(picture.bytes);
       p.mime_type = std::move(picture.mime_type);
       p.file_name = std::move(picture.file_name);
-      const media::PictureSize size = media::ProbePicture(p.bytes);
+      const media::PictureSize size = media::Codecs().probe_picture(p.bytes);
       p.natural_width = size.width;
       p.natural_height = size.height;
       Result<std::optional<media::EncodedPicture>> thumb =
-          media::MakeThumbnail(p.bytes, p.mime_type, deadline);
+          media::Codecs().make_thumbnail(p.bytes, p.mime_type, deadline);
       if (!thumb.ok()) {
         Log(LogLevel::kWarning, "Making a thumbnail failed", thumb.status().message());
       } else {
@@ -86,7 +84,7 @@ void PrepareOnWorker(Prepared& p) {
     }
     case FileKind::kPdf: {
       Result<media::PdfPreviewResult> preview =
-          media::PdfPreview(p.bytes, media::Deadline::In(kPictureTimeLimit));
+          media::Codecs().pdf_preview(p.bytes, media::Deadline::In(kPictureTimeLimit));
       if (!preview.ok()) {
         Log(LogLevel::kInfo, "Making a thumbnail failed", preview.status().message());
         return;
@@ -98,7 +96,8 @@ void PrepareOnWorker(Prepared& p) {
       return;
     }
     case FileKind::kVideo: {
-      Result<media::VideoPreviewResult> preview = media::VideoPreview(p.bytes);
+      Result<media::VideoPreviewResult> preview = media::Codecs().video_preview(
+          p.bytes, media::Deadline::In(media::kVideoPreviewTimeLimit));
       if (!preview.ok()) {
         Log(LogLevel::kWarning, "Making video thumbnail failed", preview.status().message());
         return;
