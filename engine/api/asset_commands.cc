@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/api/canvas_edit.h"
 #include "engine/api/workspace_commands.h"
 #include "engine/canvas/file_cards.h"
 #include "engine/core/log.h"
@@ -17,23 +18,8 @@
 namespace orvane {
 namespace {
 
-constexpr char kCanvasGone[] = "That canvas no longer exists.";
 constexpr char kCardGone[] = "That card no longer exists.";
-constexpr char kReopening[] = "This space is being reopened. Try again in a moment.";
 constexpr std::chrono::seconds kPictureTimeLimit{20};
-
-const ArgSpec kCanvasIdArg{"canvasId", ArgType::kString, false, true,
-                           "the canvas (default: the root canvas)"};
-
-std::string CanvasIdOf(const Json& args) {
-  return args["canvasId"].is_string() ? std::string(args["canvasId"].AsString()) : "root";
-}
-
-std::optional<Point> PointArg(const Json& args, std::string_view key) {
-  const Json& v = args[key];
-  if (!v.is_object()) return std::nullopt;
-  return Point{v["x"].AsDouble(), v["y"].AsDouble()};
-}
 
 // The card `id` of the canvas `canvas_id` in `root`, or the reason it cannot be had.
 Result<Json> FindCard(const Json& root, const std::string& canvas_id, const std::string& id) {
@@ -202,43 +188,22 @@ Status RegisterAssetCommands(CommandTable* table, SpaceController* space, Execut
        "Adds image and file cards for imported files (the importer's replies) in one step; "
        "answers the new cards' ids.",
        {kCanvasIdArg,
-        {"at",
-         ArgType::kObject,
-         false,
-         true,
-         "drop point {x, y}: cards are centred on it",
-         {{"x", ArgType::kNumber}, {"y", ArgType::kNumber}}},
-        {"center",
-         ArgType::kObject,
-         false,
-         true,
-         "centre of the visible canvas {x, y}: cards go to free spots near it",
-         {{"x", ArgType::kNumber}, {"y", ArgType::kNumber}}},
+        PointArgSpec("at", "drop point {x, y}: cards are centred on it"),
+        PointArgSpec("center",
+                     "centre of the visible canvas {x, y}: cards go to free spots near it"),
         {"files", ArgType::kArray, true, false, "the importer's replies"}}},
-      WithSession(space, [space](WorkspaceSession& session, const Json& args, Reply reply) {
-        UndoHistory* history = space->history();
-        if (history == nullptr) return reply(Status(ErrorKind::kUnavailable, kReopening));
-        const std::string canvas_id = CanvasIdOf(args);
-        std::optional<FoundNode> found = FindCanvas(session.store().document()["root"], canvas_id);
-        if (!found) return reply(Status(ErrorKind::kNotFound, kCanvasGone));
-        std::optional<Result<std::vector<std::string>>> added;
-        history->Run([&] {
-          Status st = session.store().TryUpdate([&](Json& document) -> Status {
-            Json* root = document.MutableFind("root");
-            Json* canvas = root ? MutableNodeAtPath(root, found->path) : nullptr;
-            if (canvas == nullptr) return Status(ErrorKind::kNotFound, kCanvasGone);
-            added.emplace(AddFileCards(canvas, args["files"], PointArg(args, "at"),
-                                       PointArg(args, "center"), nullptr));
-            return added->status();
-          });
-          if (!st.ok()) added.emplace(std::move(st));
-        });
-        if (!added->ok()) {
-          return reply(InvalidArgument("Invalid argument `files` of command `canvas.addFiles`: " +
-                                       added->status().message()));
-        }
+      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+        Result<std::vector<std::string>> added = EditCanvas<std::vector<std::string>>(
+            space, CanvasIdOf(args), [&](Json* canvas) -> Result<std::vector<std::string>> {
+              Result<std::vector<std::string>> made = AddFileCards(
+                  canvas, args["files"], PointArg(args, "at"), PointArg(args, "center"), nullptr);
+              if (made.ok()) return made;
+              return InvalidArgument("Invalid argument `files` of command `canvas.addFiles`: " +
+                                     made.status().message());
+            });
+        if (!added.ok()) return reply(added.status());
         Json ids = Json::Array();
-        for (const std::string& id : **added) ids.PushBack(id);
+        for (const std::string& id : *added) ids.PushBack(id);
         reply(Json::Object({{"ids", std::move(ids)}}));
       })));
 

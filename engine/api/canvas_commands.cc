@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/api/canvas_edit.h"
 #include "engine/api/workspace_commands.h"
 #include "engine/canvas/card_style.h"
 #include "engine/canvas/card_text.h"
@@ -20,56 +21,10 @@ namespace orvane {
 
 namespace {
 
-constexpr char kCanvasGone[] = "That canvas no longer exists.";
-// Between closing the old session and opening the restored one (a version restore).
-constexpr char kReopening[] = "This space is being reopened. Try again in a moment.";
-
-const ArgSpec kCanvasIdArg{"canvasId", ArgType::kString, false, true,
-                           "the canvas (default: the root canvas)"};
 const ArgSpec kIdsArg{"ids", ArgType::kArray, true, false, "the items' ids"};
-const ArgSpec kAtArg{"at",
-                     ArgType::kObject,
-                     false,
-                     true,
-                     "drop point {x, y}: the card is centred on it",
-                     {{"x", ArgType::kNumber}, {"y", ArgType::kNumber}}};
-const ArgSpec kCenterArg{
-    "center",
-    ArgType::kObject,
-    false,
-    true,
-    "centre of the visible canvas {x, y}: the card goes to a free spot near it",
-    {{"x", ArgType::kNumber}, {"y", ArgType::kNumber}}};
-
-std::string CanvasIdOf(const Json& args) {
-  return args["canvasId"].is_string() ? std::string(args["canvasId"].AsString()) : "root";
-}
-
-Point PointOf(const Json& value) { return Point{value["x"].AsDouble(), value["y"].AsDouble()}; }
-
-// Runs `edit` on the canvas `canvas_id` of the open document as one undo step. A failing edit
-// changes nothing.
-template <typename T>
-Result<T> EditCanvas(SpaceController* space, const std::string& canvas_id,
-                     const std::function<Result<T>(Json* canvas)>& edit) {
-  WorkspaceSession* session = space->session();
-  UndoHistory* history = space->history();
-  if (history == nullptr) return Status(ErrorKind::kUnavailable, kReopening);
-  std::optional<FoundNode> found = FindCanvas(session->store().document()["root"], canvas_id);
-  if (!found) return Status(ErrorKind::kNotFound, kCanvasGone);
-  std::optional<Result<T>> out;
-  history->Run([&] {
-    Status st = session->store().TryUpdate([&](Json& document) -> Status {
-      Json* root = document.MutableFind("root");
-      Json* canvas = root ? MutableNodeAtPath(root, found->path) : nullptr;
-      if (canvas == nullptr) return Status(ErrorKind::kNotFound, kCanvasGone);
-      out.emplace(edit(canvas));
-      return out->status();
-    });
-    if (!st.ok()) out.emplace(std::move(st));
-  });
-  return std::move(*out);
-}
+const ArgSpec kAtArg = PointArgSpec("at", "drop point {x, y}: the card is centred on it");
+const ArgSpec kCenterArg = PointArgSpec(
+    "center", "centre of the visible canvas {x, y}: the card goes to a free spot near it");
 
 // Where a new card of `size` goes, before cascading: centred on the drop point, else the free
 // spot nearest the view's centre, else none (right of the content).

@@ -1,0 +1,81 @@
+// Pieces shared by the commands that change a canvas (canvas_commands.cc, asset_commands.cc):
+// the `canvasId`, `at` and `center` arguments and the one-undo-step edit of a canvas.
+//
+// Thread-safety: the engine loop only.
+#ifndef ORVANE_ENGINE_API_CANVAS_EDIT_H_
+#define ORVANE_ENGINE_API_CANVAS_EDIT_H_
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/api/command_table.h"
+#include "engine/api/space_controller.h"
+#include "engine/canvas/geometry.h"
+#include "engine/canvas/undo_history.h"
+#include "engine/core/json.h"
+#include "engine/core/status.h"
+#include "engine/storage/document.h"
+#include "engine/storage/workspace_session.h"
+
+namespace orvane {
+
+inline constexpr char kCanvasGone[] = "That canvas no longer exists.";
+// Between closing the old session and opening the restored one (a version restore).
+inline constexpr char kReopening[] = "This space is being reopened. Try again in a moment.";
+
+inline const ArgSpec kCanvasIdArg{"canvasId", ArgType::kString, false, true,
+                                  "the canvas (default: the root canvas)"};
+
+// An optional {x, y} argument in canvas units.
+inline ArgSpec PointArgSpec(std::string name, std::string help) {
+  return {std::move(name), ArgType::kObject,
+          false,           true,
+          std::move(help), {{"x", ArgType::kNumber}, {"y", ArgType::kNumber}}};
+}
+
+// The `canvasId` argument, "root" when absent.
+inline std::string CanvasIdOf(const Json& args) {
+  return args["canvasId"].is_string() ? std::string(args["canvasId"].AsString()) : "root";
+}
+
+inline Point PointOf(const Json& value) {
+  return Point{value["x"].AsDouble(), value["y"].AsDouble()};
+}
+
+// The point argument `key`, or none when absent. REQUIRES: checked by PointArgSpec.
+inline std::optional<Point> PointArg(const Json& args, std::string_view key) {
+  if (!args[key].is_object()) return std::nullopt;
+  return PointOf(args[key]);
+}
+
+// Runs `edit` on the canvas `canvas_id` of the open document as one undo step (none when it
+// changes nothing). A failing edit changes nothing and its status is the answer; a canvas that
+// does not exist answers kNotFound kCanvasGone, a space being reopened kUnavailable kReopening.
+// REQUIRES: a space is open (space->session() is not null).
+template <typename T>
+Result<T> EditCanvas(SpaceController* space, const std::string& canvas_id,
+                     const std::function<Result<T>(Json* canvas)>& edit) {
+  WorkspaceSession* session = space->session();
+  UndoHistory* history = space->history();
+  if (history == nullptr) return Status(ErrorKind::kUnavailable, kReopening);
+  std::optional<FoundNode> found = FindCanvas(session->store().document()["root"], canvas_id);
+  if (!found) return Status(ErrorKind::kNotFound, kCanvasGone);
+  std::optional<Result<T>> out;
+  history->Run([&] {
+    Status st = session->store().TryUpdate([&](Json& document) -> Status {
+      Json* root = document.MutableFind("root");
+      Json* canvas = root ? MutableNodeAtPath(root, found->path) : nullptr;
+      if (canvas == nullptr) return Status(ErrorKind::kNotFound, kCanvasGone);
+      out.emplace(edit(canvas));
+      return out->status();
+    });
+    if (!st.ok()) out.emplace(std::move(st));
+  });
+  return std::move(*out);
+}
+
+}  // namespace orvane
+
+#endif  // ORVANE_ENGINE_API_CANVAS_EDIT_H_
