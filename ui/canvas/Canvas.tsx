@@ -191,6 +191,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     },
     onError: setNotice,
     fallback: t("drop.failed"),
+    foldersRefused: t("drop.folders"),
   });
 
   const undo = useCallback(() => {

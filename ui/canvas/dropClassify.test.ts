@@ -36,9 +36,13 @@ describe("classifyTransfer", () => {
     ["other schemes are not links", { text: "javascript:alert(1)" }, null],
     ["not a URL", { text: "example.org" }, null],
     ["nothing", {}, null],
+    // A folder from a file manager has no readable bytes: it is told, not uploaded.
+    ["only folders", { folders: 2 }, "folders"],
+    ["files next to a folder are still added", { files: [photo], folders: 1 }, "files"],
   ])("%s", (_name, part, expected) => {
     const plan = classifyTransfer(contents(part));
     if (expected === "files") expect(plan).toEqual({ kind: "files", files: part.files });
+    else if (expected === "folders") expect(plan).toEqual({ kind: "folders" });
     else if (expected === null) expect(plan).toEqual({ kind: "none" });
     else expect(plan).toEqual({ kind: "link", url: expected });
   });

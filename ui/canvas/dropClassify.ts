@@ -7,18 +7,32 @@
 // that is not a single address is ignored rather than turned into a note.
 
 export type DropPlan =
-  { kind: "files"; files: File[] } | { kind: "link"; url: string } | { kind: "none" };
+  | { kind: "files"; files: File[] }
+  | { kind: "link"; url: string }
+  | { kind: "folders" }
+  | { kind: "none" };
 
 // The parts of a DataTransfer the classification reads (a plain object stands in for tests).
 export interface TransferContents {
   files: readonly File[];
+  // How many of the dropped things were folders (left out of `files`): a folder from a file
+  // manager arrives as a File whose bytes cannot be read.
+  folders?: number;
   uriList: string;
   text: string;
 }
 
+// REQUIRES: called while the paste or drop event is being handled (its entries are readable
+// only then).
 export function contentsOf(transfer: DataTransfer): TransferContents {
+  const entries = Array.from(transfer.items ?? [])
+    .filter((item) => item.kind === "file")
+    .map((item) => item.webkitGetAsEntry?.() ?? null);
+  const all = Array.from(transfer.files);
+  const files = all.filter((_file, index) => entries[index]?.isDirectory !== true);
   return {
-    files: Array.from(transfer.files),
+    files,
+    folders: all.length - files.length,
     uriList: transfer.getData("text/uri-list"),
     text: transfer.getData("text/plain"),
   };
@@ -51,6 +65,7 @@ export function firstWebAddress(uriList: string): string | undefined {
 
 export function classifyTransfer(contents: TransferContents): DropPlan {
   if (contents.files.length > 0) return { kind: "files", files: [...contents.files] };
+  if ((contents.folders ?? 0) > 0) return { kind: "folders" };
   const listed = firstWebAddress(contents.uriList);
   if (listed !== undefined) return { kind: "link", url: listed };
   const typed = webAddress(contents.text);

@@ -53,6 +53,7 @@ function Harness() {
     onAdded: (ids) => added.push(ids),
     onError: (message) => failures.push(message),
     fallback: "Adding that to the canvas failed.",
+    foldersRefused: "Folders can't be added to the canvas.",
   };
   useCanvasDrop(options);
   return (
@@ -71,9 +72,13 @@ function mount() {
 }
 
 // jsdom has no DataTransfer: a stand-in with the parts the hook reads.
-function transfer(files: File[], data: Record<string, string> = {}) {
+function transfer(files: File[], data: Record<string, string> = {}, folders: string[] = []) {
   return {
     files,
+    items: files.map((dropped) => ({
+      kind: "file",
+      webkitGetAsEntry: () => ({ isDirectory: folders.includes(dropped.name) }),
+    })),
     types: [...(files.length > 0 ? ["Files"] : []), ...Object.keys(data)],
     getData: (type: string) => data[type] ?? "",
     dropEffect: "none",
@@ -115,6 +120,19 @@ describe("useCanvasDrop", () => {
     expect((args.files as ImportedAsset[]).map((f) => f.fileName)).toEqual(["a.png", "c.pdf"]);
     expect(added).toEqual([["c1", "c2"]]);
     expect(failures).toEqual(["b.png could not be added."]);
+  });
+
+  test("a dropped folder is told, not uploaded; files beside it still are", async () => {
+    mount();
+    fire(pane(), "drop", { dataTransfer: transfer([file("Photos")], {}, ["Photos"]) });
+    await settle();
+    expect(invoke).not.toHaveBeenCalled();
+    expect(failures).toEqual(["Folders can't be added to the canvas."]);
+    const mixed = transfer([file("Photos"), file("a.png")], {}, ["Photos"]);
+    fire(pane(), "drop", { dataTransfer: mixed, clientX: 0, clientY: 0 });
+    await settle();
+    const [, args] = invoke.mock.calls[0]!;
+    expect((args.files as ImportedAsset[]).map((f) => f.fileName)).toEqual(["a.png"]);
   });
 
   test.each<[string, Record<string, string>, unknown]>([

@@ -31,6 +31,8 @@ export interface CanvasDropOptions {
   // One line for the user; `fallback` is used when a failure carries no message.
   onError: (message: string) => void;
   fallback: string;
+  // Told when only folders were dropped: their contents are not read.
+  foldersRefused: string;
 }
 
 // The progress to show, held outside React state so that a progress event re-renders only the
@@ -150,6 +152,10 @@ export function useCanvasDrop(options: CanvasDropOptions): DropProgressStore {
     (transfer: DataTransfer, at: Point | undefined): boolean => {
       const plan = classifyTransfer(contentsOf(transfer));
       if (plan.kind === "none") return false;
+      if (plan.kind === "folders") {
+        latest.current.onError(latest.current.foldersRefused);
+        return true;
+      }
       const work = plan.kind === "files" ? addFiles(plan.files, at) : addLink(plan.url, at);
       work.catch((error: unknown) => {
         console.error("Adding to the canvas failed", error);
