@@ -108,33 +108,46 @@ export function Toolbar(props: ToolbarProps) {
         {button("text")}
         {button("folder")}
         <LinkEntry onAddLink={onAddLink} />
-        <Tooltip label={t("toolbar.undo")}>
-          <ActionIcon
-            variant="subtle"
-            radius="xl"
-            size="lg"
-            aria-label={t("toolbar.undo")}
-            disabled={!canUndo}
-            onClick={onUndo}
-            data-testid="undo"
-          >
-            ↶
-          </ActionIcon>
-        </Tooltip>
-        <Tooltip label={t("toolbar.redo")}>
-          <ActionIcon
-            variant="subtle"
-            radius="xl"
-            size="lg"
-            aria-label={t("toolbar.redo")}
-            disabled={!canRedo}
-            onClick={onRedo}
-            data-testid="redo"
-          >
-            ↷
-          </ActionIcon>
-        </Tooltip>
+        <HistoryButton
+          label={t("toolbar.undo")}
+          enabled={canUndo}
+          onClick={onUndo}
+          testId="undo"
+          glyph="↶"
+        />
+        <HistoryButton
+          label={t("toolbar.redo")}
+          enabled={canRedo}
+          onClick={onRedo}
+          testId="redo"
+          glyph="↷"
+        />
       </Group>
     </Paper>
+  );
+}
+
+// Undo or redo: an icon button named by its tooltip, disabled when there is nothing to do.
+function HistoryButton(props: {
+  label: string;
+  enabled: boolean;
+  onClick(): void;
+  testId: string;
+  glyph: string;
+}) {
+  return (
+    <Tooltip label={props.label}>
+      <ActionIcon
+        variant="subtle"
+        radius="xl"
+        size="lg"
+        aria-label={props.label}
+        disabled={!props.enabled}
+        onClick={props.onClick}
+        data-testid={props.testId}
+      >
+        {props.glyph}
+      </ActionIcon>
+    </Tooltip>
   );
 }

@@ -1,9 +1,10 @@
 import { NodeResizeControl, ResizeControlVariant, type ResizeParams } from "@xyflow/react";
 import type { CanvasChild } from "../../storage/records";
+import type { Size } from "../cardLook";
 import { useCardActions } from "./cardActions";
 
 // The smallest box each kind can be resized to.
-export const MIN_SIZES: Readonly<Record<string, { width: number; height: number }>> = {
+export const MIN_SIZES: Readonly<Record<string, Size>> = {
   image: { width: 80, height: 60 },
   file: { width: 160, height: 64 },
   excerpt: { width: 160, height: 48 },
