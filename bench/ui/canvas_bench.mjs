@@ -1,6 +1,8 @@
 // Interface benchmark: opens 1,000- and 10,000-card workspaces in headless Chromium through
 // `orvane serve`, times the first canvas paint, then pans and zooms for 5 s and reports frame
 // times. Usage: node bench/ui/canvas_bench.mjs [counts...]   (default 1000 10000)
+// With PAINT_RUNS=N in the environment it only opens each workspace N times (a fresh browser
+// each time) and reports the median first paint.
 import fs from "node:fs";
 import { launchBrowser, orvaneBin, startServer, tempDir } from "../../tests/e2e/harness.mjs";
 import { writeWorkspace } from "./workload.mjs";
@@ -87,9 +89,12 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 }
 
-async function measure(count) {
-  const dataDir = tempDir(`bench-${count}`);
-  writeWorkspace(orvaneBin, dataDir, count);
+async function measure(count, { frames = true, dataDir = null } = {}) {
+  const ownDir = dataDir === null;
+  if (ownDir) {
+    dataDir = tempDir(`bench-${count}`);
+    writeWorkspace(orvaneBin, dataDir, count);
+  }
   const server = await startServer(dataDir);
   const browser = await launchBrowser();
   try {
@@ -107,6 +112,13 @@ async function measure(count) {
     const firstPaint = await page.evaluate(
       () => performance.getEntriesByName("orvane:canvas-painted")[0].startTime,
     );
+    // A canvas that opens far out is first drawn before the interface has loaded; the timeline
+    // also shows when the whole interface was on screen.
+    await page.waitForFunction(
+      () => performance.getEntriesByName("orvane:interface-painted").length > 0,
+      null,
+      { timeout: 60_000 },
+    );
     const marks = await page.evaluate(() =>
       Object.fromEntries(
         performance
@@ -119,6 +131,7 @@ async function measure(count) {
       const entry = performance.getEntriesByType("navigation")[0];
       return { domContentLoaded: Math.round(entry.domContentLoadedEventEnd) };
     });
+    if (!frames) return { count, firstPaintMs: firstPaint, timeline: { ...navigation, ...marks } };
     const drawn = await page.locator(".react-flow__node").count();
     // Let the opening settle before the frame measurement.
     await page.waitForTimeout(500);
@@ -166,6 +179,28 @@ async function measure(count) {
   } finally {
     await browser.close();
     await server.stop();
+    if (ownDir) fs.rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
+// The median first paint of `runs` openings of one workspace. The workspace is written once,
+// so every opening after the first finds the day's version already taken.
+async function measurePaint(count, runs) {
+  const dataDir = tempDir(`bench-${count}`);
+  writeWorkspace(orvaneBin, dataDir, count);
+  try {
+    const results = [];
+    for (let run = 0; run < runs; run += 1) {
+      results.push(await measure(count, { frames: false, dataDir }));
+    }
+    results.sort((a, b) => a.firstPaintMs - b.firstPaintMs);
+    const median = results[Math.floor(results.length / 2)];
+    const all = results.map((result) => Math.round(result.firstPaintMs)).join(", ");
+    console.log(
+      `${count} cards: first paint median ${median.firstPaintMs.toFixed(1)} ms of ${runs} ` +
+        `(${all}); median run's timeline ${JSON.stringify(median.timeline)}`,
+    );
+  } finally {
     fs.rmSync(dataDir, { recursive: true, force: true });
   }
 }
@@ -174,8 +209,13 @@ const counts = process.argv
   .slice(2)
   .map(Number)
   .filter((n) => n > 0);
+const paintRuns = Number(process.env.PAINT_RUNS ?? 0);
 const results = [];
 for (const count of counts.length ? counts : [1000, 10000]) {
+  if (paintRuns > 0) {
+    await measurePaint(count, paintRuns);
+    continue;
+  }
   const result = await measure(count);
   results.push(result);
   const f = (value) => value.toFixed(1);

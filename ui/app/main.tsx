@@ -1,4 +1,5 @@
 import { BridgeClient, createDefaultTransport } from "../bridge/client";
+import { paintFirstFrame, releaseFirstFrame } from "../canvas/firstFrame";
 import { WorkspaceStore } from "../storage/workspaceStore";
 
 // Start: the engine connection and the opening of the space begin at once. This module is
@@ -9,9 +10,19 @@ async function start() {
   const store = new WorkspaceStore();
   store.attach(client);
   client.start();
-  void store.load(client);
-  const { mount } = await import("./mount");
-  await mount(client, store);
+  // The space is read first: its canvas may be drawn from it before the large module takes
+  // the page's thread (a failure to open is shown by the interface). That module is fetched
+  // and compiled meanwhile (the page's head hints it).
+  await store.load(client);
+  await paintFirstFrame(store.getState());
+  try {
+    const { mount } = await import("./mount");
+    await mount(client, store);
+  } catch (error) {
+    // Whatever the page shows then must not stay hidden behind a stale first frame.
+    releaseFirstFrame();
+    throw error;
+  }
 }
 
 void start();

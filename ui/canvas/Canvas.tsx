@@ -25,12 +25,14 @@ import { readStickyStyle, rememberStickyStyle } from "./stickyStyleMemory";
 import { Toolbar, type AddKind } from "./Toolbar";
 import { useCanvasDrop } from "./useCanvasDrop";
 import { useCanvasKeys } from "./useCanvasKeys";
-import { TinyLayer, cardAt } from "./TinyLayer";
+import { interfaceCanvasShown } from "./firstFrame";
+import { TinyLayer } from "./TinyLayer";
+import { cardAt, levelOfDetail } from "./tinyBoxes";
 import { UploadNotice } from "./UploadNotice";
 import { isLifted, useCardNodes } from "./useCardNodes";
 import { useCardRegion } from "./useCardRegion";
-import { openingViewport, storedViewport, useViewportMemory } from "./useViewportMemory";
-import { MAX_ZOOM, MIN_ZOOM } from "./viewportMemory";
+import { storedViewport, useViewportMemory } from "./useViewportMemory";
+import { MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewportMemory";
 
 const ADD_COMMANDS: Record<AddKind, string> = {
   note: "canvas.addNote",
@@ -43,12 +45,6 @@ const ADD_COMMANDS: Record<AddKind, string> = {
 const EDITABLE = new Set(["sticky", "text"]);
 function isTextCard(child: CanvasChild | undefined): boolean {
   return child !== undefined && child.kind !== "canvas" && EDITABLE.has(child.xynode.type);
-}
-
-// Drawing simplifies when zoomed far out; on big canvases more so.
-export function levelOfDetail(zoom: number, cardCount: number): "near" | "far" | "tiny" {
-  if (zoom < 0.25 && cardCount > 200) return "tiny";
-  return zoom < 0.5 ? "far" : "near";
 }
 
 // One open canvas drawn from the mirror. Every change goes to the engine as a command; the
@@ -361,12 +357,8 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     [tiny, children, screenToFlowPosition, selectOnly],
   );
 
-  // Marks the first frame that shows the canvas, for the interface benchmark.
-  useEffect(() => {
-    requestAnimationFrame(() =>
-      requestAnimationFrame(() => performance.mark("orvane:canvas-painted")),
-    );
-  }, []);
+  // Once this canvas is on screen the page's first frame (if one was drawn) gives way to it.
+  useEffect(() => interfaceCanvasShown(), []);
 
   // The single selected card shows its toolbar, unless it is being dragged.
   const toolbarChild =

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { ItemRecord } from "../storage/records";
-import { cardAt, tinyColor } from "./TinyLayer";
+import { cardAt, tinyColor } from "./tinyBoxes";
 import { isLifted } from "./useCardNodes";
 
 function card(id: string, type: string, x: number, data: Record<string, unknown> = {}) {
