@@ -187,6 +187,20 @@ void JpegProgress(j_common_ptr cinfo) {
   }
 }
 
+// CMYK JPEGs are stored inverted (0 is full ink), as Adobe's programs write them and as
+// browsers read every CMYK JPEG; without a colour profile each channel is its ink's
+// complement darkened by the black: red = (255 - cyan) × (255 - black) / 255.
+void CmykRowToRgba(unsigned char* row, int width) {
+  for (int x = 0; x < width; ++x) {
+    unsigned char* px = row + static_cast<size_t>(x) * 4;
+    const int k = px[3];
+    for (int channel = 0; channel < 3; ++channel) {
+      px[channel] = static_cast<unsigned char>((px[channel] * k + 127) / 255);
+    }
+    px[3] = 255;
+  }
+}
+
 // The decode proper, between setjmp and any longjmp. Only C objects and `out` (owned by the
 // caller) are touched here, so a longjmp leaves nothing to destroy. Returns false after a
 // longjmp (the reason is in `job`).
@@ -210,7 +224,10 @@ bool RunJpegDecode(jpeg_decompress_struct& cinfo, JpegJob& job, std::string_view
   while (want_longer > 0 && num > 1 && (longer * (num - 1) + 7) / 8 >= want_longer) --num;
   cinfo.scale_num = static_cast<unsigned>(num);
   cinfo.scale_denom = 8;
-  cinfo.out_color_space = JCS_EXT_RGBA;
+  // libjpeg converts CMYK to nothing else; its rows have four bytes per pixel as RGBA does, so
+  // each is converted in place.
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&cinfo);
   out.width = static_cast<int>(cinfo.output_width);
   out.height = static_cast<int>(cinfo.output_height);
@@ -218,6 +235,7 @@ bool RunJpegDecode(jpeg_decompress_struct& cinfo, JpegJob& job, std::string_view
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = out.pixels.data() + static_cast<size_t>(cinfo.output_scanline) * out.width * 4;
     jpeg_read_scanlines(&cinfo, &row, 1);
+    if (cmyk) CmykRowToRgba(row, out.width);
   }
   jpeg_finish_decompress(&cinfo);
   return true;

@@ -250,6 +250,34 @@ TEST(MakeThumbnail, KeepsColoursAndTransparency) {
   EXPECT_GT(bottom_right.a, 247);
 }
 
+// Print workflows write CMYK JPEGs; browsers show them, so thumbnails must too.
+TEST(MakeThumbnail, ReadsCmykJpegs) {
+  struct Case {
+    const char* name;
+    uint8_t c, m, y, k;
+    testing::Pixel want;
+  };
+  const Case cases[] = {
+      {"red (magenta and yellow)", 0, 255, 255, 0, {255, 0, 0, 255}},
+      {"cyan", 255, 0, 0, 0, {0, 255, 255, 255}},
+      {"half black", 0, 0, 0, 128, {127, 127, 127, 255}},
+      {"no ink", 0, 0, 0, 0, {255, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string jpeg = testing::CmykJpegOf(2000, 1500, c.c, c.m, c.y, c.k);
+    Result<std::optional<EncodedPicture>> thumb = MakeThumbnail(jpeg, "image/jpeg");
+    ASSERT_TRUE(thumb.ok()) << thumb.status().message();
+    ASSERT_TRUE(thumb->has_value());
+    EXPECT_EQ((*thumb)->width, 800);
+    const testing::Pixel got = testing::WebpPixel((*thumb)->bytes, 400, 300);
+    EXPECT_NEAR(got.r, c.want.r, 12);
+    EXPECT_NEAR(got.g, c.want.g, 12);
+    EXPECT_NEAR(got.b, c.want.b, 12);
+    EXPECT_EQ(got.a, 255);
+  }
+}
+
 // Damaged and hostile files: a clear failure (or the file kept as it is), never a crash, and
 // nothing decoded beyond the pixel limit.
 TEST(HostilePictures, FailClearly) {

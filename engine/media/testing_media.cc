@@ -1,11 +1,13 @@
 #include "engine/media/testing_media.h"
 
+#include <jpeglib.h>
 #include <libheif/heif.h>
 #include <png.h>
 #include <webp/decode.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -94,6 +96,38 @@ std::string PngBomb(int width, int height) {
 std::string JpegOf(const Rgba& pixels, int quality) {
   Result<std::string> out = EncodeJpeg(pixels, quality);
   return out.ok() ? *out : "";
+}
+
+std::string CmykJpegOf(int width, int height, uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);  // YCCK with an Adobe marker
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(width) * 4);
+  for (int x = 0; x < width; ++x) {
+    unsigned char* px = row.data() + static_cast<size_t>(x) * 4;
+    px[0] = static_cast<unsigned char>(255 - c);
+    px[1] = static_cast<unsigned char>(255 - m);
+    px[2] = static_cast<unsigned char>(255 - y);
+    px[3] = static_cast<unsigned char>(255 - k);
+  }
+  JSAMPROW rows[1] = {row.data()};
+  while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
 }
 
 std::string WebpOf(const Rgba& pixels, float quality) {

@@ -20,6 +20,9 @@ std::string JpegOf(const Rgba& pixels, int quality = 85);
 std::string WebpOf(const Rgba& pixels, float quality = 80);
 // 24-bit uncompressed BMP.
 std::string BmpOf(const Rgba& pixels);
+// A width × height JPEG in CMYK of one colour: ink amounts 0-255 as printed (255 is full ink),
+// stored inverted with an Adobe marker, as Photoshop writes CMYK JPEGs.
+std::string CmykJpegOf(int width, int height, uint8_t c, uint8_t m, uint8_t y, uint8_t k);
 // HEIF with HEVC ("heic") or AV1 ("avif") through libheif; empty when this machine's libheif
 // has no encoder for it.
 std::string HeifOf(const Rgba& pixels, bool avif);
