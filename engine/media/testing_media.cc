@@ -320,138 +320,157 @@ std::string WithExifOrientation(const std::string& jpeg, int orientation) {
   return out;
 }
 
+namespace {
+
+// One stream encoded into one file: the FFmpeg objects both media fixtures need, freed
+// together. Use: set ctx's parameters, OpenCodec(), anything on the stream, OpenFile(), then
+// Send() frames and a final null, then Finish(). Each step does nothing after a failure.
+class EncodedFile {
+ public:
+  EncodedFile(const std::string& path, const char* format, AVCodecID codec_id) : path_(path) {
+    if (avformat_alloc_output_context2(&oc_, nullptr, format, path.c_str()) < 0) return;
+    codec_ = avcodec_find_encoder(codec_id);
+    ctx = codec_ ? avcodec_alloc_context3(codec_) : nullptr;
+    stream = avformat_new_stream(oc_, nullptr);
+    frame = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    ok_ = ctx != nullptr && stream != nullptr && frame != nullptr && packet_ != nullptr;
+  }
+  EncodedFile(const EncodedFile&) = delete;
+  EncodedFile& operator=(const EncodedFile&) = delete;
+  ~EncodedFile() {
+    if (oc_ != nullptr && oc_->pb != nullptr) avio_closep(&oc_->pb);
+    av_packet_free(&packet_);
+    av_frame_free(&frame);
+    avcodec_free_context(&ctx);
+    avformat_free_context(oc_);
+  }
+
+  bool ok() const { return ok_; }
+
+  bool OpenCodec() {
+    if (!ok_) return false;
+    if (oc_->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    ok_ = avcodec_open2(ctx, codec_, nullptr) >= 0 &&
+          avcodec_parameters_from_context(stream->codecpar, ctx) >= 0;
+    stream->time_base = ctx->time_base;
+    return ok_;
+  }
+
+  bool OpenFile() {
+    ok_ = ok_ && avio_open(&oc_->pb, path_.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+          avformat_write_header(oc_, nullptr) >= 0;
+    return ok_;
+  }
+
+  // Sends `input` (null at the end) and writes every packet the encoder has ready.
+  bool Send(AVFrame* input) {
+    ok_ = ok_ && avcodec_send_frame(ctx, input) >= 0;
+    while (ok_ && avcodec_receive_packet(ctx, packet_) >= 0) {
+      av_packet_rescale_ts(packet_, ctx->time_base, stream->time_base);
+      packet_->stream_index = stream->index;
+      if (packet_->duration == 0) {
+        packet_->duration = av_rescale_q(1, ctx->time_base, stream->time_base);
+      }
+      if (av_interleaved_write_frame(oc_, packet_) < 0) ok_ = false;
+    }
+    return ok_;
+  }
+
+  // The file's bytes once its trailer is written, or "" after any failure.
+  std::string Finish() {
+    ok_ = ok_ && av_write_trailer(oc_) >= 0;
+    if (oc_->pb != nullptr) avio_closep(&oc_->pb);
+    return ok_ ? ReadFile(path_) : "";
+  }
+
+  AVCodecContext* ctx = nullptr;
+  AVStream* stream = nullptr;
+  AVFrame* frame = nullptr;
+
+ private:
+  std::string path_;
+  AVFormatContext* oc_ = nullptr;
+  const AVCodec* codec_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  bool ok_ = false;
+};
+
+}  // namespace
+
 std::string MakeVideo(const std::string& path, int width, int height, int frames, int fps,
                       int rotate_cw) {
-  AVFormatContext* oc = nullptr;
-  if (avformat_alloc_output_context2(&oc, nullptr, "mp4", path.c_str()) < 0) return "";
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-  AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
-  AVStream* stream = avformat_new_stream(oc, nullptr);
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  bool ok = ctx != nullptr && stream != nullptr && frame != nullptr && packet != nullptr;
-  if (ok) {
-    ctx->width = width;
-    ctx->height = height;
-    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
-    ctx->time_base = AVRational{1, fps};
-    ctx->framerate = AVRational{fps, 1};
-    ctx->gop_size = 12;
-    ctx->max_b_frames = 0;
-    ctx->flags |= AV_CODEC_FLAG_QSCALE;
-    ctx->global_quality = FF_QP2LAMBDA * 2;
-    if (oc->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    ok = avcodec_open2(ctx, codec, nullptr) >= 0 &&
-         avcodec_parameters_from_context(stream->codecpar, ctx) >= 0;
-    stream->time_base = ctx->time_base;
-    if (rotate_cw != 0) {
-      uint8_t* side =
-          av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
-      ok = side != nullptr;
-      if (ok) {
-        int32_t matrix[9];
-        av_display_rotation_set(matrix, -rotate_cw);
-        std::memcpy(side, matrix, sizeof matrix);
-      }
-    }
+  EncodedFile file(path, "mp4", AV_CODEC_ID_MPEG4);
+  if (!file.ok()) return "";
+  AVCodecContext* ctx = file.ctx;
+  ctx->width = width;
+  ctx->height = height;
+  ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+  ctx->time_base = AVRational{1, fps};
+  ctx->framerate = AVRational{fps, 1};
+  ctx->gop_size = 12;
+  ctx->max_b_frames = 0;
+  ctx->flags |= AV_CODEC_FLAG_QSCALE;
+  ctx->global_quality = FF_QP2LAMBDA * 2;
+  if (!file.OpenCodec()) return "";
+  if (rotate_cw != 0) {
+    uint8_t* side =
+        av_stream_new_side_data(file.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+    if (side == nullptr) return "";
+    int32_t matrix[9];
+    av_display_rotation_set(matrix, -rotate_cw);
+    std::memcpy(side, matrix, sizeof matrix);
   }
-  ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
-       avformat_write_header(oc, nullptr) >= 0;
+  if (!file.OpenFile()) return "";
+  AVFrame* frame = file.frame;
   frame->format = AV_PIX_FMT_YUV420P;
   frame->width = width;
   frame->height = height;
-  ok = ok && av_frame_get_buffer(frame, 0) >= 0;
-  auto drain = [&] {
-    while (avcodec_receive_packet(ctx, packet) >= 0) {
-      av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      if (packet->duration == 0) {
-        packet->duration = av_rescale_q(1, ctx->time_base, stream->time_base);
-      }
-      if (av_interleaved_write_frame(oc, packet) < 0) ok = false;
+  if (av_frame_get_buffer(frame, 0) < 0) return "";
+  for (int i = 0; i < frames; ++i) {
+    if (av_frame_make_writable(frame) < 0) return "";
+    const int luma = std::min(235, 16 + 20 * i);
+    for (int y = 0; y < height; ++y)
+      std::memset(frame->data[0] + y * frame->linesize[0], luma, width);
+    for (int y = 0; y < height / 2; ++y) {
+      std::memset(frame->data[1] + y * frame->linesize[1], 128, width / 2);
+      std::memset(frame->data[2] + y * frame->linesize[2], 128, width / 2);
     }
-  };
-  for (int i = 0; ok && i <= frames; ++i) {
-    if (i == frames) {
-      ok = avcodec_send_frame(ctx, nullptr) >= 0;
-    } else {
-      ok = av_frame_make_writable(frame) >= 0;
-      const int luma = std::min(235, 16 + 20 * i);
-      for (int y = 0; y < height; ++y)
-        std::memset(frame->data[0] + y * frame->linesize[0], luma, width);
-      for (int y = 0; y < height / 2; ++y) {
-        std::memset(frame->data[1] + y * frame->linesize[1], 128, width / 2);
-        std::memset(frame->data[2] + y * frame->linesize[2], 128, width / 2);
-      }
-      frame->pts = i;
-      frame->quality = ctx->global_quality;
-      ok = ok && avcodec_send_frame(ctx, frame) >= 0;
-    }
-    drain();
+    frame->pts = i;
+    frame->quality = ctx->global_quality;
+    if (!file.Send(frame)) return "";
   }
-  ok = ok && av_write_trailer(oc) >= 0;
-  if (oc->pb != nullptr) avio_closep(&oc->pb);
-  av_packet_free(&packet);
-  av_frame_free(&frame);
-  avcodec_free_context(&ctx);
-  avformat_free_context(oc);
-  return ok ? ReadFile(path) : "";
+  file.Send(nullptr);
+  return file.Finish();
 }
 
 std::string MakeAudio(const std::string& path, int seconds) {
-  AVFormatContext* oc = nullptr;
-  if (avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str()) < 0) return "";
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
-  AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
-  AVStream* stream = avformat_new_stream(oc, nullptr);
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  bool ok = ctx != nullptr && stream != nullptr && frame != nullptr && packet != nullptr;
-  if (ok) {
-    ctx->sample_fmt = AV_SAMPLE_FMT_S16;
-    ctx->sample_rate = 44100;
-    ctx->bit_rate = 64000;
-    av_channel_layout_default(&ctx->ch_layout, 1);
-    ctx->time_base = AVRational{1, 44100};
-    if (oc->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    ok = avcodec_open2(ctx, codec, nullptr) >= 0 &&
-         avcodec_parameters_from_context(stream->codecpar, ctx) >= 0;
-    stream->time_base = ctx->time_base;
+  EncodedFile file(path, "matroska", AV_CODEC_ID_MP2);
+  if (!file.ok()) return "";
+  AVCodecContext* ctx = file.ctx;
+  ctx->sample_fmt = AV_SAMPLE_FMT_S16;
+  ctx->sample_rate = 44100;
+  ctx->bit_rate = 64000;
+  av_channel_layout_default(&ctx->ch_layout, 1);
+  ctx->time_base = AVRational{1, 44100};
+  if (!file.OpenCodec() || !file.OpenFile()) return "";
+  AVFrame* frame = file.frame;
+  frame->format = ctx->sample_fmt;
+  frame->nb_samples = ctx->frame_size;
+  frame->sample_rate = ctx->sample_rate;
+  if (av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout) < 0 ||
+      av_frame_get_buffer(frame, 0) < 0) {
+    return "";
   }
-  ok = ok && avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
-       avformat_write_header(oc, nullptr) >= 0;
-  if (ok) {
-    frame->format = ctx->sample_fmt;
-    frame->nb_samples = ctx->frame_size;
-    frame->sample_rate = ctx->sample_rate;
-    ok = av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout) >= 0 &&
-         av_frame_get_buffer(frame, 0) >= 0;
-  }
-  auto drain = [&] {
-    while (avcodec_receive_packet(ctx, packet) >= 0) {
-      av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      if (av_interleaved_write_frame(oc, packet) < 0) ok = false;
-    }
-  };
   const int64_t total = int64_t{44100} * seconds;
-  for (int64_t at = 0; ok && at < total; at += ctx->frame_size) {
-    ok = av_frame_make_writable(frame) >= 0;
-    if (!ok) break;
+  for (int64_t at = 0; at < total; at += ctx->frame_size) {
+    if (av_frame_make_writable(frame) < 0) return "";
     std::memset(frame->data[0], 0, static_cast<size_t>(ctx->frame_size) * 2);
     frame->pts = at;
-    ok = avcodec_send_frame(ctx, frame) >= 0;
-    drain();
+    if (!file.Send(frame)) return "";
   }
-  ok = ok && avcodec_send_frame(ctx, nullptr) >= 0;
-  if (ok) drain();
-  ok = ok && av_write_trailer(oc) >= 0;
-  if (oc->pb != nullptr) avio_closep(&oc->pb);
-  av_packet_free(&packet);
-  av_frame_free(&frame);
-  avcodec_free_context(&ctx);
-  avformat_free_context(oc);
-  return ok ? ReadFile(path) : "";
+  file.Send(nullptr);
+  return file.Finish();
 }
 
 }  // namespace orvane::media::testing
