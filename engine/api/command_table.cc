@@ -1,5 +1,6 @@
 #include "engine/api/command_table.h"
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -146,7 +147,35 @@ Status CommandTable::CheckArgs(const CommandSpec& spec, const Json& args) const 
   return CheckFields(spec.args, args, "", spec.name);
 }
 
+namespace {
+
+// The reply of one request, shared by every copy of the handler's Reply. The first call
+// answers; later calls are ignored. When the last copy goes away unanswered (the session or
+// store that held the callback was destroyed, a task was dropped by a stopped loop), the
+// request is answered with kDroppedRequestMessage, so no caller waits forever.
+class OwnedReply {
+ public:
+  explicit OwnedReply(Reply send) : send_(std::move(send)) {}
+  ~OwnedReply() {
+    if (!answered_.exchange(true)) send_(Status(ErrorKind::kUnavailable, kDroppedRequestMessage));
+  }
+  OwnedReply(const OwnedReply&) = delete;
+  OwnedReply& operator=(const OwnedReply&) = delete;
+
+  void Answer(Result<Json> result) {
+    if (!answered_.exchange(true)) send_(std::move(result));
+  }
+
+ private:
+  Reply send_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
 void CommandTable::Dispatch(std::string_view name, const Json& args, Reply reply) const {
+  auto owned = std::make_shared<OwnedReply>(std::move(reply));
+  reply = [owned](Result<Json> result) { owned->Answer(std::move(result)); };
   auto it = commands_.find(name);
   if (it == commands_.end()) {
     reply(InvalidArgument("Unknown command `" + std::string(name) + "`"));

@@ -53,6 +53,11 @@ struct CommandSpec {
 };
 
 using Reply = std::function<void(Result<Json>)>;
+
+// The answer to a request whose command was dropped before it could answer.
+inline constexpr char kDroppedRequestMessage[] =
+    "Orvane stopped this request before it finished (the space was closed or reopened). Try "
+    "again.";
 // `args` has passed the argument check; it is always an object.
 using Handler = std::function<void(const Json& args, Reply reply)>;
 using SyncHandler = std::function<Result<Json>(const Json& args)>;
@@ -64,7 +69,11 @@ class CommandTable {
   // A command that answers before returning.
   Status RegisterSync(CommandSpec spec, SyncHandler handler);
 
-  // Checks `args` (null counts as {}) and runs the command. Always calls `reply` once.
+  // Checks `args` (null counts as {}) and runs the command. Calls `reply` exactly once: with
+  // the command's answer, or with kUnavailable kDroppedRequestMessage when every copy of the
+  // handler's Reply was destroyed unanswered (what held it went away, e.g. the session closed
+  // by a restore). A handler's second call is ignored. `reply` runs on the thread that
+  // answers or drops, and must not block.
   void Dispatch(std::string_view name, const Json& args, Reply reply) const;
 
   // The argument check alone: OK or the message Dispatch would fail with.

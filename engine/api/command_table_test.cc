@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace orvane {
 namespace {
 
@@ -107,6 +110,40 @@ TEST_F(CommandTableTest, DescribeListsArguments) {
   EXPECT_EQ(d[0]["name"].AsString(), "demo.run");
   EXPECT_EQ(d[0]["args"][0].Dump(), R"({"name":"sql","type":"string","required":true})");
   EXPECT_EQ(d[0]["args"][3]["fields"].size(), 2u);
+}
+
+// Every request gets exactly one reply: a handler whose callback is dropped (what held it was
+// destroyed) still answers, and a second answer is not sent.
+TEST(CommandTableReplies, ExactlyOneReplyPerRequest) {
+  CommandTable table;
+  std::vector<Reply> held;
+  ASSERT_TRUE(table
+                  .Register({"hold", "keeps its reply", {}},
+                            [&](const Json&, Reply reply) { held.push_back(std::move(reply)); })
+                  .ok());
+  ASSERT_TRUE(table
+                  .Register({"twice", "answers twice", {}},
+                            [](const Json&, Reply reply) {
+                              reply(Json(1));
+                              reply(Json(2));
+                            })
+                  .ok());
+
+  std::vector<std::string> replies;
+  auto record = [&](Result<Json> r) {
+    replies.push_back(r.ok() ? r->Dump() : "error: " + r.status().message());
+  };
+  table.Dispatch("twice", Json(), record);
+  EXPECT_EQ(replies, std::vector<std::string>{"1"});
+
+  replies.clear();
+  table.Dispatch("hold", Json(), record);
+  table.Dispatch("hold", Json(), record);
+  EXPECT_TRUE(replies.empty());
+  held[0](Json("answered"));
+  held.clear();  // the second request's callback is dropped unanswered
+  EXPECT_EQ(replies, (std::vector<std::string>{"\"answered\"",
+                                               std::string("error: ") + kDroppedRequestMessage}));
 }
 
 }  // namespace

@@ -109,7 +109,15 @@ void SpaceController::SendPatch() {
       !sent_document_.is_object() || sent_document_["documentId"] != current["documentId"];
   sent_document_ = current;
   if (IsEmptyPatch(patch) && !new_document) return;
+  patch.Set("seq", ++patch_seq_);
   events_->Emit("document.patch", patch);
+}
+
+Json SpaceController::SnapshotForMirror() {
+  SendPatch();
+  Json snapshot = sent_document_;
+  snapshot.Set("seq", patch_seq_);
+  return snapshot;
 }
 
 void SpaceController::RestoreVersion(int64_t id, std::optional<Json> author, Done done) {
@@ -117,17 +125,45 @@ void SpaceController::RestoreVersion(int64_t id, std::optional<Json> author, Don
     done(InvalidArgument("No space is open."));
     return;
   }
+  KeepBeforeRestore(id, std::move(author), /*rounds_left=*/3, std::move(done));
+}
+
+void SpaceController::KeepBeforeRestore(int64_t id, std::optional<Json> author, int rounds_left,
+                                        Done done) {
+  if (!session_) return RestoreStored(id, author, done);
   std::weak_ptr<bool> alive = alive_;
-  session_->Flush([this, alive, id, author, done](Status flushed) {
+  WorkspaceSession* session = session_.get();
+  // What the version must hold: the document and the note writes as they are now.
+  Json root = session->store().Snapshot()["root"];
+  uint64_t note_writes = session->notes().write_count();
+  session->Flush([this, alive, session, id, author, rounds_left, done, root,
+                  note_writes](Status flushed) {
     if (alive.expired()) return;
+    if (session_.get() != session)
+      return done(Status(ErrorKind::kUnavailable, "The space was closed."));
+    // A failed workspace save shows in the status only; restoring now would lose those edits.
+    if (flushed.ok()) flushed = session->SaveOutcome();
     if (!flushed.ok()) return done(flushed);
     VersionOptions before{
         .reason = "before-restore", .now_ms = loop_->clock()->NowMs(), .author = author};
     TakeVersion(*storage_, before,
-                [this, alive, id, author, done](Result<std::optional<Json>> taken) {
+                [this, alive, session, id, author, rounds_left, done, root,
+                 note_writes](Result<std::optional<Json>> taken) {
                   if (alive.expired()) return;
                   if (!taken.ok()) return done(taken.status());
-                  if (!session_) return RestoreStored(id, author, done);
+                  if (session_.get() != session) return RestoreStored(id, author, done);
+                  bool changed =
+                      session->store().Snapshot()["root"].identity() != root.identity() ||
+                      session->notes().write_count() != note_writes;
+                  if (changed) {
+                    // Edited while the version was written: keep those edits in a version too.
+                    if (rounds_left <= 1) {
+                      return done(Status(ErrorKind::kUnavailable,
+                                         "The space kept changing during the restore. Try again."));
+                    }
+                    return KeepBeforeRestore(id, author, rounds_left - 1, done);
+                  }
+                  // Nothing can change between this check and the close: both run in this one task.
                   Detach();
                   session_->Dispose(/*flush=*/false, [this, alive, id, author, done] {
                     if (alive.expired()) return;
@@ -160,18 +196,20 @@ void SpaceController::RestoreStored(int64_t id, std::optional<Json> author, Done
       });
 }
 
-void SpaceController::Shutdown(std::function<void()> done) {
+void SpaceController::Shutdown(Done done) {
   if (!session_) {
-    done();
+    done(Status::Ok());
     return;
   }
   std::weak_ptr<bool> alive = alive_;
   session_->Dispose(/*flush=*/true, [this, alive, done] {
+    Status outcome = Status::Ok();
     if (!alive.expired()) {
+      outcome = session_->SaveOutcome();
       Detach();
       session_.reset();
     }
-    done();
+    done(outcome);
   });
 }
 

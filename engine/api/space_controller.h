@@ -6,6 +6,11 @@
 // last document sent, engine/storage/document_patch.h), every change of the save status as a
 // "session.status" event {"error": null or the message}.
 //
+// Patches are numbered: each carries "seq", one more than the patch before it (1 for this
+// engine's first), so a mirror can tell a missed patch from none. A snapshot for a mirror
+// (SnapshotForMirror) is exactly the document after patch "seq": the mirror applies the
+// patches numbered above it, and reads again on any gap.
+//
 // Thread-safety: lives on the engine loop; every method and callback runs there.
 #ifndef ORVANE_ENGINE_API_SPACE_CONTROLLER_H_
 #define ORVANE_ENGINE_API_SPACE_CONTROLLER_H_
@@ -65,6 +70,11 @@ class SpaceController {
 
   // The open session, or nullptr.
   WorkspaceSession* session() { return session_.get(); }
+  // The open document for a mirror: {documentId, version, root, seq}, where the document is
+  // the one the patches up to number `seq` describe (pending changes go out as a patch
+  // first). REQUIRES: a session is open.
+  Json SnapshotForMirror();
+
   // The open session's undo history, or nullptr. Every change of its state goes out as a
   // "history.state" event {canUndo, canRedo}; a reopened or restored space starts a new one.
   UndoHistory* history() { return history_.get(); }
@@ -72,15 +82,22 @@ class SpaceController {
   // Restores a whole version: flush, a "before-restore" version, the session closed without
   // flushing, the stored workspace and notes replaced by the version's, a "restore" version,
   // and the space opened afresh (the interfaces hear one patch to the restored document).
+  // The "before-restore" version holds every edit made before the session closes: when the
+  // edits cannot be written (a failed workspace or note save) or the version cannot be, the
+  // restore fails with that error and nothing is replaced; an edit made while the version was
+  // being written is flushed and versioned again (a few rounds at most, then it fails).
   void RestoreVersion(int64_t id, std::optional<Json> author, Done done);
 
-  // Closes the session with a final checkpoint (flush and automatic version). Safe to call
-  // when nothing is open.
-  void Shutdown(std::function<void()> done);
+  // Closes the session with a final checkpoint (flush and automatic version). `done` gets OK
+  // when everything edited is on disk (or nothing was open), else the storage error of the
+  // workspace or note writes that failed: the caller must not report a clean exit then. A
+  // failed automatic version alone is not a failure (the edits themselves are stored).
+  void Shutdown(Done done);
 
  private:
   void OpenSession();
   void FinishOpen(Status status);
+  void KeepBeforeRestore(int64_t id, std::optional<Json> author, int rounds_left, Done done);
   void RestoreStored(int64_t id, std::optional<Json> author, Done done);
   void Attach();
   void Detach();
@@ -97,7 +114,8 @@ class SpaceController {
   std::unique_ptr<UndoHistory> history_;
   bool opening_ = false;
   std::vector<Done> open_waiters_;
-  Json sent_document_;  // the document the interfaces have, for patches
+  Json sent_document_;     // the document the interfaces have, for patches
+  int64_t patch_seq_ = 0;  // the number of the last patch sent
   SubscriptionId document_subscription_ = 0;
   SubscriptionId status_subscription_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -37,9 +37,12 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
       })));
 
   ORVANE_RETURN_IF_ERROR(
-      table->Register({"document.snapshot", "The open document: {documentId, version, root}.", {}},
-                      WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
-                        reply(s.store().Snapshot());
+      table->Register({"document.snapshot",
+                       "The open document: {documentId, version, root, seq}, where seq is the "
+                       "number of the last document.patch it includes.",
+                       {}},
+                      WithSession(space, [space](WorkspaceSession&, const Json&, Reply reply) {
+                        reply(space->SnapshotForMirror());
                       })));
 
   ORVANE_RETURN_IF_ERROR(
@@ -95,13 +98,19 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"session.checkpoint", "Flushes, then keeps an automatic version if anything changed.", {}},
       WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
-        s.Checkpoint(std::nullopt, [reply] { reply(Json()); });
+        s.Checkpoint(std::nullopt, [reply](Status st) {
+          if (!st.ok()) return reply(st);
+          reply(Json());
+        });
       })));
 
   ORVANE_RETURN_IF_ERROR(
       table->Register({"session.retrySaves", "Retries every failed save now.", {}},
                       WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
-                        s.RetrySaves([reply] { reply(Json()); });
+                        s.RetrySaves([reply](Status st) {
+                          if (!st.ok()) return reply(st);
+                          reply(Json());
+                        });
                       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
@@ -127,6 +136,8 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
         }
         WorkspaceSession* session = &s;
         s.Flush([space, session, name, reply](Status flushed) {
+          // The version is read from storage: it holds the latest edits only if they are there.
+          if (flushed.ok()) flushed = session->SaveOutcome();
           if (!flushed.ok()) return reply(flushed);
           VersionOptions options{.reason = "manual",
                                  .now_ms = space->NowMs(),

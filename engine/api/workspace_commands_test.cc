@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/api/canvas_commands.h"
 #include "engine/storage/document_patch.h"
 #include "engine/storage/testing_sql_space.h"
 
@@ -23,12 +24,16 @@ class WorkspaceCommandsTest : public SqlSpaceTest {
         &loop_, &loop_, [this](const std::optional<std::string>&) { return bridge_; }, &events_,
         SpaceControllerOptions{});
     EXPECT_TRUE(RegisterWorkspaceCommands(table_.get(), space_.get()).ok());
+    EXPECT_TRUE(RegisterCanvasCommands(table_.get(), space_.get()).ok());
   }
 
   // A new controller on the same database, as the next run of the program.
   void Restart() {
     bool closed = false;
-    space_->Shutdown([&] { closed = true; });
+    space_->Shutdown([&](Status outcome) {
+      EXPECT_TRUE(outcome.ok()) << outcome.message();
+      closed = true;
+    });
     loop_.RunUntilIdle();
     ASSERT_TRUE(closed);
     Start();
@@ -70,16 +75,38 @@ TEST_F(WorkspaceCommandsTest, OpeningSendsTheDocumentAndItsStatus) {
   Json snapshot = Ok("document.snapshot");
   EXPECT_EQ(snapshot["root"]["name"].AsString(), "Home");
 
-  // The mirror built from the events alone equals the engine's document.
+  // The mirror built from the events alone equals the engine's document; the patches are
+  // numbered 1, 2, ... and the snapshot says which one it includes last.
   Json mirror = Json::Object({{"documentId", ""}, {"version", 1}});
+  int64_t seq = 0;
   for (const auto& [event, data] : heard_) {
-    if (event == "document.patch") mirror = ApplyDocumentPatch(mirror, data);
+    if (event != "document.patch") continue;
+    EXPECT_EQ(data["seq"].AsInt(), ++seq);
+    mirror = ApplyDocumentPatch(mirror, data);
   }
-  EXPECT_EQ(mirror.Dump(), snapshot.Dump());
+  auto without_seq = [](Json doc) {
+    EXPECT_TRUE(doc["seq"].is_number());
+    doc.Erase("seq");
+    return doc.Dump();
+  };
+  EXPECT_EQ(snapshot["seq"].AsInt(), seq);
+  EXPECT_EQ(mirror.Dump(), without_seq(snapshot));
+
+  // A change still waiting for its burst to end goes out as a patch before the snapshot that
+  // includes it, so the snapshot never runs ahead of the numbered patches.
+  space_->session()->store().Update([](Json& doc) { doc.MutableFind("root")->Set("name", "Now"); });
+  Json now = Ok("document.snapshot");
+  ASSERT_EQ(heard_.back().first, "document.patch");
+  EXPECT_EQ(heard_.back().second["seq"].AsInt(), seq + 1);
+  EXPECT_EQ(now["seq"].AsInt(), seq + 1);
+  mirror = ApplyDocumentPatch(mirror, heard_.back().second);
+  EXPECT_EQ(mirror.Dump(), without_seq(now));
+
   Rename("Renamed");
   ASSERT_EQ(heard_.back().first, "document.patch");
+  EXPECT_EQ(heard_.back().second["seq"].AsInt(), seq + 2);
   mirror = ApplyDocumentPatch(mirror, heard_.back().second);
-  EXPECT_EQ(mirror.Dump(), Ok("document.snapshot").Dump());
+  EXPECT_EQ(mirror.Dump(), without_seq(Ok("document.snapshot")));
   EXPECT_EQ(mirror["root"]["name"].AsString(), "Renamed");
 }
 
@@ -189,6 +216,57 @@ TEST_F(WorkspaceCommandsTest, ShutdownWritesWhatIsPending) {
   EXPECT_EQ(Ok("document.snapshot")["root"]["name"].AsString(), "Unsaved so far");
   EXPECT_EQ(Ok("session.flush").Dump(), "null");
   EXPECT_EQ(Ok("session.status").Dump(), R"({"error":null})");
+}
+
+// While the workspace cannot be written, nothing may claim the edits are kept: a named or
+// automatic version would miss them, and a restore would throw them away.
+TEST_F(WorkspaceCommandsTest, FailedSavesFailVersionsAndRestores) {
+  Ok("space.open");
+  Json v = Ok("versions.take");
+  std::string restore_args = "{\"id\":" + std::to_string(v["id"].AsInt()) + "}";
+  size_t versions = Ok("versions.list").size();
+  bridge_->FailStatements("INTO workspace", DatabaseError("disk full"));
+  Rename("Not yet stored");
+  for (const char* cmd :
+       {"versions.take", "session.checkpoint", "session.retrySaves", "versions.restore"}) {
+    Result<Json> r =
+        Call(cmd, std::string_view(cmd) == "versions.restore" ? restore_args.c_str() : "{}");
+    ASSERT_FALSE(r.ok()) << cmd << " claimed success";
+    EXPECT_EQ(r.status().message(), "disk full") << cmd;
+  }
+  EXPECT_EQ(Ok("document.snapshot")["root"]["name"].AsString(), "Not yet stored");
+  EXPECT_EQ(Ok("versions.list").size(), versions);  // no version without the edit
+}
+
+// A restore closes the session that commands in flight were using: each of them still gets
+// exactly one answer, and an edit made while the "before-restore" version was being written
+// is kept in a version rather than lost.
+TEST_F(WorkspaceCommandsTest, RestoreWithCommandsInFlightAnswersEachOnce) {
+  Ok("space.open");
+  Json note = Ok("canvas.addNote", R"({"at":{"x":0,"y":0}})");
+  std::string note_id(note["id"].AsString());
+  Json v = Ok("versions.take");
+  Rename("Edited before the restore");
+
+  std::vector<int> answers(5, 0);
+  auto count = [&](int i) { return [&answers, i](Result<Json>) { ++answers[i]; }; };
+  table_->Dispatch("versions.restore", Json::Object({{"id", v["id"]}}), count(0));
+  table_->Dispatch("session.flush", Json::Object(), count(1));
+  table_->Dispatch("notes.save",
+                   *ParseJson(R"({"id":")" + note_id + R"(","blocks":[],"markdown":"x"})"),
+                   count(2));
+  table_->Dispatch("canvas.duplicate", *ParseJson(R"({"ids":[")" + note_id + R"("]})"), count(3));
+  table_->Dispatch("versions.take", Json::Object(), count(4));
+  loop_.RunUntilIdle();
+  EXPECT_EQ(answers, std::vector<int>(5, 1));
+
+  int before_restore = 0;
+  Json versions = Ok("versions.list");
+  for (const Json& version : versions.items()) {
+    if (version["reason"].AsString() == "before-restore") ++before_restore;
+  }
+  EXPECT_GE(before_restore, 1);
+  EXPECT_NE(Ok("document.snapshot")["root"]["name"].AsString(), "Edited before the restore");
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ class NotesStore {
 
   // Whether some note's newest record failed to be written.
   bool HasFailedSaves() const { return !failed_.empty(); }
+  // OK when no note's newest record is unwritten; else what WaitForWrites would fail with.
+  Status WaitOutcome() const;
   // The latest write failure, if any write ever failed (kept after the note was written).
   const std::optional<Status>& last_error() const { return last_error_; }
   // Ids of the notes in `failed`, sorted.
@@ -149,6 +151,9 @@ class NotesStore {
   void Close() { closed_ = true; }
   bool closed() const { return closed_; }
 
+  // Grows with every note write issued: equal readings mean no note was written in between.
+  uint64_t write_count() const { return next_seq_; }
+
  private:
   struct FailedNote {
     Json note;
@@ -162,8 +167,6 @@ class NotesStore {
   // Puts `note` (which has a string id) through the storage and books the outcome.
   void Write(Json note, Done done);
   void Settle(const std::string& id, uint64_t seq, const Json& note, const Status& status);
-  // What WaitForWrites reports once its writes settled.
-  Status WaitOutcome() const;
   // Posts `task` to the loop, dropped when the store is gone by then.
   void PostGuarded(std::function<void()> task);
   // `fn` wrapped so that it does nothing once the store is destroyed.

@@ -246,9 +246,9 @@ void WorkspaceSession::Flush(Done done) {
   Save([this, done = std::move(done)]() mutable { notes_->WaitForWrites(std::move(done)); });
 }
 
-void WorkspaceSession::Checkpoint(std::optional<Json> author, std::function<void()> done) {
+void WorkspaceSession::Checkpoint(std::optional<Json> author, Done done) {
   if (disposed_) {
-    PostDone(std::move(done));
+    if (done) PostDone([done = std::move(done)] { done(Status::Ok()); });
     return;
   }
   CancelTimer(&checkpoint_timer_);
@@ -259,7 +259,9 @@ void WorkspaceSession::Checkpoint(std::optional<Json> author, std::function<void
 void WorkspaceSession::RunNextCheckpoint() {
   // Checkpoints queued behind one that ran while the session was being disposed do nothing.
   while (disposed_ && !checkpoints_.empty()) {
-    PostDone(std::move(checkpoints_.front().done));
+    if (Done done = std::move(checkpoints_.front().done)) {
+      PostDone([done = std::move(done)] { done(Status::Ok()); });
+    }
     checkpoints_.pop_front();
   }
   if (checkpoints_.empty()) {
@@ -270,16 +272,19 @@ void WorkspaceSession::RunNextCheckpoint() {
   PendingCheckpoint next = std::move(checkpoints_.front());
   checkpoints_.pop_front();
   // Runs the caller's callback last: it may destroy the session.
-  auto finish = [this](std::function<void()> done) {
+  auto finish = [this](Done done, Status outcome) {
     std::weak_ptr<bool> alive = alive_;
     RunNextCheckpoint();
-    if (done && !alive.expired()) done();
+    if (done && !alive.expired()) done(std::move(outcome));
   };
   Flush([this, finish, author = std::move(next.author),
          done = std::move(next.done)](Status flushed) mutable {
+    // A workspace save that failed shows in the status, not in Flush's outcome: a version
+    // taken now would not hold the latest edits.
+    if (flushed.ok()) flushed = SaveOutcome();
     if (!flushed.ok()) {
       Log(LogLevel::kError, kLogAutomaticVersionFailed, flushed.message());
-      finish(std::move(done));
+      finish(std::move(done), std::move(flushed));
       return;
     }
     TakeAutomaticVersion(*storage_, clock_->NowMs(), author.has_value() ? author : history_actor_,
@@ -289,20 +294,20 @@ void WorkspaceSession::RunNextCheckpoint() {
                              Log(LogLevel::kError, kLogAutomaticVersionFailed,
                                  taken.status().message());
                            }
-                           finish(std::move(done));
+                           finish(std::move(done), taken.status());
                          }));
   });
 }
 
-void WorkspaceSession::RetrySaves(std::function<void()> done) {
+void WorkspaceSession::RetrySaves(Done done) {
   CancelTimer(&retry_timer_);
   if (disposed_) {
-    PostDone(std::move(done));
+    if (done) PostDone([done = std::move(done)] { done(Status::Ok()); });
     return;
   }
   auto remaining = std::make_shared<int>(2);
-  auto step = [remaining, done = std::make_shared<std::function<void()>>(std::move(done))] {
-    if (--*remaining == 0 && *done) (*done)();
+  auto step = [this, remaining, done = std::make_shared<Done>(std::move(done))] {
+    if (--*remaining == 0 && *done) (*done)(SaveOutcome());
   };
   Flush([step](const Status&) { step(); });
   notes_->RetryFailedSaves(step);
@@ -323,6 +328,11 @@ Status WorkspaceSession::SetHistoryActor(std::optional<Json> actor) {
   return Status::Ok();
 }
 
+Status WorkspaceSession::SaveOutcome() const {
+  if (save_error_.has_value()) return *save_error_;
+  return notes_->WaitOutcome();
+}
+
 void WorkspaceSession::Dispose(bool flush, std::function<void()> done) {
   if (disposed_) {
     PostDone(std::move(done));
@@ -335,7 +345,7 @@ void WorkspaceSession::Dispose(bool flush, std::function<void()> done) {
     FinishDispose();
     return;
   }
-  Checkpoint(std::nullopt, [this] {
+  Checkpoint(std::nullopt, [this](const Status&) {
     if (save_timer_ != 0) {
       // A change made while the checkpoint ran: written before the session lets go.
       CancelTimer(&save_timer_);

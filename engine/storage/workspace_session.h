@@ -168,14 +168,15 @@ class WorkspaceSession {
   // Cancels the checkpoint timer; then, after any checkpoint already running, flushes and
   // takes an automatic version (versions.h: only when the stored state differs from the
   // newest version) with `author`, else the history actor. A failure of either is logged
-  // (kLogAutomaticVersionFailed), never reported: `done` (may be empty) just says it is
-  // over. After Dispose it does nothing. The host calls it when the window is hidden.
-  void Checkpoint(std::optional<Json> author, std::function<void()> done);
+  // (kLogAutomaticVersionFailed) and given to `done` (may be empty): OK only when every edit
+  // is stored and the version (if one was due) was written. After Dispose it does nothing
+  // and `done` gets OK. The host calls it when the window is hidden.
+  void Checkpoint(std::optional<Json> author, Done done);
 
   // Retries every failed save now: cancels the pending retry, then runs side by side a Flush
-  // and NotesStore::RetryFailedSaves; `done` (may be empty) runs when both settled. A failure
-  // again schedules the next retry. After Dispose it does nothing.
-  void RetrySaves(std::function<void()> done);
+  // and NotesStore::RetryFailedSaves; `done` (may be empty) gets SaveOutcome() when both
+  // settled. A failure again schedules the next retry. After Dispose it does nothing (OK).
+  void RetrySaves(Done done);
 
   // The undo history calls this after every committed, undone or redone step and when it is
   // cleared: flush at once, and restart the checkpoint timer.
@@ -195,6 +196,11 @@ class WorkspaceSession {
   // empty.
   void Dispose(bool flush, std::function<void()> done);
   bool disposed() const { return disposed_; }
+
+  // Whether the last state of the workspace and of every note reached storage: OK, or the
+  // failure of the newest unwritten one (the workspace save's first). Meant for after a
+  // flushing Dispose, when nothing is in flight: a process may report a clean exit only then.
+  Status SaveOutcome() const;
 
  private:
   WorkspaceSession(EventLoop* loop, std::shared_ptr<WorkspaceStorage> storage,
@@ -260,7 +266,7 @@ class WorkspaceSession {
 
   struct PendingCheckpoint {
     std::optional<Json> author;
-    std::function<void()> done;
+    Done done;
   };
   bool checkpoint_running_ = false;
   std::deque<PendingCheckpoint> checkpoints_;

@@ -402,7 +402,7 @@ TEST_F(WorkspaceSessionTest, FlushResolvesDespiteAFailingWorkspaceSaveButNotDesp
 
   bridge_->ClearFaults();
   bool retried = false;
-  session_->RetrySaves([&] { retried = true; });
+  session_->RetrySaves([&](const Status&) { retried = true; });
   loop_.RunUntilIdle();
   EXPECT_TRUE(retried);
   EXPECT_TRUE(NoteStored("n1"));
@@ -563,7 +563,7 @@ TEST_F(WorkspaceSessionTest, CheckpointAuthorIsTheGivenOneElseTheHistoryActor) {
 
   Rename("by actor");
   bool done = false;
-  session_->Checkpoint(std::nullopt, [&] { done = true; });
+  session_->Checkpoint(std::nullopt, [&](const Status&) { done = true; });
   loop_.RunUntilIdle();
   ASSERT_TRUE(done);
   Rename("by cloud");
@@ -580,7 +580,7 @@ TEST_F(WorkspaceSessionTest, FailedAutomaticVersionIsOnlyLogged) {
   Rename("x");
   bridge_->FailStatements("INSERT INTO versions", DatabaseError("disk full"), 1);
   bool done = false;
-  session_->Checkpoint(std::nullopt, [&] { done = true; });
+  session_->Checkpoint(std::nullopt, [&](const Status&) { done = true; });
   loop_.RunUntilIdle();
   EXPECT_TRUE(done);
   EXPECT_EQ(CountLogged("Saving an automatic version failed"), 1u);

@@ -57,7 +57,10 @@ Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env, bool test
   return host;
 }
 
-EngineHost::~EngineHost() { Shutdown(); }
+EngineHost::~EngineHost() {
+  // A caller that needs the outcome calls Shutdown itself first; this one only stops.
+  (void)Shutdown();
+}
 
 void EngineHost::Start() {
   if (started_) return;
@@ -99,11 +102,17 @@ void EngineHost::ImportAsset(std::string bytes, std::string file_name, std::stri
   });
 }
 
-void EngineHost::Shutdown() {
-  if (!started_ || stopped_) return;
+Status EngineHost::Shutdown() {
+  if (!started_ || stopped_) return shutdown_status_;
   stopped_ = true;
-  loop_.Post([this] { space_.Shutdown([this] { loop_.Stop(); }); });
+  loop_.Post([this] {
+    space_.Shutdown([this](Status outcome) {
+      shutdown_status_ = std::move(outcome);
+      loop_.Stop();
+    });
+  });
   engine_thread_.join();
+  return shutdown_status_;
 }
 
 }  // namespace orvane

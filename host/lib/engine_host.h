@@ -83,8 +83,10 @@ class EngineHost {
                    ImportAssetDone done);
 
   // Closes the open space with a final checkpoint (what is pending is written), stops the
-  // engine loop and joins its thread. Blocks the caller. Idempotent. Not on the engine loop.
-  void Shutdown();
+  // engine loop and joins its thread. Blocks the caller. Answers OK when everything edited is
+  // on disk, else the storage error (SpaceController::Shutdown): a process exits 0 only on OK.
+  // Idempotent: a later call answers the first one's outcome. Not on the engine loop.
+  Status Shutdown();
 
  private:
   EngineHost(DataDirEnv env, std::shared_ptr<WriteFaultSwitch> write_faults);
@@ -103,6 +105,7 @@ class EngineHost {
   std::thread engine_thread_;
   bool started_ = false;
   bool stopped_ = false;
+  Status shutdown_status_;  // written on the engine loop before it stops, read after the join
 };
 
 }  // namespace orvane

@@ -123,16 +123,7 @@ int Main(std::vector<std::string_view> args) {
       EngineHost::Create(DataDirEnvFromProcess(data_dir_flag));
   if (!host.ok()) return Fail(host.status().message());
   (*host)->Start();
-  std::ios::sync_with_stdio(false);
-  ServeRpcLines(
-      [&host](std::string request, std::function<void(std::string)> send) {
-        (*host)->Submit(std::move(request), std::move(send));
-      },
-      std::cin, std::cout, (*host)->events());
-  // At the end of input the open space is closed with a final checkpoint, so nothing that
-  // was edited is left unsaved.
-  (*host)->Shutdown();
-  return 0;
+  return RunRpcProcess(host->get());
 }
 
 }  // namespace

@@ -35,6 +35,15 @@ using SubmitRequest =
 void ServeRpcLines(const SubmitRequest& submit, std::istream& in, std::ostream& out,
                    EventBus* events = nullptr);
 
+class EngineHost;
+
+// `orvane rpc` as a process: serves `host` (started) over standard input and output until
+// end of input, SIGINT or SIGTERM, waits for every reply, then shuts the engine down with its
+// final save. Answers the exit status: 0 only when the final save wrote everything (an error
+// line on standard error and 1 otherwise). A closed standard output does not stop the process
+// before it has saved. Installs the process's SIGINT and SIGTERM handlers; call once.
+int RunRpcProcess(EngineHost* host);
+
 extern const char kRpcHelp[];
 
 }  // namespace orvane

@@ -70,7 +70,7 @@ class HostDriver {
     });
     host_->Start();
   }
-  ~HostDriver() { host_->Shutdown(); }
+  ~HostDriver() { (void)host_->Shutdown(); }
 
   Json Call(const std::string& cmd, const std::string& args = "{}") {
     auto reply = std::make_shared<std::promise<std::string>>();

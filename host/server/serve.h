@@ -74,6 +74,8 @@ class LocalServer {
   const std::string& secret() const;
   // "http://127.0.0.1:PORT/?secret=SECRET"
   std::string url() const;
+  // WebSockets connected and not closed by either side. Any thread.
+  size_t open_websockets() const;
 
   struct Impl;
 

@@ -195,6 +195,9 @@ namespace {
 // One WebSocket on /bridge. Lives on its strand; engine threads reach it only via Post().
 class WsSession : public std::enable_shared_from_this<WsSession> {
  public:
+  // Whether either side closed the socket. Any thread.
+  bool closed() const { return closed_; }
+
   WsSession(tcp::socket&& socket, LocalServer::Impl* server)
       : ws_(std::move(socket)), server_(server), hub_(server->hub) {}
 
@@ -369,7 +372,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   bool drain_posted_ = false;       // guarded by outbox_mu_
   std::vector<Outgoing> draining_;  // strand only; kept for its capacity
   bool reading_ = false;
-  bool closed_ = false;
+  // Written on the strand; atomic so that closed() may be read from any thread.
+  std::atomic<bool> closed_{false};
   SteadyClock::time_point last_activity_ = SteadyClock::now();
 };
 
@@ -880,6 +884,15 @@ LocalServer::~LocalServer() { Stop(); }
 
 int LocalServer::port() const { return impl_->port; }
 const std::string& LocalServer::secret() const { return impl_->secret; }
+size_t LocalServer::open_websockets() const {
+  std::lock_guard<std::mutex> lock(impl_->hub->mu);
+  return static_cast<size_t>(std::count_if(impl_->hub->sockets.begin(), impl_->hub->sockets.end(),
+                                           [](const std::weak_ptr<WsSession>& w) {
+                                             std::shared_ptr<WsSession> s = w.lock();
+                                             return s != nullptr && !s->closed();
+                                           }));
+}
+
 std::string LocalServer::url() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?secret=" + impl_->secret;
 }
@@ -1005,7 +1018,7 @@ int RunServe(const ServeOptions& options, const DataDirEnv& env) {
   (*host)->Start();
   Result<std::unique_ptr<LocalServer>> server = LocalServer::Start(host->get(), options);
   if (!server.ok()) {
-    (*host)->Shutdown();
+    (void)(*host)->Shutdown();
     return fail(server.status().message());
   }
   std::cout << "Orvane is running at " << (*server)->url() << std::endl;
@@ -1015,7 +1028,8 @@ int RunServe(const ServeOptions& options, const DataDirEnv& env) {
   }
   std::cerr << "Orvane is stopping\n";
   (*server)->Stop();
-  (*host)->Shutdown();
+  Status saved = (*host)->Shutdown();
+  if (!saved.ok()) return fail("the last changes could not be saved: " + saved.message());
   return 0;
 }
 

@@ -35,7 +35,7 @@ class ServerTest : public testing::Test {
 
   void StartServer(ServeOptions options) {
     server_.reset();
-    if (host_) host_->Shutdown();
+    if (host_) (void)host_->Shutdown();
     Result<std::unique_ptr<EngineHost>> host = EngineHost::Create(DataDirEnv{dir_.path(), "", ""});
     ASSERT_TRUE(host.ok()) << host.status().ToString();
     host_ = std::move(host).value();
@@ -48,7 +48,7 @@ class ServerTest : public testing::Test {
 
   void TearDown() override {
     server_.reset();
-    if (host_) host_->Shutdown();
+    if (host_) (void)host_->Shutdown();
   }
 
   TestHeaders Bearer() const { return {{"Authorization", "Bearer " + server_->secret()}}; }
@@ -318,7 +318,9 @@ TEST_F(ServerTest, ClientThatDoesNotReadIsDisconnected) {
   const std::string big =
       R"({"id":1,"cmd":"sql_select","args":{"database":"space-q","sql":"SELECT hex(zeroblob(1000000)) AS b","params":[]}})";
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(client->Send(big).ok());
-  usleep(500000);  // let the replies pile up while nothing is read
+  // Nothing is read until the server has given up on the client (its queue overflowed).
+  for (int i = 0; i < 6000 && server_->open_websockets() > 0; ++i) usleep(10000);
+  ASSERT_EQ(server_->open_websockets(), 0u) << "the server kept a client that does not read";
   int received = 0;
   while (client->Receive().ok()) ++received;
   EXPECT_LT(received, 40);
@@ -490,9 +492,10 @@ TEST_F(AssetServerTest, UploadThenReadBackWholeAndInRanges) {
   ASSERT_TRUE(up.ok()) << up.status().ToString();
   EXPECT_EQ(up->status, 200) << up->body;
   EXPECT_EQ(up->Header("Content-Type"), "application/json; charset=utf-8");
-  EXPECT_EQ(up->body, R"({"assetId":")" + id +
-                          R"(","mimeType":"video/mp4","fileName":"Holiday été.mp4","size":20,"kind":"video",)"
-                          R"("naturalWidth":0,"naturalHeight":0,"thumbnailId":null})");
+  EXPECT_EQ(up->body,
+            R"({"assetId":")" + id +
+                R"(","mimeType":"video/mp4","fileName":"Holiday été.mp4","size":20,"kind":"video",)"
+                R"("naturalWidth":0,"naturalHeight":0,"thumbnailId":null})");
   // The same bytes again (another name) are the same asset.
   Result<TestHttpReply> again = Upload(video, UploadHeaders("copy.mp4", "video/mp4"));
   ASSERT_TRUE(again.ok());

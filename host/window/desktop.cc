@@ -213,8 +213,8 @@ Status OpenUrl(std::string_view url) {
   return LaunchUri(std::string(url));
 }
 
-Status OpenPath(std::string_view path) {
-  ORVANE_RETURN_IF_ERROR(CheckOpenPath(path));
+Status OpenPath(const OpenablePaths& openable, std::string_view path) {
+  ORVANE_RETURN_IF_ERROR(openable.Check(path));
   GFile* file = g_file_new_for_path(std::string(path).c_str());
   std::string uri = TakeString(g_file_get_uri(file));
   g_object_unref(file);
@@ -528,10 +528,11 @@ Status RegisterOpenerCommands(Desktop* d) {
   return RegisterOnMain(
       d,
       {"opener.openPath",
-       "Opens an existing file (absolute path) with the system's default application.",
+       "Opens a file the user chose or saved in this window (absolute path) with the "
+       "system's default application; never a program.",
        {{"path", ArgType::kString}}},
-      [](Desktop*, const Json& args, Reply reply) {
-        Status opened = OpenPath(args["path"].AsString());
+      [](Desktop* d, const Json& args, Reply reply) {
+        Status opened = OpenPath(d->openable, args["path"].AsString());
         reply(opened.ok() ? Result<Json>(Json(true)) : Result<Json>(opened));
       });
 }
@@ -755,9 +756,15 @@ int RunDesktop(std::vector<std::string> args, const DataDirEnv& env) {
   // Close down in order: the window (no more messages), the engine (final save), then the
   // idle callbacks still queued (they find no window and only free what they hold).
   if (d.window != nullptr) gtk_window_destroy(d.window);
+  int save_failed = 0;
   if (d.host) {
     d.engine_running = false;
-    d.host->Shutdown();
+    Status saved = d.host->Shutdown();
+    if (!saved.ok()) {
+      std::cerr << "error while running Orvane: the last changes could not be saved: "
+                << saved.message() << "\n";
+      save_failed = 1;
+    }
   }
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
@@ -775,6 +782,7 @@ int RunDesktop(std::vector<std::string> args, const DataDirEnv& env) {
     return 1;
   }
   if (d.exit_code != 0) return d.exit_code;
+  if (save_failed != 0) return save_failed;
   return status;
 }
 

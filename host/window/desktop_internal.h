@@ -59,6 +59,8 @@ struct Desktop {
   Press press;
   Json menu_labels = Json::Object();
   bool menu_feedback = false;
+  // What the user picked in this window's file dialogs: all that opener.openPath opens.
+  OpenablePaths openable;
 
   // Test hook.
   unsigned poll_source = 0;

@@ -1,5 +1,7 @@
 #include "host/window/desktop_logic.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -104,6 +106,39 @@ Status CheckOpenPath(std::string_view path) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::path(path), ec)) {
     return Status(ErrorKind::kNotFound, "No file at " + std::string(path));
+  }
+  return Status::Ok();
+}
+
+void OpenablePaths::Allow(std::string path) {
+  if (std::find(allowed_.begin(), allowed_.end(), path) == allowed_.end()) {
+    allowed_.push_back(std::move(path));
+  }
+}
+
+Status OpenablePaths::Check(std::string_view path) const {
+  ORVANE_RETURN_IF_ERROR(CheckOpenPath(path));
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path target = fs::canonical(fs::path(path), ec);
+  if (ec) return Status(ErrorKind::kNotFound, "No file at " + std::string(path));
+  bool chosen = std::any_of(allowed_.begin(), allowed_.end(), [&](const std::string& allowed) {
+    std::error_code allowed_ec;
+    fs::path resolved = fs::weakly_canonical(fs::path(allowed), allowed_ec);
+    return !allowed_ec && resolved == target;
+  });
+  if (!chosen) return Status(ErrorKind::kUnavailable, kOpenNotChosenMessage);
+  fs::file_status st = fs::status(target, ec);
+  if (ec) return Status(ErrorKind::kNotFound, "No file at " + std::string(path));
+  if (fs::is_directory(st)) return Status::Ok();
+  std::string extension = target.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  constexpr fs::perms kExecute =
+      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  if (!fs::is_regular_file(st) || (st.permissions() & kExecute) != fs::perms::none ||
+      extension == ".desktop") {
+    return Status(ErrorKind::kUnavailable, kOpenProgramMessage);
   }
   return Status::Ok();
 }

@@ -43,6 +43,30 @@ Status CheckExternalUrl(std::string_view url);
 // `path` is absolute and names an existing regular file or directory.
 Status CheckOpenPath(std::string_view path);
 
+inline constexpr char kOpenNotChosenMessage[] =
+    "Orvane opens only files you chose or saved with it.";
+inline constexpr char kOpenProgramMessage[] = "Orvane does not open programs or launchers.";
+
+// The files the page may hand to the system's default application (opener.openPath): only
+// what the user picked in a file dialog of this window, to open or to save (exports and
+// downloads are written where the user chose), and never a program: a path the page makes up
+// could otherwise start any executable or .desktop launcher on the machine.
+//
+// Thread-safety: not thread-safe (the GTK thread owns it).
+class OpenablePaths {
+ public:
+  // Records a path the user chose; it need not exist yet (a save dialog's answer).
+  void Allow(std::string path);
+  // OK when `path` passes CheckOpenPath, resolves (symbolic links followed) to a path the user
+  // chose, and is a directory or a regular file that is neither executable nor a .desktop
+  // launcher. Otherwise the error: kInvalidArgument/kNotFound from CheckOpenPath,
+  // kUnavailable kOpenNotChosenMessage, or kUnavailable kOpenProgramMessage.
+  Status Check(std::string_view path) const;
+
+ private:
+  std::vector<std::string> allowed_;
+};
+
 // Whether `url` belongs to the app's own origin (orvane-app://app/...).
 bool IsAppUrl(std::string_view url);
 

@@ -1,6 +1,7 @@
 #include "host/window/desktop_logic.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +64,66 @@ TEST(DesktopUrlTest, OpenPathNeedsAnExistingAbsolutePath) {
   EXPECT_EQ(CheckOpenPath(dir.path() + "/missing.txt").kind(), ErrorKind::kNotFound);
   EXPECT_EQ(CheckOpenPath("a.txt").kind(), ErrorKind::kInvalidArgument);
   EXPECT_EQ(CheckOpenPath("").kind(), ErrorKind::kInvalidArgument);
+}
+
+// The opener hands a path to the system's default application: only what the user chose, and
+// never something that would run.
+TEST(DesktopUrlTest, OpenPathOpensOnlyChosenFilesAndNoPrograms) {
+  TestDir dir;
+  namespace fs = std::filesystem;
+  auto make = [&](const std::string& name, bool executable = false) {
+    std::string path = dir.path() + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    if (f != nullptr) std::fclose(f);
+    if (executable) fs::permissions(path, fs::perms::owner_exec, fs::perm_options::add);
+    return path;
+  };
+  std::string report = make("report.pdf");
+  std::string other = make("other.pdf");
+  std::string tool = make("tool", /*executable=*/true);
+  std::string launcher = make("evil.desktop");
+  std::string upper = make("EVIL.DESKTOP");
+  std::string folder = dir.path() + "/folder";
+  fs::create_directory(folder);
+  std::string via_link = dir.path() + "/link-to-report.pdf";
+  fs::create_symlink(report, via_link);
+  std::string link_to_shell = dir.path() + "/innocent.txt";
+  fs::create_symlink("/bin/sh", link_to_shell);
+
+  OpenablePaths openable;
+  for (const std::string& p : {report, tool, launcher, upper, folder, link_to_shell}) {
+    openable.Allow(p);
+  }
+  openable.Allow(dir.path() + "/saved-later.md");  // a save dialog's answer, not written yet
+
+  struct Case {
+    std::string path;
+    ErrorKind kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {report, ErrorKind::kOk, ""},
+      {folder, ErrorKind::kOk, ""},
+      {via_link, ErrorKind::kOk, ""},  // resolves to a chosen file
+      {other, ErrorKind::kUnavailable, kOpenNotChosenMessage},
+      {"/bin/sh", ErrorKind::kUnavailable, kOpenNotChosenMessage},
+      {tool, ErrorKind::kUnavailable, kOpenProgramMessage},
+      {launcher, ErrorKind::kUnavailable, kOpenProgramMessage},
+      {upper, ErrorKind::kUnavailable, kOpenProgramMessage},
+      {link_to_shell, ErrorKind::kUnavailable, kOpenProgramMessage},
+      {dir.path() + "/saved-later.md", ErrorKind::kNotFound, nullptr},
+      {"report.pdf", ErrorKind::kInvalidArgument, nullptr},
+  };
+  for (const Case& c : cases) {
+    Status s = openable.Check(c.path);
+    EXPECT_EQ(s.kind(), c.kind) << c.path << ": " << s.message();
+    if (c.message != nullptr && c.kind != ErrorKind::kOk) {
+      EXPECT_EQ(s.message(), c.message) << c.path;
+    }
+  }
+  make("saved-later.md");
+  EXPECT_TRUE(openable.Check(dir.path() + "/saved-later.md").ok());
 }
 
 TEST(DesktopUrlTest, NavigationStaysInTheAppOrLeavesForTheSystem) {

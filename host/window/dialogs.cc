@@ -117,6 +117,13 @@ void ShowFileChooser(Desktop* d, GtkFileChooserAction action, const std::string&
                      bool multiple, const std::string& current_name,
                      const std::vector<FileFilter>& filters,
                      std::function<void(std::optional<std::vector<std::string>>)> done) {
+  // What the user picks here (to open or to save) is what the opener may open later.
+  done = [d, done = std::move(done)](std::optional<std::vector<std::string>> paths) {
+    if (paths) {
+      for (const std::string& path : *paths) d->openable.Allow(path);
+    }
+    done(std::move(paths));
+  };
   std::string description = std::string("chooser action=") +
                             (action == GTK_FILE_CHOOSER_ACTION_SAVE            ? "save"
                              : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "folder"

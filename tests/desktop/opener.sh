@@ -40,6 +40,17 @@ result=$(invoke '{id: 1, cmd: "opener.openUrl", args: {url: "https://example.com
 [ "$result" = '{"id":1,"ok":true,"result":true}' ] || fail "opener.openUrl answered $result"
 wait_for 60 "the link to be opened" opened_has 'https://example.com/a?b=1'
 
+# Only what the user chose in a dialog opens, and never a program, even when chosen.
+result=$(invoke "{id: 20, cmd: \"opener.openPath\", args: {path: \"$dir/note.txt\"}}")
+[ "$result" = '{"id":20,"ok":false,"error":"Orvane opens only files you chose or saved with it."}' ] ||
+  fail "a file nobody chose answered $result"
+printf '%s\n%s\n' "$dir/note.txt" "$dir/record-open" >"$out/answer.txt"
+result=$(invoke '{id: 21, cmd: "dialog.open", args: {multiple: true}}')
+[ "$result" = "{\"id\":21,\"ok\":true,\"result\":[\"$dir/note.txt\",\"$dir/record-open\"]}" ] ||
+  fail "dialog.open answered $result"
+result=$(invoke "{id: 22, cmd: \"opener.openPath\", args: {path: \"$dir/record-open\"}}")
+[ "$result" = '{"id":22,"ok":false,"error":"Orvane does not open programs or launchers."}' ] ||
+  fail "a chosen program answered $result"
 result=$(invoke "{id: 2, cmd: \"opener.openPath\", args: {path: \"$dir/note.txt\"}}")
 [ "$result" = '{"id":2,"ok":true,"result":true}' ] || fail "opener.openPath answered $result"
 # GIO hands a local file to the application as its path.

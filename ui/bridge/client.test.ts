@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { BridgeClient, BridgeError, CONNECTION_LOST } from "./client";
+import { BridgeClient, BridgeError, CONNECTION_LOST, NO_ANSWER } from "./client";
 import { NativeTransport } from "./nativeTransport";
 import { reconnectDelay, WebSocketTransport, type SocketLike } from "./webSocketTransport";
 
@@ -49,11 +49,37 @@ function setup() {
     },
     clearTimer: () => {},
   });
-  const client = new BridgeClient(transport);
+  const replyTimers = new Map<number, { run: () => void; ms: number }>();
+  let lastTimer = 0;
+  const client = new BridgeClient(transport, {
+    replyTimeoutMs: 1000,
+    setTimer: (run, ms) => {
+      lastTimer += 1;
+      replyTimers.set(lastTimer, { run, ms });
+      return lastTimer;
+    },
+    clearTimer: (handle) => replyTimers.delete(handle as number),
+  });
   client.start();
   const current = () => sockets[sockets.length - 1]!;
-  return { client, sockets, timers, current };
+  return { client, sockets, timers, current, replyTimers };
 }
+
+describe("BridgeClient reply timeout", () => {
+  test("a request the engine never answers fails; answered ones stop their timer", async () => {
+    const { client, current, replyTimers } = setup();
+    const waiting = client.invoke("session.flush");
+    // Time spent without a connection does not count.
+    expect(replyTimers.size).toBe(0);
+    current().open();
+    const answered = client.invoke("session.status");
+    current().deliver({ id: current().lastRequest().id, ok: true, result: 1 });
+    await expect(answered).resolves.toBe(1);
+    expect([...replyTimers.values()].map((t) => t.ms)).toEqual([1000]);
+    for (const timer of [...replyTimers.values()]) timer.run();
+    await expect(waiting).rejects.toEqual(new BridgeError(NO_ANSWER, "session.flush"));
+  });
+});
 
 describe("BridgeClient over the WebSocket", () => {
   test("a request waits for the connection, then resolves with its result", async () => {

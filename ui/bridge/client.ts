@@ -14,6 +14,18 @@ export class BridgeError extends Error {
 }
 
 export const CONNECTION_LOST = "The connection to Orvane was lost.";
+export const NO_ANSWER = "Orvane did not answer in time. Try again.";
+
+// How long a request sent to the engine may wait for its answer. The engine answers every
+// request, also one it had to drop; this bounds what a stuck engine can do to the page.
+export const DEFAULT_REPLY_TIMEOUT_MS = 120_000;
+
+export interface BridgeClientOptions {
+  replyTimeoutMs?: number;
+  // Timers, replaceable in tests.
+  setTimer?: (run: () => void, ms: number) => unknown;
+  clearTimer?: (handle: unknown) => void;
+}
 
 type EventHandler = (data: unknown) => void;
 type ConnectionHandler = (state: { connected: boolean; reconnected: boolean }) => void;
@@ -23,6 +35,7 @@ interface Pending {
   text: string;
   resolve: (result: unknown) => void;
   reject: (error: BridgeError) => void;
+  timer?: unknown;
 }
 
 // The one client of the engine's command table, over whichever transport the page has.
@@ -37,7 +50,19 @@ export class BridgeClient {
   private readonly connectionHandlers = new Set<ConnectionHandler>();
   private started = false;
 
-  constructor(private readonly transport: Transport) {}
+  private readonly replyTimeoutMs: number;
+  private readonly setTimer: (run: () => void, ms: number) => unknown;
+  private readonly clearTimer: (handle: unknown) => void;
+
+  constructor(
+    private readonly transport: Transport,
+    options: BridgeClientOptions = {},
+  ) {
+    this.replyTimeoutMs = options.replyTimeoutMs ?? DEFAULT_REPLY_TIMEOUT_MS;
+    this.setTimer = options.setTimer ?? ((run, ms) => setTimeout(run, ms));
+    this.clearTimer =
+      options.clearTimer ?? ((handle) => clearTimeout(handle as ReturnType<typeof setTimeout>));
+  }
 
   start(): void {
     if (this.started) return;
@@ -53,8 +78,10 @@ export class BridgeClient {
       onClose: () => {
         const lost = [...this.inFlight.values()];
         this.inFlight.clear();
-        for (const pending of lost)
+        for (const pending of lost) {
+          this.clearTimer(pending.timer);
           pending.reject(new BridgeError(CONNECTION_LOST, pending.command));
+        }
         for (const handler of [...this.connectionHandlers]) {
           handler({ connected: false, reconnected: false });
         }
@@ -116,7 +143,14 @@ export class BridgeClient {
       this.inFlight.delete(id);
       this.waiting.push(id);
       this.waitingRequests.set(id, pending);
+      return;
     }
+    // Only time spent waiting for the engine counts, not time waiting for a connection.
+    pending.timer = this.setTimer(() => {
+      if (this.inFlight.get(id) !== pending) return;
+      this.inFlight.delete(id);
+      pending.reject(new BridgeError(NO_ANSWER, pending.command));
+    }, this.replyTimeoutMs);
   }
 
   private flush(): void {
@@ -148,6 +182,7 @@ export class BridgeClient {
     const pending = this.inFlight.get(record.id);
     if (pending === undefined) return;
     this.inFlight.delete(record.id);
+    this.clearTimer(pending.timer);
     if (record.ok === true) {
       pending.resolve(record.result ?? null);
     } else {

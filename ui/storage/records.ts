@@ -60,6 +60,8 @@ export interface WorkspaceDocument {
 }
 
 export interface DocumentPatch {
+  // The engine numbers its patches 1, 2, 3...; a snapshot names the last one it includes.
+  readonly seq?: number;
   readonly documentId: string;
   readonly canvases: readonly Omit<CanvasEntry, never>[];
   readonly items: readonly ItemRecord[];

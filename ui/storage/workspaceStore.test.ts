@@ -53,8 +53,8 @@ const sticky = (id: string, x: number) => ({
   xynode: { id, type: "sticky", position: { x, y: 0 }, data: { text: id } },
 });
 
-function setup(items: unknown[] = [sticky("a", 0)]) {
-  let document = { documentId: "doc", version: 1, root: root(items) };
+function setup(items: unknown[] = [sticky("a", 0)], seq = 1) {
+  let document = { documentId: "doc", version: 1, root: root(items), seq };
   const engine = new FakeEngine({
     "space.open": () => ({ documentId: "doc", status: { error: null } }),
     "document.snapshot": () => document,
@@ -69,15 +69,16 @@ function setup(items: unknown[] = [sticky("a", 0)]) {
     engine,
     client,
     store,
-    setDocument: (next: unknown[]) => {
-      document = { documentId: "doc", version: 1, root: root(next) };
+    setDocument: (next: unknown[], nextSeq = seq) => {
+      document = { documentId: "doc", version: 1, root: root(next), seq: nextSeq };
     },
   };
 }
 
-const movePatch = (x: number) => ({
+const movePatch = (x: number, seq?: number) => ({
   event: "document.patch",
   data: {
+    seq,
     documentId: "doc",
     canvases: [],
     items: [{ ...sticky("a", x), parentId: "root" }],
@@ -99,12 +100,35 @@ describe("WorkspaceStore", () => {
 
   test("patches after the snapshot are applied; those before it are already in it", async () => {
     const { client, store, engine } = setup();
-    engine.eventsBefore.set("document.snapshot", [movePatch(999)]);
+    engine.eventsBefore.set("document.snapshot", [movePatch(999, 1)]);
     await store.load(client);
-    // The fake's snapshot does not hold 999: had the early patch been applied, it would show.
+    // The fake's snapshot (seq 1) does not hold 999: had patch 1 been applied, it would show.
     expect(store.getState().mirror.items.get("a")?.xynode.position.x).toBe(0);
-    engine.emit(movePatch(40));
+    engine.emit(movePatch(40, 2));
     expect(store.getState().mirror.items.get("a")?.xynode.position.x).toBe(40);
+  });
+
+  test("a change made between the snapshot and the last reply of the load is kept", async () => {
+    const { client, store, engine } = setup();
+    // Another tab moves the card after the snapshot was answered, before notes.index is.
+    engine.eventsBefore.set("notes.index", [movePatch(70, 2)]);
+    await store.load(client);
+    expect(store.getState().mirror.items.get("a")?.xynode.position.x).toBe(70);
+    engine.emit(movePatch(80, 3));
+    expect(store.getState().mirror.items.get("a")?.xynode.position.x).toBe(80);
+  });
+
+  test("a missed patch makes the store read the document again", async () => {
+    const { client, store, engine, setDocument } = setup();
+    await store.load(client);
+    setDocument([sticky("a", 500)], 3);
+    engine.emit(movePatch(60, 3)); // patch 2 never arrived
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(engine.commands.filter((c) => c === "document.snapshot")).toHaveLength(2);
+    expect(store.getState().mirror.items.get("a")?.xynode.position.x).toBe(500);
+    engine.emit(movePatch(61, 4));
+    expect(store.getState().mirror.items.get("a")?.xynode.position.x).toBe(61);
   });
 
   test("status and history events update the state; repeats notify nobody", async () => {

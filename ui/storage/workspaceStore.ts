@@ -35,9 +35,16 @@ const INITIAL: WorkspaceState = {
 export class WorkspaceStore {
   private state: WorkspaceState = INITIAL;
   private readonly listeners = new Set<() => void>();
-  // While a snapshot is being read, patches are dropped: they are already in it (events and
-  // replies leave the engine in order on one channel).
+  // Patches are numbered by the engine. While a snapshot is being read they are kept: those
+  // the snapshot includes (numbered up to its `seq`) are dropped once it arrives, the rest
+  // applied in order. A gap in the numbers means a patch was missed, and the document is read
+  // again rather than patched from a wrong base.
   private reading = false;
+  private pending: DocumentPatch[] = [];
+  private lastSeq: number | undefined = undefined;
+  private client: BridgeClient | undefined = undefined;
+  // A read was asked for while one was under way (or the one under way found a gap).
+  private reloadRequested = false;
 
   getState = (): WorkspaceState => this.state;
 
@@ -54,9 +61,33 @@ export class WorkspaceStore {
   }
 
   applyPatch(patch: DocumentPatch): void {
-    if (this.reading || !this.state.loaded) return;
-    const mirror = applyPatch(this.state.mirror, patch);
+    if (this.reading) {
+      this.pending.push(patch);
+      return;
+    }
+    if (!this.state.loaded) return;
+    const mirror = this.patched(this.state.mirror, [patch]);
+    if (mirror === undefined) {
+      if (this.client !== undefined) void this.load(this.client);
+      return;
+    }
     if (mirror !== this.state.mirror) this.set({ mirror });
+  }
+
+  // `base` with the patches that follow lastSeq applied in order (lastSeq moves on), or
+  // undefined when one is missing. Patches without a number (an engine that does not number
+  // them) are applied as they come.
+  private patched(base: Mirror, patches: readonly DocumentPatch[]): Mirror | undefined {
+    let mirror = base;
+    for (const patch of patches) {
+      if (typeof patch.seq === "number" && this.lastSeq !== undefined) {
+        if (patch.seq <= this.lastSeq) continue; // already included
+        if (patch.seq !== this.lastSeq + 1) return undefined;
+      }
+      if (typeof patch.seq === "number") this.lastSeq = patch.seq;
+      mirror = applyPatch(mirror, patch);
+    }
+    return mirror;
   }
 
   setStatus(status: SessionStatus): void {
@@ -79,7 +110,13 @@ export class WorkspaceStore {
   // Opens the space and reads everything the views need. Called at start and after every
   // reconnect, so the mirror is whole again.
   async load(client: BridgeClient): Promise<void> {
+    this.client = client;
+    if (this.reading) {
+      this.reloadRequested = true;
+      return;
+    }
     this.reading = true;
+    this.pending = [];
     try {
       // Marks on the page's timeline, for the interface benchmark's breakdown.
       performance.mark("orvane:open-start");
@@ -87,23 +124,33 @@ export class WorkspaceStore {
       // for the space to be open, so the reads need no round trip of their own.
       const [opened, document, notes, history] = await Promise.all([
         client.invoke<{ documentId: string; status: SessionStatus }>("space.open"),
-        client.invoke<WorkspaceDocument>("document.snapshot"),
+        client.invoke<WorkspaceDocument & { seq?: number }>("document.snapshot"),
         client.invoke<Record<string, NoteIndexEntry>>("notes.index"),
         client.invoke<HistoryState>("history.state"),
       ]);
       performance.mark("orvane:document-read");
       this.reading = false;
+      this.lastSeq = typeof document.seq === "number" ? document.seq : undefined;
+      const pending = this.pending;
+      this.pending = [];
+      const mirror = this.patched(mirrorFromDocument(document), pending);
+      if (mirror === undefined) this.reloadRequested = true;
       this.set({
         loaded: true,
         openError: null,
-        mirror: mirrorFromDocument(document),
+        mirror: mirror ?? mirrorFromDocument(document),
         notes: notes ?? {},
         history,
         status: opened.status ?? { error: null },
       });
     } catch (error) {
       this.reading = false;
+      this.pending = [];
       this.set({ openError: error });
+    }
+    if (this.reloadRequested) {
+      this.reloadRequested = false;
+      await this.load(client);
     }
   }
 
