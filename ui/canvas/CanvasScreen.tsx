@@ -1,4 +1,4 @@
-import { Loader, Text } from "@mantine/core";
+import { Alert, Loader, Text } from "@mantine/core";
 import { ReactFlowProvider } from "@xyflow/react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -16,6 +16,7 @@ export function CanvasScreen() {
   const loaded = useWorkspace((state) => state.loaded);
   const openError = useWorkspace((state) => state.openError);
   const connected = useWorkspace((state) => state.connected);
+  const restarted = useWorkspace((state) => state.restarted);
   const status = useWorkspace((state) => state.status);
   const canvases = useWorkspace((state) => state.mirror.canvases);
   const [canvasId, setCanvasId] = useState<string | null>(null);
@@ -43,7 +44,11 @@ export function CanvasScreen() {
   if (!loaded || canvasId === null) {
     return (
       <div className="screen-center">
-        {openError !== null ? (
+        {restarted ? (
+          <Text c="red" data-testid="restarted">
+            {t("restarted")}
+          </Text>
+        ) : openError !== null ? (
           <Text c="red">{errorMessage(openError, t("openFailed"))}</Text>
         ) : (
           <Loader />
@@ -56,7 +61,11 @@ export function CanvasScreen() {
     <div className="screen" data-canvas-id={canvasId}>
       <div className="banners">
         <SaveWarning error={status.error} retry={() => client.invoke("session.retrySaves")} />
-        {!connected ? (
+        {restarted ? (
+          <Alert color="red" radius="md" title={t("restartedTitle")} data-testid="restarted">
+            <Text size="sm">{t("restarted")}</Text>
+          </Alert>
+        ) : !connected ? (
           <Text size="sm" c="dimmed" className="connection" data-testid="disconnected">
             {t("connectionLost")}
           </Text>
