@@ -336,3 +336,89 @@ test("two tabs editing one sticky: the later text does not silently replace the 
   assert.equal(await itemText(page, id), "theirs");
   await notice.getByTestId("notice-close").click();
 });
+
+test("a duplicated note shows its text at once", async () => {
+  await openFresh();
+  await clearCanvas();
+  const page = session.page;
+  const { id } = await engineCall(page, "canvas.addNote", { at: { x: 100, y: 100 } });
+  await engineCall(page, "notes.save", {
+    id,
+    blocks: [{ type: "paragraph", content: "Words worth copying" }],
+    markdown: "Words worth copying",
+  });
+  await openFresh(); // the note's text reaches the page with the space
+  const card = page.locator(`.react-flow__node[data-id="${id}"]`);
+  await waitFor(
+    () => card.innerText(),
+    (text) => text.includes("Words worth copying"),
+  );
+  await card.focus();
+  await page.keyboard.press("Space");
+  await page.keyboard.press("Control+d");
+  const copy = await waitFor(
+    () => engineCards(page),
+    (cards) => ofType(cards, "blockNote").length === 2,
+    15_000,
+    "the copy",
+  );
+  const [copyId] = ofType(copy, "blockNote").find(([other]) => other !== id);
+  await waitFor(
+    () => page.locator(`.react-flow__node[data-id="${copyId}"]`).innerText(),
+    (text) => text.includes("Words worth copying"),
+    15_000,
+    "the copy's text drawn",
+  );
+});
+
+test("collapsed notes and stickies keep their colour; long sticky text shows there is more", async () => {
+  await clearCanvas();
+  const page = session.page;
+  const { id: note } = await engineCall(page, "canvas.addNote", { at: { x: 0, y: 0 } });
+  await engineCall(page, "canvas.setColor", { ids: [note], color: "#2c2c2e" });
+  const { id: sticky } = await engineCall(page, "canvas.addSticky", {
+    at: { x: 0, y: 300 },
+    color: "pink",
+  });
+  await engineCall(page, "canvas.setCollapsed", { ids: [note, sticky], collapsed: true });
+  const { id: long } = await engineCall(page, "canvas.addSticky", { at: { x: 400, y: 0 } });
+  await engineCall(page, "canvas.commitText", {
+    id: long,
+    text: Array.from({ length: 30 }, (_, line) => `Line ${line + 1} of a long sticky`).join("\n"),
+  });
+  const { id: short } = await engineCall(page, "canvas.addSticky", { at: { x: 700, y: 0 } });
+  await engineCall(page, "canvas.commitText", { id: short, text: "Short" });
+
+  const strip = (id) => page.locator(`.react-flow__node[data-id="${id}"] [data-collapsed='true']`);
+  const background = (id) =>
+    strip(id).evaluate((element) => getComputedStyle(element).backgroundColor);
+  await strip(sticky).waitFor();
+  await strip(note).waitFor();
+  assert.equal(await background(note), "rgb(44, 44, 46)");
+  assert.equal(await background(sticky), "rgb(241, 198, 211)");
+
+  await page.locator(`.react-flow__node[data-id="${long}"] [data-testid='sticky-more']`).waitFor();
+  await waitFor(
+    () => page.locator(`.react-flow__node[data-id="${short}"]`).innerText(),
+    (text) => text.includes("Short"),
+  );
+  const shortMore = page.locator(
+    `.react-flow__node[data-id="${short}"] [data-testid='sticky-more']`,
+  );
+  assert.equal(await shortMore.count(), 0);
+});
+
+test("menu shortcuts are written for this platform", async () => {
+  const page = session.page;
+  const cards = await engineCards(page);
+  const [id] = ofType(cards, "sticky")[0];
+  await page.locator(`.react-flow__node[data-id="${id}"]`).click({ button: "right" });
+  const menu = page.getByRole("menu");
+  await menu.waitFor();
+  const text = await menu.innerText();
+  // Debian's Chromium here runs on Linux.
+  assert.match(text, /Ctrl\+Shift\+L/);
+  assert.match(text, /Shift\+C/);
+  assert.doesNotMatch(text, /[⌘⇧]/);
+  await page.keyboard.press("Escape");
+});
