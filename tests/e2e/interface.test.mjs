@@ -128,7 +128,8 @@ test("clicking Sticky adds one sticky and closes the style menu", async () => {
 // way back, as any failing command would come.
 async function pageWithFaults() {
   const page = await session.browser.context.newPage();
-  const faults = { failNextLock: false };
+  // `next`: the command whose next request fails, with `message`.
+  const faults = { failNextLock: false, next: null, message: "" };
   await page.routeWebSocket(/\/bridge$/, (socket) => {
     const server = socket.connectToServer();
     socket.onMessage((message) => {
@@ -136,6 +137,11 @@ async function pageWithFaults() {
       if (request.cmd === "canvas.toggleLock" && faults.failNextLock) {
         faults.failNextLock = false;
         socket.send(JSON.stringify({ id: request.id, ok: false, error: "Injected failure." }));
+        return;
+      }
+      if (request.cmd === faults.next) {
+        faults.next = null;
+        socket.send(JSON.stringify({ id: request.id, ok: false, error: faults.message }));
         return;
       }
       server.send(message);
@@ -154,7 +160,7 @@ async function pageWithFaults() {
     faults.failNextLock = true;
     await page.keyboard.press("Control+Shift+L");
   };
-  return { page, failOnce };
+  return { page, failOnce, faults, id };
 }
 
 test("a failure notice has a close button and goes after a success, Escape or a while", async () => {
@@ -244,7 +250,39 @@ test("text over the limit pasted into a sticky: told the limit, the text stays, 
   );
 });
 
+test("a text the engine refuses stays in the editor with the engine's reason", async () => {
+  await openFresh();
+  await clearCanvas();
+  const { page, faults, id } = await pageWithFaults();
+  const card = page.locator(`.react-flow__node[data-id="${id}"]`);
+  await card.click();
+  const editor = page.getByTestId("card-editor");
+  await editor.waitFor();
+  await page.keyboard.type("kept after a refusal");
+  faults.next = "canvas.commitText";
+  faults.message = "Sticky text can be at most 200,000 characters.";
+  await page.locator(".react-flow__pane").click({ position: { x: 30, y: 300 } });
+
+  const notice = page.getByTestId("notice");
+  await notice.waitFor();
+  assert.match(await notice.innerText(), /at most 200,000 characters/);
+  await editor.waitFor();
+  assert.equal(await editor.inputValue(), "kept after a refusal");
+  // The next try goes through and the editor closes.
+  await editor.focus();
+  await page.locator(".react-flow__pane").click({ position: { x: 30, y: 300 } });
+  await editor.waitFor({ state: "detached" });
+  await waitFor(
+    () => engineCall(page, "document.snapshot"),
+    (doc) =>
+      doc.root.items.find((item) => item.id === id)?.xynode.data.text === "kept after a refusal",
+  );
+  await notice.waitFor({ state: "detached" });
+  await page.close();
+});
+
 test("a too-long text can be discarded, leaving the card as it was", async () => {
+  await openFresh();
   const page = session.page;
   await page.getByTestId("add-sticky").click();
   const editor = page.getByTestId("card-editor");
@@ -368,6 +406,30 @@ test("a duplicated note shows its text at once", async () => {
     (text) => text.includes("Words worth copying"),
     15_000,
     "the copy's text drawn",
+  );
+});
+
+test("a name over 1,000 characters stays in its field with the limit", async () => {
+  await clearCanvas();
+  const page = session.page;
+  const { id } = await engineCall(page, "canvas.addNote", { at: { x: 100, y: 100 } });
+  const card = page.locator(`.react-flow__node[data-id="${id}"]`);
+  await card.focus();
+  await page.keyboard.press("Space");
+  await page.getByTestId("card-rename").click();
+  const input = page.getByTestId("rename-input");
+  await input.fill("n".repeat(1001));
+  await input.press("Enter");
+  const error = page.getByTestId("rename-error");
+  await error.waitFor();
+  assert.match(await error.innerText(), /at most 1,000 characters/);
+  assert.equal((await input.inputValue()).length, 1001);
+  await input.fill("A fine name");
+  await input.press("Enter");
+  await input.waitFor({ state: "detached" });
+  await waitFor(
+    () => engineCall(page, "document.snapshot"),
+    (doc) => doc.root.items.find((item) => item.id === id)?.name === "A fine name",
   );
 });
 
