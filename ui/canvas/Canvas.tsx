@@ -192,8 +192,10 @@ export function Canvas({ canvasId }: { canvasId: string }) {
             label: t("text.discard"),
             run: () => {
               held.current.delete(id);
+              // The closing editor's last commit of this text is dropped, and only that one.
               discarded.current.add(id);
               setEditingIdNow((current) => (current === id ? null : current));
+              setTimeout(() => discarded.current.delete(id), 0);
             },
           },
         ],

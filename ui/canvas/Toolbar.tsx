@@ -41,7 +41,7 @@ function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
     setOpen(false);
   };
   return (
-    <Popover opened={open} onChange={setOpen} position="top" withArrow trapFocus>
+    <Popover opened={open} onChange={setOpen} position="top" withArrow trapFocus shadow="md">
       <Popover.Target>
         <Button
           variant="subtle"
@@ -97,6 +97,7 @@ export function Toolbar(props: ToolbarProps) {
           opened={stylesOpen && !clicked}
           onChange={setStylesOpen}
           trigger="hover"
+          shadow="md"
           position="top"
           openDelay={150}
           closeDelay={200}
