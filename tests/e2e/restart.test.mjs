@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { test } from "node:test";
-import { browserSession, startServer } from "./harness.mjs";
+import { browserSession, startServer, waitFor } from "./harness.mjs";
 
 const session = browserSession("restart", { page: false });
 
@@ -28,7 +28,17 @@ test("a tab of a restarted Orvane says it was restarted and how to reopen it", a
   await page.locator("body[data-ready='1']").waitFor();
 
   await session.server.stop();
-  await page.getByTestId("disconnected").waitFor();
+  const lost = page.getByTestId("disconnected");
+  await lost.waitFor();
+  assert.equal(await lost.innerText(), "The connection to Orvane was lost. Reconnecting…");
+  // Not back after a while (a restart on another port looks just like this): the notice says
+  // how to get back.
+  await waitFor(
+    () => lost.innerText(),
+    (text) => text.includes("If Orvane was restarted, open the address it printed"),
+    25_000,
+    "the hint for a restarted Orvane",
+  );
   session.server = await startServer(session.dataDir, {}, ["--port", port]);
 
   const notice = page.getByTestId("restarted");

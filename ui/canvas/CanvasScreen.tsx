@@ -9,6 +9,10 @@ import { Canvas } from "./Canvas";
 import { SaveWarning } from "./SaveWarning";
 import { chooseStartCanvas, rememberCanvas } from "./viewportMemory";
 
+// After this long without a connection, the notice adds how to get back to a restarted Orvane
+// (a restart on another port refuses nothing: it is simply not there any more).
+const LOST_HINT_MS = 15_000;
+
 // The open space: the save warning above the canvas that was open last.
 export function CanvasScreen() {
   const { t } = useTranslation("errors");
@@ -20,6 +24,14 @@ export function CanvasScreen() {
   const status = useWorkspace((state) => state.status);
   const canvases = useWorkspace((state) => state.mirror.canvases);
   const [canvasId, setCanvasId] = useState<string | null>(null);
+  const [lostLong, setLostLong] = useState(false);
+
+  useEffect(() => {
+    setLostLong(false);
+    if (connected) return;
+    const timer = setTimeout(() => setLostLong(true), LOST_HINT_MS);
+    return () => clearTimeout(timer);
+  }, [connected]);
 
   useEffect(() => {
     if (!loaded) return;
@@ -67,7 +79,7 @@ export function CanvasScreen() {
           </Alert>
         ) : !connected ? (
           <Text size="sm" c="dimmed" className="connection" data-testid="disconnected">
-            {t("connectionLost")}
+            {t(lostLong ? "connectionLostLong" : "connectionLost")}
           </Text>
         ) : null}
       </div>
