@@ -82,6 +82,8 @@ export function Canvas({ canvasId }: { canvasId: string }) {
   // stays open (or opens again) with the text until it is taken or discarded.
   const held = useRef(new Map<string, { text: string; notice: number }>());
   const discarded = useRef(new Set<string>());
+  // The text this page last committed to each card.
+  const ownCommits = useRef(new Map<string, string>());
   // Opening or closing editors never closes one that holds a refused text.
   const setEditingId = useCallback(
     (next: string | null | ((current: string | null) => string | null)) => {
@@ -251,7 +253,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     (id: string, text: string, base: string): boolean => {
       if (discarded.current.delete(id)) return true;
       const card = byIdRef.current.get(id);
-      const verdict = classifyTextCommit(card, base, text);
+      const verdict = classifyTextCommit(card, base, text, ownCommits.current.get(id));
       const closeEditor = () => setEditingIdNow((current) => (current === id ? null : current));
       switch (verdict.kind) {
         case "unchanged":
@@ -303,6 +305,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         case "commit":
           release(id);
           closeEditor();
+          ownCommits.current.set(id, text);
           client.invoke("canvas.commitText", { canvasId, id, text }).then(
             () => notices.succeeded(),
             (error: unknown) => {

@@ -31,6 +31,13 @@ describe("classifyTextCommit", () => {
     expect(classifyTextCommit(card, base, typed).kind).toBe(kind);
   });
 
+  test("this page's own last commit arriving under a reopened editor is no one else's change", () => {
+    expect(classifyTextCommit(sticky("mine"), "old", "mine, more", "mine").kind).toBe("commit");
+    expect(classifyTextCommit(sticky("theirs"), "old", "mine, more", "mine").kind).toBe(
+      "changedElsewhere",
+    );
+  });
+
   test("the verdicts carry what the user is told", () => {
     expect(classifyTextCommit(sticky(""), "", "x".repeat(17_000_000))).toEqual({
       kind: "tooLong",

@@ -20,11 +20,13 @@ export type TextCommit =
   | { kind: "changedElsewhere"; theirs: string };
 
 // `base` is the card's text when its editor opened; `card` is the card as the view has it now
-// (undefined when it is gone).
+// (undefined when it is gone); `own` is the text this page last committed to the card, if any
+// (an editor reopened before that commit came back has it as a change, but it is no one else's).
 export function classifyTextCommit(
   card: CanvasChild | undefined,
   base: string,
   typed: string,
+  own?: string,
 ): TextCommit {
   if (card === undefined || card.kind === "canvas") {
     return typed === base ? { kind: "unchanged" } : { kind: "deleted" };
@@ -33,7 +35,7 @@ export function classifyTextCommit(
     return { kind: "tooLong", length: typed.length, limit: MAX_CARD_TEXT_LENGTH };
   }
   const current = typeof card.xynode.data.text === "string" ? card.xynode.data.text : "";
-  if (current !== base && typed !== base && typed !== current) {
+  if (current !== base && current !== own && typed !== base && typed !== current) {
     return { kind: "changedElsewhere", theirs: current };
   }
   // An unchanged text is still committed: an empty text card is removed by its commit.
