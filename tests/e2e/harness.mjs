@@ -34,10 +34,11 @@ export function tempDir(prefix) {
 }
 
 // Starts `orvane serve` on `dataDir` and resolves with its address once it printed it.
-// ORVANE_SERVE_PREFIX (words before "serve") lets a stand-in server run instead.
-export function startServer(dataDir, env = {}) {
+// ORVANE_SERVE_PREFIX (words before "serve") lets a stand-in server run instead; `args` are
+// further options of serve (e.g. ["--port", "8123"]).
+export function startServer(dataDir, env = {}, args = []) {
   const prefix = process.env.ORVANE_SERVE_PREFIX?.split(" ").filter(Boolean) ?? [orvaneBin];
-  const child = spawn(prefix[0], [...prefix.slice(1), "serve", "--data-dir", dataDir], {
+  const child = spawn(prefix[0], [...prefix.slice(1), "serve", "--data-dir", dataDir, ...args], {
     env: { ...process.env, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });

@@ -14,3 +14,9 @@ import "@mantine/core/styles/Text.css";
 import "@mantine/core/styles/Title.css";
 import "@mantine/core/styles/Loader.css";
 import "@mantine/core/styles/Tooltip.css";
+// Menu and Popover draw their dropdowns from Popover's sheet; TextInput needs Input's.
+import "@mantine/core/styles/Popover.css";
+import "@mantine/core/styles/Menu.css";
+import "@mantine/core/styles/Input.css";
+import "@mantine/core/styles/Progress.css";
+import "@mantine/core/styles/CloseButton.css";

@@ -1,7 +1,20 @@
 import { describe, expect, test } from "vitest";
-import { BridgeClient, BridgeError, CONNECTION_LOST, NO_ANSWER } from "./client";
+import {
+  BridgeClient,
+  BridgeError,
+  CONNECTION_LOST,
+  NO_ANSWER,
+  ORVANE_RESTARTED,
+  utf8Length,
+} from "./client";
 import { NativeTransport } from "./nativeTransport";
-import { reconnectDelay, WebSocketTransport, type SocketLike } from "./webSocketTransport";
+import {
+  reconnectDelay,
+  WebSocketTransport,
+  type ProbeResult,
+  type SocketLike,
+  type WebSocketTransportOptions,
+} from "./webSocketTransport";
 
 class FakeSocket implements SocketLike {
   readyState = 0;
@@ -33,10 +46,11 @@ class FakeSocket implements SocketLike {
   }
 }
 
-function setup() {
+function setup(options: Partial<WebSocketTransportOptions> = {}) {
   const sockets: FakeSocket[] = [];
-  const timers: { run: () => void; ms: number }[] = [];
+  const timers: { run: () => void; ms: number; cleared?: boolean }[] = [];
   const transport = new WebSocketTransport({
+    ...options,
     url: "ws://test/bridge",
     createSocket: () => {
       const socket = new FakeSocket();
@@ -47,7 +61,10 @@ function setup() {
       timers.push({ run, ms });
       return timers.length;
     },
-    clearTimer: () => {},
+    clearTimer: (timer) => {
+      const entry = timers[(timer as number) - 1];
+      if (entry !== undefined) entry.cleared = true;
+    },
   });
   const replyTimers = new Map<number, { run: () => void; ms: number }>();
   let lastTimer = 0;
@@ -168,6 +185,95 @@ describe("BridgeClient over the WebSocket", () => {
     const { client, timers } = setup();
     client.stop();
     expect(timers).toEqual([]);
+  });
+});
+
+describe("a restarted server", () => {
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  test("a handshake the server refuses stops the attempts and says how to reopen", async () => {
+    const probes: ProbeResult[] = ["other", "refused"];
+    const { client, current, sockets, timers } = setup({
+      probe: () => Promise.resolve(probes.shift() ?? "refused"),
+    });
+    let refused = 0;
+    client.onRefused(() => (refused += 1));
+    current().open();
+    current().drop(); // the server went away: an opened socket's loss asks nothing
+    expect(probes).toHaveLength(2);
+    timers[0]!.run();
+    current().drop(); // not running yet: keep trying
+    await settle();
+    expect(refused).toBe(0);
+    expect(timers[1]!.cleared).toBeUndefined();
+    const waiting = client.invoke("document.snapshot").catch((error: unknown) => error);
+    timers[1]!.run();
+    current().drop(); // running again, with a new secret
+    await settle();
+    expect(refused).toBe(1);
+    expect(timers[2]!.cleared).toBe(true);
+    expect(await waiting).toHaveProperty("message", ORVANE_RESTARTED);
+    await expect(client.invoke("document.snapshot")).rejects.toHaveProperty(
+      "message",
+      ORVANE_RESTARTED,
+    );
+    expect(sockets).toHaveLength(3);
+  });
+
+  test("a refusal learnt after a later attempt opened changes nothing", async () => {
+    let answer: (result: ProbeResult) => void = () => {};
+    const { client, current, timers } = setup({
+      probe: () => new Promise((resolve) => (answer = resolve)),
+    });
+    let refused = 0;
+    client.onRefused(() => (refused += 1));
+    current().drop();
+    timers[0]!.run();
+    current().open();
+    answer("refused");
+    await settle();
+    expect(refused).toBe(0);
+    await expect(
+      (async () => {
+        const reply = client.invoke("history.state");
+        current().deliver({ id: current().lastRequest().id, ok: true, result: 1 });
+        return reply;
+      })(),
+    ).resolves.toBe(1);
+  });
+});
+
+describe("requests larger than the transport takes", () => {
+  test("are refused with the limit, and the connection stays", async () => {
+    const { client, current } = setup({ maxMessageBytes: 1024 });
+    current().open();
+    const states: unknown[] = [];
+    client.onConnection((state) => states.push(state));
+    const big = client.invoke("canvas.commitText", { text: "é".repeat(600) });
+    await expect(big).rejects.toBeInstanceOf(BridgeError);
+    await expect(big).rejects.toHaveProperty(
+      "message",
+      "That is too large to send to Orvane: one change can be at most 1 KB.",
+    );
+    expect(current().sent).toEqual([]);
+    // Just under the limit goes out.
+    const fits = client.invoke("canvas.commitText", { text: "a".repeat(900) });
+    expect(current().lastRequest().cmd).toBe("canvas.commitText");
+    current().deliver({ id: current().lastRequest().id, ok: true, result: null });
+    await expect(fits).resolves.toBeNull();
+    expect(states).toEqual([]);
+  });
+
+  // A lone surrogate is sent as U+FFFD by the socket: three bytes.
+  test.each([
+    ["ascii", "abc", 3],
+    ["two-byte", "\u00e9", 2],
+    ["three-byte", "\u20ac", 3],
+    ["surrogate pair", "\ud83d\ude00", 4],
+    ["lone surrogate", "a\ud83d", 4],
+  ])("utf8Length of %s", (_name, text, bytes) => {
+    expect(utf8Length(text)).toBe(bytes);
+    expect(utf8Length(text)).toBe(new TextEncoder().encode(text).length);
   });
 });
 

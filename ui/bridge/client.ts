@@ -1,6 +1,6 @@
 import { NativeTransport } from "./nativeTransport";
 import type { Transport } from "./transport";
-import { WebSocketTransport } from "./webSocketTransport";
+import { probeServer, SERVE_MAX_MESSAGE_BYTES, WebSocketTransport } from "./webSocketTransport";
 
 // A failed command: `message` is the engine's one plain message.
 export class BridgeError extends Error {
@@ -27,6 +27,37 @@ export interface BridgeClientOptions {
   clearTimer?: (handle: unknown) => void;
 }
 
+export const ORVANE_RESTARTED =
+  "Orvane was restarted, so this page can no longer reach it. Open the address Orvane printed when it started.";
+
+// A request text longer than the transport carries: refused here, with the limit, because the
+// other end would drop the whole connection (and every request in flight) instead.
+export function tooLargeMessage(limitBytes: number): string {
+  const mb = limitBytes / (1024 * 1024);
+  const limit = Number.isInteger(mb) ? `${mb} MB` : `${Math.round(limitBytes / 1024)} KB`;
+  return `That is too large to send to Orvane: one change can be at most ${limit}.`;
+}
+
+// The UTF-8 length of `text`, counted without encoding it.
+export function utf8Length(text: string): number {
+  let bytes = 0;
+  for (let index = 0; index < text.length; index += 1) {
+    const code = text.charCodeAt(index);
+    if (code < 0x80) bytes += 1;
+    else if (code < 0x800) bytes += 2;
+    else if (code >= 0xd800 && code <= 0xdbff && index + 1 < text.length) {
+      const next = text.charCodeAt(index + 1);
+      if (next >= 0xdc00 && next <= 0xdfff) {
+        bytes += 4;
+        index += 1;
+      } else {
+        bytes += 3;
+      }
+    } else bytes += 3;
+  }
+  return bytes;
+}
+
 type EventHandler = (data: unknown) => void;
 type ConnectionHandler = (state: { connected: boolean; reconnected: boolean }) => void;
 
@@ -48,6 +79,8 @@ export class BridgeClient {
   private readonly waitingRequests = new Map<number, Pending>();
   private readonly eventHandlers = new Map<string, Set<EventHandler>>();
   private readonly connectionHandlers = new Set<ConnectionHandler>();
+  private readonly refusedHandlers = new Set<() => void>();
+  private refused = false;
   private started = false;
 
   private readonly replyTimeoutMs: number;
@@ -86,6 +119,16 @@ export class BridgeClient {
           handler({ connected: false, reconnected: false });
         }
       },
+      onRefused: () => {
+        this.refused = true;
+        const ids = this.waiting.splice(0);
+        for (const id of ids) {
+          const pending = this.waitingRequests.get(id);
+          this.waitingRequests.delete(id);
+          pending?.reject(new BridgeError(ORVANE_RESTARTED, pending.command));
+        }
+        for (const handler of [...this.refusedHandlers]) handler();
+      },
     });
   }
 
@@ -97,6 +140,12 @@ export class BridgeClient {
   invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
     const id = this.nextId++;
     const text = JSON.stringify({ id, cmd: command, args });
+    const limit = this.transport.maxMessageBytes;
+    // Cheap first: a text of at most limit/3 UTF-16 units cannot exceed the limit.
+    if (limit !== undefined && text.length > limit / 3 && utf8Length(text) > limit) {
+      return Promise.reject(new BridgeError(tooLargeMessage(limit), command));
+    }
+    if (this.refused) return Promise.reject(new BridgeError(ORVANE_RESTARTED, command));
     return new Promise<T>((resolve, reject) => {
       const pending: Pending = {
         command,
@@ -123,6 +172,14 @@ export class BridgeClient {
     handlers.add(handler);
     return () => {
       handlers.delete(handler);
+    };
+  }
+
+  // Hears that the server refuses this page for good (Orvane was restarted).
+  onRefused(handler: () => void): () => void {
+    this.refusedHandlers.add(handler);
+    return () => {
+      this.refusedHandlers.delete(handler);
     };
   }
 
@@ -199,5 +256,9 @@ export function createDefaultTransport(): Transport {
     return new NativeTransport(window.orvaneNative);
   }
   const scheme = window.location.protocol === "https:" ? "wss" : "ws";
-  return new WebSocketTransport({ url: `${scheme}://${window.location.host}/bridge` });
+  return new WebSocketTransport({
+    url: `${scheme}://${window.location.host}/bridge`,
+    probe: () => probeServer(`${window.location.origin}/bridge`),
+    maxMessageBytes: SERVE_MAX_MESSAGE_BYTES,
+  });
 }

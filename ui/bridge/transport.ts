@@ -8,6 +8,9 @@ export interface TransportHandlers {
   onOpen(reconnected: boolean): void;
   // The connection was lost; requests in flight will get no reply.
   onClose(): void;
+  // The server refuses this page for good (Orvane was restarted and no longer knows this
+  // page's secret). No further attempt is made.
+  onRefused?(): void;
 }
 
 export interface Transport {
@@ -16,4 +19,7 @@ export interface Transport {
   send(text: string): void;
   isOpen(): boolean;
   stop(): void;
+  // The longest request text in bytes (UTF-8) the other end takes; longer ones must not be
+  // sent. Undefined when there is no such bound.
+  readonly maxMessageBytes?: number;
 }

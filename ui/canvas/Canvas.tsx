@@ -7,6 +7,7 @@ import {
   useReactFlowStoreApi,
   type NodeMouseHandler,
   type OnNodeDrag,
+  type OnNodesChange,
 } from "@xyflow/react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -15,6 +16,7 @@ import type { CanvasChild } from "../storage/records";
 import { createCanvasChildrenSelector } from "../storage/selectors";
 import { useBridge } from "../storage/useBridge";
 import { useWorkspace } from "../storage/useWorkspace";
+import { useWorkspaceStore } from "../storage/useWorkspaceStore";
 import { CardToolbar } from "./CardToolbar";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
@@ -25,6 +27,10 @@ import { readStickyStyle, rememberStickyStyle } from "./stickyStyleMemory";
 import { Toolbar, type AddKind } from "./Toolbar";
 import { useCanvasDrop } from "./useCanvasDrop";
 import { useCanvasKeys } from "./useCanvasKeys";
+import { NudgeBurst } from "./nudgeBurst";
+import { NoticeBoard } from "./noticeBoard";
+import { classifyTextCommit } from "./textCommit";
+import { Notices } from "./Notices";
 import { interfaceCanvasShown } from "./firstFrame";
 import { TinyLayer } from "./TinyLayer";
 import { cardAt, levelOfDetail } from "./tinyBoxes";
@@ -56,6 +62,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
   const children = useWorkspace((state) => selectChildren(state.mirror, canvasId));
   const notes = useWorkspace((state) => state.notes);
   const history = useWorkspace((state) => state.history);
+  const store = useWorkspaceStore();
   // The canvas fills the window; the first frame already shows the opening view.
   const [opening] = useState(() =>
     openingViewport(children, window.innerWidth, window.innerHeight, storedViewport(canvasId)),
@@ -70,23 +77,43 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     [viewportStore, count],
   );
   const region = useCardRegion(count, opening);
-  const [editingId, setEditingId] = useState<string | null>(null);
+  const [editingId, setEditingIdNow] = useState<string | null>(null);
+  // Texts the canvas did not take (too long, refused by the engine), by card: their editor
+  // stays open (or opens again) with the text until it is taken or discarded.
+  const held = useRef(new Map<string, { text: string; notice: number }>());
+  const discarded = useRef(new Set<string>());
+  // The text this page last committed to each card.
+  const ownCommits = useRef(new Map<string, string>());
+  // Opening or closing editors never closes one that holds a refused text.
+  const setEditingId = useCallback(
+    (next: string | null | ((current: string | null) => string | null)) => {
+      setEditingIdNow((current) => {
+        const value = typeof next === "function" ? next(current) : next;
+        return current !== null && value !== current && held.current.has(current) ? current : value;
+      });
+    },
+    [],
+  );
   const cards = useCardNodes(children, notes, detail === "tiny", region, editingId);
   const { screenToFlowPosition } = useReactFlow();
   const wrapper = useRef<HTMLDivElement>(null);
   const dragging = useRef(false);
-  const [notice, setNotice] = useState<string | null>(null);
+  const [notices] = useState(() => new NoticeBoard());
 
+  // One user action: its failure is told in a notice, its success makes an older failure
+  // notice out of date.
   const run = useCallback(
     async <T,>(command: string, args: Record<string, unknown> = {}): Promise<T | null> => {
       try {
-        return await client.invoke<T>(command, args);
+        const result = await client.invoke<T>(command, args);
+        notices.succeeded();
+        return result;
       } catch (error) {
-        setNotice(t("failed", { message: errorMessage(error) }));
+        notices.show(t("failed", { message: errorMessage(error) }));
         return null;
       }
     },
-    [client, t],
+    [client, t, notices],
   );
 
   const onMoveEnd = useViewportMemory(canvasId);
@@ -100,7 +127,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
 
   const { selectedIds, clearSelection, holdPositions, releasePositions, selectOnly, dragged } =
     cards;
-  const { selectIds, releaseSize } = cards;
+  const { selectIds, releaseSize, onNodesChange: onCardNodesChange } = cards;
 
   const add = useCallback(
     async (kind: AddKind, extra: Record<string, unknown> = {}) => {
@@ -116,7 +143,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
       // New text and stickies open for typing; any other new card closes the editor.
       setEditingId(kind === "text" || kind === "sticky" ? made.id : null);
     },
-    [run, canvasId, visibleCenter, selectOnly, t],
+    [run, canvasId, visibleCenter, selectOnly, t, setEditingId],
   );
 
   const addLink = useCallback(
@@ -132,20 +159,177 @@ export function Canvas({ canvasId }: { canvasId: string }) {
       selectOnly(made.id);
       setEditingId(null);
     },
-    [run, canvasId, visibleCenter, selectOnly],
+    [run, canvasId, visibleCenter, selectOnly, setEditingId],
   );
 
   const byId = useMemo(() => new Map(children.map((child) => [child.id, child])), [children]);
   const byIdRef = useRef(byId);
   byIdRef.current = byId;
 
+  // Records of cards seen on this canvas, so a card deleted elsewhere while it was edited can
+  // be made again with the text typed into it.
+  const seen = useRef(new Map<string, CanvasChild>());
+  for (const child of children) seen.current.set(child.id, child);
+
+  const cardWord = useCallback(
+    (id: string) => {
+      const record = seen.current.get(id);
+      return t(
+        record?.kind === "node" && record.xynode.type === "text" ? "text.textCard" : "text.sticky",
+      );
+    },
+    [t],
+  );
+
+  // Keeps `text` in the editor of card `id`, with a notice saying why; replaces an earlier
+  // notice of the same card.
+  const hold = useCallback(
+    (id: string, text: string, message: string) => {
+      const earlier = held.current.get(id);
+      if (earlier !== undefined) notices.dismiss(earlier.notice);
+      const notice = notices.show(message, {
+        lasting: true,
+        actions: [
+          {
+            label: t("text.discard"),
+            run: () => {
+              held.current.delete(id);
+              // The closing editor's last commit of this text is dropped, and only that one.
+              discarded.current.add(id);
+              setEditingIdNow((current) => (current === id ? null : current));
+              setTimeout(() => discarded.current.delete(id), 0);
+            },
+          },
+        ],
+      });
+      held.current.set(id, { text, notice });
+      setEditingIdNow(id);
+    },
+    [notices, t],
+  );
+  const release = useCallback(
+    (id: string) => {
+      const earlier = held.current.get(id);
+      if (earlier === undefined) return;
+      held.current.delete(id);
+      notices.dismiss(earlier.notice);
+    },
+    [notices],
+  );
+
+  // A new card of the same kind as `record` at `at`, holding `text`; selected.
+  const remake = useCallback(
+    async (record: CanvasChild, text: string, at: { x: number; y: number }) => {
+      if (record.kind === "canvas") return;
+      const data = record.xynode.data;
+      const made =
+        record.xynode.type === "text"
+          ? await run<{ id: string }>("canvas.addText", { canvasId, at })
+          : await run<{ id: string }>("canvas.addSticky", {
+              canvasId,
+              at,
+              ...(typeof data.style === "string" ? { style: data.style } : {}),
+              ...(typeof data.color === "string" ? { color: data.color } : {}),
+            });
+      if (made === null) return;
+      if ((await run("canvas.commitText", { canvasId, id: made.id, text })) !== null) {
+        selectOnly(made.id);
+      }
+    },
+    [run, canvasId, selectOnly],
+  );
+
+  const copyText = useCallback(
+    (text: string) => {
+      navigator.clipboard.writeText(text).then(
+        () => notices.show(t("text.copied")),
+        (error: unknown) => notices.show(t("failed", { message: errorMessage(error) })),
+      );
+    },
+    [notices, t],
+  );
+
+  const commitText = useCallback(
+    (id: string, text: string, base: string): boolean => {
+      if (discarded.current.delete(id)) return true;
+      const card = byIdRef.current.get(id);
+      const verdict = classifyTextCommit(card, base, text, ownCommits.current.get(id));
+      const closeEditor = () => setEditingIdNow((current) => (current === id ? null : current));
+      switch (verdict.kind) {
+        case "unchanged":
+          release(id);
+          closeEditor();
+          return true;
+        case "tooLong":
+          hold(
+            id,
+            text,
+            t("text.tooLong", {
+              card: cardWord(id),
+              limit: verdict.limit.toLocaleString("en-US"),
+              length: verdict.length.toLocaleString("en-US"),
+            }),
+          );
+          return false;
+        case "deleted": {
+          release(id);
+          closeEditor();
+          const record = seen.current.get(id);
+          notices.show(t("text.deletedElsewhere", { card: cardWord(id) }), {
+            lasting: true,
+            actions: [
+              ...(record !== undefined
+                ? [
+                    {
+                      label: t("text.restore"),
+                      run: () => void remake(record, text, record.xynode.position),
+                    },
+                  ]
+                : []),
+              { label: t("text.copy"), keep: true, run: () => copyText(text) },
+            ],
+          });
+          return true;
+        }
+        case "changedElsewhere": {
+          release(id);
+          closeEditor();
+          if (card !== undefined && card.kind === "node") {
+            const { x, y } = card.xynode.position;
+            const width = card.xynode.width ?? card.xynode.measured?.width ?? 200;
+            void remake(card, text, { x: x + width + 32, y });
+          }
+          notices.show(t("text.changedElsewhere", { card: cardWord(id) }), { lasting: true });
+          return true;
+        }
+        case "commit":
+          release(id);
+          closeEditor();
+          ownCommits.current.set(id, text);
+          client.invoke("canvas.commitText", { canvasId, id, text }).then(
+            () => notices.succeeded(),
+            (error: unknown) => {
+              if (!byIdRef.current.has(id)) {
+                // Deleted meanwhile: told and kept like any text of a deleted card.
+                commitTextRef.current(id, text, base);
+                return;
+              }
+              hold(id, text, t("text.refused", { message: errorMessage(error) }));
+            },
+          );
+          return true;
+      }
+    },
+    [client, canvasId, notices, t, hold, release, remake, copyText, cardWord],
+  );
+  const commitTextRef = useRef(commitText);
+  commitTextRef.current = commitText;
+
   // Cards ask through one stable object, so no card re-renders when the canvas does.
   const cardActions = useMemo<CardActions>(
     () => ({
-      commitText: (id, text) => {
-        setEditingId((current) => (current === id ? null : current));
-        void run("canvas.commitText", { canvasId, id, text });
-      },
+      commitText: (id, text, base) => commitTextRef.current(id, text, base),
+      draftOf: (id) => held.current.get(id)?.text,
       startEditing: (id) => setEditingId(id),
       // Background upkeep: a failure only means the card keeps its look until shown again.
       ensureThumbnail: (id) => {
@@ -172,7 +356,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         });
       },
     }),
-    [run, client, canvasId, releaseSize, releasePositions],
+    [run, client, canvasId, releaseSize, releasePositions, setEditingId],
   );
 
   const uploads = useCanvasDrop({
@@ -185,16 +369,77 @@ export function Canvas({ canvasId }: { canvasId: string }) {
       selectIds(ids);
       setEditingId(null);
     },
-    onError: setNotice,
+    onError: (message) => void notices.show(message),
     fallback: t("drop.failed"),
     foldersRefused: t("drop.folders"),
   });
 
+  // Keyboard moves: drawn at once, committed once per burst of presses (one undo step).
+  const draggedRef = useRef(dragged);
+  draggedRef.current = dragged;
+  const nudges = useRef<NudgeBurst | null>(null);
+  const commitNudges = useCallback(
+    (ids: string[]) => {
+      const records = byIdRef.current;
+      const positions: { id: string; x: number; y: number }[] = [];
+      for (const id of ids) {
+        const entry = draggedRef.current.get(id);
+        const record = records.get(id);
+        // A record changed since (here or elsewhere) wins over the drawn position.
+        if (entry === undefined || record === undefined || entry.base !== record) continue;
+        const { x, y } = record.xynode.position;
+        if (entry.position.x !== x || entry.position.y !== y) {
+          positions.push({ id, x: entry.position.x, y: entry.position.y });
+        }
+      }
+      if (positions.length === 0) {
+        releasePositions(ids);
+        return;
+      }
+      void run<{ changed: boolean }>("canvas.moveItems", { canvasId, positions }).then((result) => {
+        if (result === null || !result.changed) releasePositions(ids);
+      });
+    },
+    [run, canvasId, releasePositions],
+  );
+  const commitNudgesRef = useRef(commitNudges);
+  commitNudgesRef.current = commitNudges;
+  nudges.current ??= new NudgeBurst((ids) => commitNudgesRef.current(ids));
+  // Leaving the canvas commits a burst still open.
+  useEffect(() => () => nudges.current?.flush(), []);
+
+  const onNodesChange: OnNodesChange<CardNode> = useCallback(
+    (changes) => {
+      onCardNodesChange(changes);
+      // A drag reports its moves (and its final one, not flagged as dragging) itself and is
+      // committed at its drop; a resize from the left or top moves its card along with the
+      // size and is committed at its end. Any other move comes from the arrow keys.
+      if (dragging.current) return;
+      const resizing = new Set(
+        changes
+          .getByType("dimensions")
+          .filter((change) => change.resizing === true)
+          .map((change) => change.id),
+      );
+      const moved = changes
+        .getByType("position")
+        .filter((change) => change.position !== undefined && change.dragging !== true)
+        .filter((change) => !resizing.has(change.id))
+        .map((change) => change.id);
+      nudges.current?.nudged(moved);
+    },
+    [onCardNodesChange],
+  );
+
   const undo = useCallback(() => {
-    if (!dragging.current) void run("history.undo");
+    if (dragging.current) return;
+    nudges.current?.flush();
+    void run("history.undo");
   }, [run]);
   const redo = useCallback(() => {
-    if (!dragging.current) void run("history.redo");
+    if (dragging.current) return;
+    nudges.current?.flush();
+    void run("history.redo");
   }, [run]);
 
   const deleteSelection = useCallback(() => {
@@ -220,8 +465,10 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     });
     if (result !== null) {
       selectIds(ids.map((id) => result.ids[id]).filter((id): id is string => id !== undefined));
+      // The copies' notes are new to the index: without it they would show blank.
+      void store.refreshNotes(client);
     }
-  }, [selection, run, canvasId, selectIds]);
+  }, [selection, run, canvasId, selectIds, store, client]);
 
   const [menu, setMenu] = useState<MenuState | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
@@ -256,6 +503,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
       }
     },
     escape: () => {
+      notices.escape();
       setMenu(null);
       setEditingId(null);
       clearSelection();
@@ -268,13 +516,16 @@ export function Canvas({ canvasId }: { canvasId: string }) {
 
   // A plain click on a sticky starts editing it; a double click edits a text card and expands
   // a collapsed card.
-  const onNodeClick: NodeMouseHandler<CardNode> = useCallback((event, node) => {
-    if (event.shiftKey || event.metaKey || event.ctrlKey) return;
-    const child = byIdRef.current.get(node.id);
-    if (child?.kind === "node" && child.collapsed !== true && child.xynode.type === "sticky") {
-      setEditingId(child.id);
-    }
-  }, []);
+  const onNodeClick: NodeMouseHandler<CardNode> = useCallback(
+    (event, node) => {
+      if (event.shiftKey || event.metaKey || event.ctrlKey) return;
+      const child = byIdRef.current.get(node.id);
+      if (child?.kind === "node" && child.collapsed !== true && child.xynode.type === "sticky") {
+        setEditingId(child.id);
+      }
+    },
+    [setEditingId],
+  );
   const onNodeDoubleClick: NodeMouseHandler<CardNode> = useCallback(
     (_event, node) => {
       const child = byIdRef.current.get(node.id);
@@ -285,7 +536,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         setEditingId(child.id);
       }
     },
-    [run, canvasId],
+    [run, canvasId, setEditingId],
   );
   const onNodeContextMenu: NodeMouseHandler<CardNode> = useCallback(
     (event, node) => {
@@ -294,7 +545,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
       setEditingId(null);
       setMenu({ x: event.clientX, y: event.clientY, mode: "menu" });
     },
-    [selectedIds, selectOnly],
+    [selectedIds, selectOnly, setEditingId],
   );
   const onSelectionContextMenu = useCallback((event: React.MouseEvent) => {
     event.preventDefault();
@@ -302,6 +553,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
   }, []);
 
   const onDragStart = useCallback(() => {
+    nudges.current?.flush();
     dragging.current = true;
   }, []);
 
@@ -354,7 +606,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
       const hit = cardAt(children, screenToFlowPosition({ x: event.clientX, y: event.clientY }));
       if (hit !== null) selectOnly(hit.id);
     },
-    [tiny, children, screenToFlowPosition, selectOnly],
+    [tiny, children, screenToFlowPosition, selectOnly, setEditingId],
   );
 
   // Once this canvas is on screen the page's first frame (if one was drawn) gives way to it.
@@ -391,7 +643,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
           defaultViewport={opening}
           edges={[]}
           nodeTypes={NODE_TYPES}
-          onNodesChange={cards.onNodesChange}
+          onNodesChange={onNodesChange}
           onNodeDragStart={onDragStart}
           onSelectionDragStart={onDragStart}
           onNodeDragStop={onNodeDragStop}
@@ -444,13 +696,9 @@ export function Canvas({ canvasId }: { canvasId: string }) {
             />
           </Panel>
           <UploadNotice store={uploads} />
-          {notice !== null ? (
-            <Panel position="top-right">
-              <div className="notice" role="status" onClick={() => setNotice(null)}>
-                {notice}
-              </div>
-            </Panel>
-          ) : null}
+          <Panel position="top-right">
+            <Notices board={notices} />
+          </Panel>
         </ReactFlow>
         {count === 0 ? <EmptyGuide onAddNote={() => void add("note")} /> : null}
         {menu !== null && selection.length > 0 ? (

@@ -1,4 +1,4 @@
-import { Loader, Text } from "@mantine/core";
+import { Alert, Loader, Text } from "@mantine/core";
 import { ReactFlowProvider } from "@xyflow/react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -9,6 +9,10 @@ import { Canvas } from "./Canvas";
 import { SaveWarning } from "./SaveWarning";
 import { chooseStartCanvas, rememberCanvas } from "./viewportMemory";
 
+// After this long without a connection, the notice adds how to get back to a restarted Orvane
+// (a restart on another port refuses nothing: it is simply not there any more).
+const LOST_HINT_MS = 15_000;
+
 // The open space: the save warning above the canvas that was open last.
 export function CanvasScreen() {
   const { t } = useTranslation("errors");
@@ -16,9 +20,18 @@ export function CanvasScreen() {
   const loaded = useWorkspace((state) => state.loaded);
   const openError = useWorkspace((state) => state.openError);
   const connected = useWorkspace((state) => state.connected);
+  const restarted = useWorkspace((state) => state.restarted);
   const status = useWorkspace((state) => state.status);
   const canvases = useWorkspace((state) => state.mirror.canvases);
   const [canvasId, setCanvasId] = useState<string | null>(null);
+  const [lostLong, setLostLong] = useState(false);
+
+  useEffect(() => {
+    setLostLong(false);
+    if (connected) return;
+    const timer = setTimeout(() => setLostLong(true), LOST_HINT_MS);
+    return () => clearTimeout(timer);
+  }, [connected]);
 
   useEffect(() => {
     if (!loaded) return;
@@ -43,7 +56,11 @@ export function CanvasScreen() {
   if (!loaded || canvasId === null) {
     return (
       <div className="screen-center">
-        {openError !== null ? (
+        {restarted ? (
+          <Text c="red" data-testid="restarted">
+            {t("restarted")}
+          </Text>
+        ) : openError !== null ? (
           <Text c="red">{errorMessage(openError, t("openFailed"))}</Text>
         ) : (
           <Loader />
@@ -56,9 +73,13 @@ export function CanvasScreen() {
     <div className="screen" data-canvas-id={canvasId}>
       <div className="banners">
         <SaveWarning error={status.error} retry={() => client.invoke("session.retrySaves")} />
-        {!connected ? (
+        {restarted ? (
+          <Alert color="red" radius="md" title={t("restartedTitle")} data-testid="restarted">
+            <Text size="sm">{t("restarted")}</Text>
+          </Alert>
+        ) : !connected ? (
           <Text size="sm" c="dimmed" className="connection" data-testid="disconnected">
-            {t("connectionLost")}
+            {t(lostLong ? "connectionLostLong" : "connectionLost")}
           </Text>
         ) : null}
       </div>

@@ -22,6 +22,7 @@ import {
   type StickyStyle,
 } from "./cardLook";
 import { LockIcon } from "./cards/LockBadge";
+import { MAX_NAME_LENGTH } from "./textCommit";
 import { StickyColorRow, SwatchRow } from "./ColorRows";
 
 export type RunCommand = (command: string, args: Record<string, unknown>) => void;
@@ -60,6 +61,8 @@ function ToolButton(props: {
 export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
   const { t } = useTranslation("canvas");
   const [renaming, setRenaming] = useState(false);
+  // A name over the limit stays in its field with this message, instead of being cut or lost.
+  const [nameError, setNameError] = useState<string | null>(null);
   const [showTints, setShowTints] = useState(false);
   const id = child.id;
   const ids = [id];
@@ -224,18 +227,37 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
                 data-testid="rename-input"
                 defaultValue={child.name}
                 autoFocus
+                aria-invalid={nameError !== null}
                 onKeyDown={(event) => {
                   if (event.key === "Enter") event.currentTarget.blur();
-                  if (event.key === "Escape") setRenaming(false);
+                  if (event.key === "Escape") {
+                    setNameError(null);
+                    setRenaming(false);
+                  }
                 }}
                 onBlur={(event) => {
                   const name = event.currentTarget.value;
+                  if (name.trim().length > MAX_NAME_LENGTH) {
+                    setNameError(
+                      t("nameTooLong", {
+                        limit: MAX_NAME_LENGTH.toLocaleString("en-US"),
+                        length: name.trim().length.toLocaleString("en-US"),
+                      }),
+                    );
+                    return;
+                  }
+                  setNameError(null);
                   setRenaming(false);
                   if (name.trim() !== child.name.trim() && (type !== "folder" || name.trim())) {
                     run("canvas.renameItem", { canvasId, id, name });
                   }
                 }}
               />
+            ) : null}
+            {renaming && nameError !== null ? (
+              <span className="card-toolbar__error" role="alert" data-testid="rename-error">
+                {nameError}
+              </span>
             ) : null}
             {isRenamable(child) && !renaming ? (
               <ToolButton

@@ -6,6 +6,7 @@ import { SWATCH_PALETTE } from "./cardLook";
 import { StickyColorRow, SwatchRow } from "./ColorRows";
 import { isCollapsed, isCollapsible, isRenamable, takesCardColor } from "./cardLook";
 import type { RunCommand } from "./CardToolbar";
+import { isApplePlatform, shortcutLabel } from "./useCanvasKeys";
 
 export interface MenuState {
   // Where it opens, in window coordinates.
@@ -68,12 +69,13 @@ export function ContextMenu(props: ContextMenuProps) {
   const collapsible = selection.filter(isCollapsible);
   const allLocked = selection.length > 0 && selection.every((child) => child.locked === true);
   const count = { count: selection.length };
+  const apple = isApplePlatform();
 
   const entries: Entry[] = [
     {
       key: "color",
       label: t("menu.color"),
-      hint: "⇧C",
+      hint: shortcutLabel({ key: "c", shift: true }, apple),
       disabled: stickies.length === 0 && colored.length === 0,
       run: () => props.onMode("color"),
     },
@@ -104,7 +106,7 @@ export function ContextMenu(props: ContextMenuProps) {
   entries.push({
     key: "lock",
     label: allLocked ? t("menu.unlock") : t("menu.lock"),
-    hint: "⇧⌘L",
+    hint: shortcutLabel({ key: "l", cmd: true, shift: true }, apple),
     run: () => {
       run("canvas.toggleLock", { canvasId, ids });
       onClose();

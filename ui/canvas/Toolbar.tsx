@@ -41,7 +41,7 @@ function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
     setOpen(false);
   };
   return (
-    <Popover opened={open} onChange={setOpen} position="top" withArrow trapFocus>
+    <Popover opened={open} onChange={setOpen} position="top" withArrow trapFocus shadow="md">
       <Popover.Target>
         <Button
           variant="subtle"
@@ -79,6 +79,11 @@ function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
 export function Toolbar(props: ToolbarProps) {
   const { onAdd, onAddSticky, onAddLink, onUndo, onRedo, canUndo, canRedo } = props;
   const { t } = useTranslation("canvas");
+  // The sticky button's style menu opens on hover; a click on the button itself adds a sticky
+  // in the remembered style and closes the menu, so one gesture never adds two.
+  // A hover still waiting to open it when the click comes is dropped until the pointer leaves.
+  const [stylesOpen, setStylesOpen] = useState(false);
+  const [clicked, setClicked] = useState(false);
   const button = (kind: AddKind) => (
     <Button variant="subtle" radius="xl" onClick={() => onAdd(kind)} data-testid={`add-${kind}`}>
       {t(`toolbar.${kind}`)}
@@ -89,14 +94,35 @@ export function Toolbar(props: ToolbarProps) {
       <Group gap={6} role="toolbar" aria-label={t("toolbar.label")}>
         {button("note")}
         <Menu
+          opened={stylesOpen && !clicked}
+          onChange={setStylesOpen}
           trigger="hover"
+          shadow="md"
           position="top"
           openDelay={150}
           closeDelay={200}
           trapFocus={false}
           returnFocus={false}
         >
-          <Menu.Target>{button("sticky")}</Menu.Target>
+          <Menu.Target>
+            <Button
+              variant="subtle"
+              radius="xl"
+              onClick={() => {
+                setClicked(true);
+                setStylesOpen(false);
+                onAdd("sticky");
+              }}
+              onMouseLeave={() => {
+                if (!clicked) return;
+                setClicked(false);
+                setStylesOpen(false);
+              }}
+              data-testid="add-sticky"
+            >
+              {t("toolbar.sticky")}
+            </Button>
+          </Menu.Target>
           <Menu.Dropdown data-testid="sticky-styles">
             {STICKY_STYLES.map((style) => (
               <Menu.Item key={style} data-style={style} onClick={() => onAddSticky(style)}>

@@ -3,6 +3,7 @@ import type { CanvasChild, ItemRecord } from "../storage/records";
 import {
   cardHex,
   cardSize,
+  collapsedLook,
   collapsedSubtitle,
   displayName,
   firstLine,
@@ -167,6 +168,28 @@ const subtitleWords = {
   page: (count: number) => `p. ${count}`,
   section: (count: number) => `§ ${count}`,
 };
+
+describe("collapsedLook", () => {
+  test.each([
+    [
+      "a coloured note",
+      item("blockNote", { color: "#2c2c2e" }, { collapsed: true }),
+      "#2c2c2e",
+      "#f5f5f4",
+    ],
+    ["a near-white note", item("blockNote", { color: "#fafafa" }, { collapsed: true }), null, null],
+    ["a pink sticky", item("sticky", { color: "pink" }, { collapsed: true }), "#f1c6d3", "#1d1d1f"],
+    [
+      "a tinted sticky",
+      item("sticky", { color: "pink", tint: "#3a3d45" }, { collapsed: true }),
+      "#3a3d45",
+      "#f5f5f4",
+    ],
+    ["a picture", item("image", {}, { collapsed: true }), null, null],
+  ])("%s keeps its colours", (_name, child, background, ink) => {
+    expect(collapsedLook(child)).toEqual({ background, ink });
+  });
+});
 
 describe("collapsedSubtitle", () => {
   test.each<[string, CanvasChild, string, string]>([

@@ -227,6 +227,18 @@ export function noteLook(data: Readonly<Record<string, unknown>>): NoteLook {
   return { background: color, ink: isDark(color) ? "#f5f5f4" : "#1d1d1f" };
 }
 
+// The colours a collapsed card keeps from its expanded look: a note's own colour and a
+// sticky's paper; nulls for the default strip.
+export function collapsedLook(child: CanvasChild): NoteLook {
+  if (child.kind === "canvas") return { background: null, ink: null };
+  if (child.xynode.type === "blockNote") return noteLook(child.xynode.data);
+  if (child.xynode.type === "sticky") {
+    const look = stickyLook(child.xynode.data);
+    return { background: look.background, ink: look.ink };
+  }
+  return { background: null, ink: null };
+}
+
 export const TEXT_SIZES = { sm: 14, md: 18, lg: 26, xl: 36 } as const;
 export type TextSize = keyof typeof TEXT_SIZES;
 

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { canvasKeyOf } from "./useCanvasKeys";
+import { canvasKeyOf, shortcutLabel } from "./useCanvasKeys";
 
 const press = (
   key: string,
@@ -42,5 +42,18 @@ describe("canvasKeyOf", () => {
     ["Ctrl S", press("s", { ctrl: true }), false, null],
   ])("%s", (_name, event, apple, expected) => {
     expect(canvasKeyOf(event, apple)).toBe(expected);
+  });
+});
+
+describe("shortcutLabel", () => {
+  test.each([
+    ["lock on Linux", { key: "l", cmd: true, shift: true }, false, "Ctrl+Shift+L"],
+    ["lock on a Mac", { key: "l", cmd: true, shift: true }, true, "⇧⌘L"],
+    ["colour on Linux", { key: "c", shift: true }, false, "Shift+C"],
+    ["colour on a Mac", { key: "c", shift: true }, true, "⇧C"],
+    ["a named key", { key: "Enter", cmd: true }, false, "Ctrl+Enter"],
+    ["with Alt on a Mac", { key: "g", cmd: true, alt: true }, true, "⌥⌘G"],
+  ])("%s", (_name, shortcut, apple, label) => {
+    expect(shortcutLabel(shortcut, apple)).toBe(label);
   });
 });

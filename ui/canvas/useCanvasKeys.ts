@@ -25,6 +25,26 @@ export function isApplePlatform(): boolean {
   return /mac|iphone|ipad|ipod/i.test(platform);
 }
 
+// How a shortcut is written for the user: Apple's symbols on Apple platforms ("⇧⌘L"), words
+// joined by "+" elsewhere ("Ctrl+Shift+L"). `cmd` is Cmd on Apple platforms, Ctrl elsewhere.
+export function shortcutLabel(
+  shortcut: { key: string; cmd?: boolean; shift?: boolean; alt?: boolean },
+  apple: boolean,
+): string {
+  const key = shortcut.key.length === 1 ? shortcut.key.toUpperCase() : shortcut.key;
+  if (apple) {
+    return `${shortcut.alt === true ? "⌥" : ""}${shortcut.shift === true ? "⇧" : ""}${
+      shortcut.cmd === true ? "⌘" : ""
+    }${key}`;
+  }
+  const parts: string[] = [];
+  if (shortcut.cmd === true) parts.push("Ctrl");
+  if (shortcut.alt === true) parts.push("Alt");
+  if (shortcut.shift === true) parts.push("Shift");
+  parts.push(key);
+  return parts.join("+");
+}
+
 // Keys typed into a field belong to the field.
 export function isEditableTarget(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;

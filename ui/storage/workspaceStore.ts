@@ -14,6 +14,8 @@ export interface WorkspaceState {
   // The failure that kept the space from opening, if any.
   readonly openError: unknown;
   readonly connected: boolean;
+  // Orvane was restarted: this page's secret is no longer accepted, so it cannot reconnect.
+  readonly restarted: boolean;
   readonly mirror: Mirror;
   readonly notes: Readonly<Record<string, NoteIndexEntry>>;
   readonly status: SessionStatus;
@@ -24,6 +26,7 @@ const INITIAL: WorkspaceState = {
   loaded: false,
   openError: null,
   connected: false,
+  restarted: false,
   mirror: EMPTY_MIRROR,
   notes: {},
   status: { error: null },
@@ -154,12 +157,24 @@ export class WorkspaceStore {
     }
   }
 
+  // Reads the notes' index again: after a command that made notes the document's patches do
+  // not describe (copies made by a duplicate). A failure keeps the index as it was.
+  async refreshNotes(client: BridgeClient): Promise<void> {
+    try {
+      const notes = await client.invoke<Record<string, NoteIndexEntry>>("notes.index");
+      if (this.state.loaded) this.set({ notes: notes ?? {} });
+    } catch (error) {
+      console.warn("Reading the notes' index failed", error);
+    }
+  }
+
   // Follows the engine's events and the connection; returns the function that stops it.
   attach(client: BridgeClient): () => void {
     const offs = [
       client.on("document.patch", (data) => this.applyPatch(data as DocumentPatch)),
       client.on("session.status", (data) => this.setStatus(data as SessionStatus)),
       client.on("history.state", (data) => this.setHistory(data as HistoryState)),
+      client.onRefused(() => this.set({ restarted: true })),
       client.onConnection(({ connected, reconnected }) => {
         this.setConnected(connected);
         if (reconnected) void this.load(client);

@@ -2,37 +2,41 @@ import { useEffect, useRef } from "react";
 import { useCardActions } from "./cardActions";
 
 // The in-place editor of a sticky or text card: plain text, lines starting with "• " are
-// bullets. Leaving it (blur, Escape) commits the text as one step.
+// bullets. Leaving it (blur, Escape) commits the text as one step. A text the canvas does not
+// take (too long, refused) stays here: the next blur commits it again.
 export function CardTextEditor({ id, text }: { id: string; text: string }) {
   const actions = useCardActions();
+  // The card's text when the editor opened: what a change made elsewhere meanwhile is told
+  // from. A text kept from a refused commit opens in place of the card's.
+  const [base] = useStateOnce(text);
+  const [initial] = useStateOnce(() => actions.draftOf(id) ?? text);
   const committed = useRef(false);
   // What is typed so far (the element may be gone when the editor unmounts).
-  const typed = useRef(text);
+  const typed = useRef(initial);
   const commit = (value: string) => {
     if (committed.current) return;
-    committed.current = true;
-    actions.commitText(id, value);
+    committed.current = actions.commitText(id, value, base);
   };
-  // A browser may drop the editor without a blur (the card closed from elsewhere): typed text
-  // is still committed.
-  const latest = useRef({ actions, id, text });
-  latest.current = { actions, id, text };
+  // A browser may drop the editor without a blur (the card closed or deleted from elsewhere):
+  // typed text is still committed.
+  const latest = useRef({ actions, id });
+  latest.current = { actions, id };
   useEffect(
     () => () => {
       const value = typed.current;
-      const { actions: last, id: lastId, text: initial } = latest.current;
-      if (!committed.current && value !== initial) {
+      const { actions: last, id: lastId } = latest.current;
+      if (!committed.current && value !== base) {
         committed.current = true;
-        last.commitText(lastId, value);
+        last.commitText(lastId, value, base);
       }
     },
-    [],
+    [base],
   );
   return (
     <textarea
       className="card__editor nodrag nowheel nopan"
       data-testid="card-editor"
-      defaultValue={text}
+      defaultValue={initial}
       autoFocus
       onFocus={(event) => {
         const end = event.currentTarget.value.length;
@@ -40,6 +44,7 @@ export function CardTextEditor({ id, text }: { id: string; text: string }) {
       }}
       onChange={(event) => {
         typed.current = event.currentTarget.value;
+        committed.current = false;
       }}
       onBlur={(event) => commit(event.currentTarget.value)}
       onKeyDown={(event) => {
@@ -48,4 +53,11 @@ export function CardTextEditor({ id, text }: { id: string; text: string }) {
       }}
     />
   );
+}
+
+// A value fixed at the first render.
+function useStateOnce<T>(value: T | (() => T)): [T] {
+  const ref = useRef<{ value: T } | null>(null);
+  ref.current ??= { value: typeof value === "function" ? (value as () => T)() : value };
+  return [ref.current.value];
 }

@@ -1,5 +1,5 @@
 import type { NodeProps } from "@xyflow/react";
-import { memo } from "react";
+import { memo, useLayoutEffect, useRef, useState } from "react";
 import { stickyLook } from "../cardLook";
 import type { CardNode } from "../flowNodes";
 import { CardTextEditor } from "./CardTextEditor";
@@ -45,6 +45,35 @@ function StickyText({ text }: { text: string }) {
   );
 }
 
+// The sticky's text when not editing. Text longer than the paper fades out at the bottom with a
+// "…" mark, so it is plain there is more (the editor shows all of it).
+function StickyTextBox({ text }: { text: string }) {
+  const box = useRef<HTMLDivElement>(null);
+  const [more, setMore] = useState(false);
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (element === null) return;
+    const measure = () => setMore(element.scrollHeight > element.clientHeight + 1);
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [text]);
+  return (
+    <div className="sticky__body">
+      <div ref={box} className="sticky__text" data-overflowing={more}>
+        <StickyText text={text} />
+      </div>
+      {more ? (
+        <span className="sticky__more" data-testid="sticky-more" aria-hidden="true">
+          …
+        </span>
+      ) : null}
+    </div>
+  );
+}
+
 // A sticky: paper in its colour or tint, drawn in one of the ten styles.
 function StickyCardView({ data, selected }: NodeProps<CardNode>) {
   const { child, editing } = data;
@@ -77,13 +106,7 @@ function StickyCardView({ data, selected }: NodeProps<CardNode>) {
             <span>{dated.weekday}</span>
           </div>
         ) : null}
-        {editing ? (
-          <CardTextEditor id={child.id} text={text} />
-        ) : (
-          <div className="sticky__text">
-            <StickyText text={text} />
-          </div>
-        )}
+        {editing ? <CardTextEditor id={child.id} text={text} /> : <StickyTextBox text={text} />}
         {child.locked === true ? <LockBadge /> : null}
       </div>
       {selected && canResize(child, data.editing) ? <CardResizer child={child} /> : null}

@@ -4,7 +4,11 @@ import { createContext, useContext } from "react";
 // no card.
 export interface CardActions {
   // Commits the text typed into a sticky or text card (one undo step) and closes the editor.
-  commitText(id: string, text: string): void;
+  // `base` is the card's text when the editor opened. False when the text was not taken (too
+  // long): the editor stays open with it.
+  commitText(id: string, text: string, base: string): boolean;
+  // The text kept for a card's editor from a commit that was refused, if any.
+  draftOf(id: string): string | undefined;
   startEditing(id: string): void;
   // Commits a finished resize: the card's new box (one undo step).
   resize(id: string, box: { x: number; y: number; width: number; height: number }): void;
@@ -14,7 +18,8 @@ export interface CardActions {
 }
 
 const NONE: CardActions = {
-  commitText: () => undefined,
+  commitText: () => true,
+  draftOf: () => undefined,
   startEditing: () => undefined,
   resize: () => undefined,
   ensureThumbnail: () => undefined,
