@@ -490,9 +490,10 @@ TEST_F(AssetServerTest, UploadThenReadBackWholeAndInRanges) {
   ASSERT_TRUE(up.ok()) << up.status().ToString();
   EXPECT_EQ(up->status, 200) << up->body;
   EXPECT_EQ(up->Header("Content-Type"), "application/json; charset=utf-8");
-  EXPECT_EQ(up->body, R"({"assetId":")" + id +
-                          R"(","mimeType":"video/mp4","fileName":"Holiday été.mp4","size":20,"kind":"video",)"
-                          R"("naturalWidth":0,"naturalHeight":0,"thumbnailId":null})");
+  EXPECT_EQ(up->body,
+            R"({"assetId":")" + id +
+                R"(","mimeType":"video/mp4","fileName":"Holiday été.mp4","size":20,"kind":"video",)"
+                R"("naturalWidth":0,"naturalHeight":0,"thumbnailId":null,"received":20})");
   // The same bytes again (another name) are the same asset.
   Result<TestHttpReply> again = Upload(video, UploadHeaders("copy.mp4", "video/mp4"));
   ASSERT_TRUE(again.ok());
