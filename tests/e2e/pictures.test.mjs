@@ -107,17 +107,19 @@ async function drop(files) {
   }, files);
 }
 
+// The cards made for files named `names`, by their names without extension: a picture
+// re-encoded for storage is renamed with its new type's extension.
 async function cardsNamed(names, ms = 60_000) {
+  const stem = (name) => name.replace(/\.[^.]*$/, "");
+  const find = (list, name) => list.find((item) => stem(item.xynode.data.fileName) === stem(name));
   const read = async () => (await engineCall(session.page, "document.snapshot")).root.items;
   const items = await waitFor(
     read,
-    (list) => names.every((name) => list.some((item) => item.xynode.data.fileName === name)),
+    (list) => names.every((name) => find(list, name) !== undefined),
     ms,
     `cards for ${names.join(", ")}`,
   );
-  return Object.fromEntries(
-    names.map((name) => [name, items.find((item) => item.xynode.data.fileName === name)]),
-  );
+  return Object.fromEntries(names.map((name) => [name, find(items, name)]));
 }
 
 const node = (id) => session.page.locator(`.react-flow__node[data-id="${id}"]`);
@@ -147,7 +149,11 @@ test("camera photos, large pictures and panoramas become picture cards drawn fro
     "Panorama.png": ["image", 480, 60],
   });
   const kleiber = cards["Kleiber.jpg"].xynode.data;
-  assert.deepEqual([kleiber.naturalWidth, kleiber.naturalHeight], [1440, 2560]);
+  assert.deepEqual(
+    [kleiber.fileName, kleiber.mimeType, kleiber.naturalWidth, kleiber.naturalHeight],
+    ["Kleiber.jpg", "image/jpeg", 1440, 2560],
+  );
+  assert.equal(cards["Square.png"].xynode.data.fileName, "Square.webp");
 
   // Each card draws its thumbnail, never the stored picture itself.
   for (const item of Object.values(cards)) {
