@@ -40,8 +40,9 @@ function useThumbnailUpkeep(item: ItemRecord) {
 }
 
 // Pictures load lazily and decode off the main thread: a canvas of many image cards must not
-// stall on the ones out of view, nor on one large picture (cardPictures). Tries each of `ids` in turn (thumbnail, then the full asset);
-// past the last one shows `missing`. REQUIRES: a new `key` when `ids` change.
+// stall on the ones out of view, nor on one large picture (cardPictures). Tries each of `ids`
+// in turn (thumbnail, then the full asset); past the last one shows `missing`. REQUIRES: a
+// new `key` when `ids` change.
 function Picture({ ids, alt, missing }: { ids: string[]; alt: string; missing: ReactNode }) {
   const [attempt, setAttempt] = useState(0);
   const id = ids[attempt];
