@@ -57,7 +57,18 @@ test.each<[string, Record<string, unknown>, ReturnType<typeof cardPictures>]>([
     { ids: [], wait: "tooLarge" },
   ],
   ["not made yet, light", { assetId: ID, naturalWidth: 800, naturalHeight: 600 }, { ids: [ID] }],
-  ["unknown size (vector)", { assetId: ID, thumbnailId: null }, { ids: [ID] }],
+  ["unknown size", { assetId: ID, thumbnailId: null }, { ids: [ID] }],
+  [
+    "a vector picture of any size",
+    {
+      assetId: ID,
+      mimeType: "image/svg+xml",
+      thumbnailId: null,
+      naturalWidth: 9000,
+      naturalHeight: 9000,
+    },
+    { ids: [ID] },
+  ],
   ["no asset", { assetId: "nope" }, { ids: [] }],
 ])("%s", (_name, data, expected) => {
   expect(cardPictures(data)).toEqual(expected);

@@ -69,7 +69,7 @@ export const CARD_PICTURE_MAX_PIXELS = 2560 * 2560;
 const DECODE_MAX_PIXELS = 100_000_000;
 
 // What an image card draws, in the order to try: its thumbnail; the picture itself only when
-// it is light enough to draw on the canvas (or of unknown size: a vector picture, or an older
+// it is light enough to draw on the canvas (a vector picture, or one of unknown size: an older
 // card) — as a stand-in for a thumbnail that cannot be had, or when none is needed (null).
 // `wait` when there is nothing to draw yet: a thumbnail not made yet (absent), or a picture
 // too large to draw without one.
@@ -81,7 +81,9 @@ export function cardPictures(data: Readonly<Record<string, unknown>>): {
   const full = assetIdOf(data.assetId);
   const width = typeof data.naturalWidth === "number" ? data.naturalWidth : 0;
   const height = typeof data.naturalHeight === "number" ? data.naturalHeight : 0;
-  const light = !(width > 0 && height > 0) || width * height <= CARD_PICTURE_MAX_PIXELS;
+  // A vector picture is drawn at the card's size, whatever size it declares.
+  const vector = data.mimeType === "image/svg+xml";
+  const light = vector || !(width > 0 && height > 0) || width * height <= CARD_PICTURE_MAX_PIXELS;
   const ids = [thumbnail, light ? full : undefined].filter(
     (id, index, all): id is string => id !== undefined && all.indexOf(id) === index,
   );
