@@ -34,10 +34,17 @@ std::string WithoutExtension(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
+// Fitted within 480 x 480 but never enlarged past the picture's own size, except up to the
+// image card's minimum of 80 x 60: the scale grows until both sides reach it when the box
+// allows, and each side is then held within [minimum, 480] (so a long strip keeps the minimum
+// height and a cropped middle rather than growing past the box).
 Size ImageCardSize(double width, double height) {
   if (!(width > 0 && height > 0)) return Size{480, 360};
-  const double scale = std::min(480 / width, 480 / height);
-  return Size{std::max(1.0, JsRound(width * scale)), std::max(1.0, JsRound(height * scale))};
+  constexpr double kBox = 480, kMinWidth = 80, kMinHeight = 60;
+  double scale = std::min({1.0, kBox / width, kBox / height});
+  scale = std::max({scale, kMinWidth / width, kMinHeight / height});
+  return Size{std::clamp(JsRound(width * scale), kMinWidth, kBox),
+              std::clamp(JsRound(height * scale), kMinHeight, kBox)};
 }
 
 // `width` wide and round(clamp(width · h/w, low, high)) + 52 high; nullopt without a size.

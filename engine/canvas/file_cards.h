@@ -1,8 +1,9 @@
 // Image and file cards for files the user brings in, made from the importer's replies
 // (engine/storage/asset_import.h): their data, their size and where they go.
 //
-// - An image card is fitted within 480 × 480 keeping the picture's aspect ratio (480 × 360
-//   when its size is unknown); data {assetId, mimeType, naturalWidth, naturalHeight, alt (the
+// - An image card is fitted within 480 × 480 keeping the picture's aspect ratio, never larger
+//   than the picture itself except to reach the kind's minimum of 80 × 60 (each side then held
+//   within its minimum and 480); 480 × 360 when its size is unknown; data {assetId, mimeType, naturalWidth, naturalHeight, alt (the
 //   file name without extension), fileName, thumbnailId}.
 // - A file card is 320 wide and round(clamp(320·h/w, 120, 420)) + 52 high for a video (from
 //   its preview size; 320 × 232 without one), 300 × 96 for audio, 200 wide and

@@ -45,12 +45,13 @@ TEST(FileCardFor, SizesAndDataFollowTheKind) {
        {480, 240},
        R"({"assetId":"$A","mimeType":"image/webp","naturalWidth":2560,"naturalHeight":1280,)"
        R"("alt":"scan.v2","fileName":"scan.v2.webp","thumbnailId":"$B"})"},
-      // Small pictures are fitted to the box too; an unknown size gives 480 x 360.
+      // A small picture is not enlarged past its own size, only up to the minimum of 80 x 60;
+      // an unknown size gives 480 x 360.
       {"tall small picture",
        R"({"assetId":"$A","mimeType":"image/png","fileName":"i","kind":"image",)"
        R"("naturalWidth":30,"naturalHeight":90,"thumbnailId":null})",
        "image",
-       {160, 480},
+       {80, 240},
        R"({"assetId":"$A","mimeType":"image/png","naturalWidth":30,"naturalHeight":90,)"
        R"("alt":"i","fileName":"i","thumbnailId":null})"},
       {"unreadable picture",
@@ -129,6 +130,33 @@ TEST(FileCardFor, SizesAndDataFollowTheKind) {
   }
 }
 
+TEST(FileCardFor, ImageCardsFitTheBoxWithoutEnlargingSmallPictures) {
+  struct Case {
+    double width, height;
+    Size size;
+  };
+  const Case cases[] = {
+      {4032, 3024, {480, 360}},  // camera photo: fitted within 480 x 480
+      {3024, 4032, {360, 480}}, {9000, 9000, {480, 480}}, {640, 480, {480, 360}},
+      {300, 200, {300, 200}},                        // fits already: its own size
+      {480, 480, {480, 480}},   {64, 48, {80, 60}},  // grown only to the minimum, aspect ratio kept
+      {1, 1, {80, 80}},         {100, 10, {480, 60}},  // a strip: as long as the box allows,
+                                                       // minimum height
+      {4000, 50, {480, 60}},                           // panorama
+      {50, 4000, {80, 480}},    {0, 0, {480, 360}},    // unknown size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    Json reply = Reply(R"({"assetId":"$A","kind":"image"})");
+    reply.Set("naturalWidth", c.width);
+    reply.Set("naturalHeight", c.height);
+    Result<FileCard> card = FileCardFor(reply);
+    ASSERT_TRUE(card.ok()) << card.status().ToString();
+    EXPECT_EQ(card->size.width, c.size.width);
+    EXPECT_EQ(card->size.height, c.size.height);
+  }
+}
+
 TEST(FileCardFor, RefusesWhatIsNotAnImporterReply) {
   const char* cases[] = {
       R"("x")",
@@ -162,8 +190,8 @@ TEST(AddFileCards, DropPlacesImagesFirstThenFilesLower) {
   Json canvas = Canvas();
   const Json files =
       Reply(R"([{"assetId":"$A","fileName":"n.txt","size":1,"kind":"file","thumbnailId":null},)"
-            R"({"assetId":"$A","kind":"image","naturalWidth":100,"naturalHeight":100},)"
-            R"({"assetId":"$B","kind":"image","naturalWidth":200,"naturalHeight":100}])");
+            R"({"assetId":"$A","kind":"image","naturalWidth":1000,"naturalHeight":1000},)"
+            R"({"assetId":"$B","kind":"image","naturalWidth":2000,"naturalHeight":1000}])");
   Result<std::vector<std::string>> ids =
       AddFileCards(&canvas, files, Point{1000, 1000}, std::nullopt, nullptr);
   ASSERT_TRUE(ids.ok()) << ids.status().ToString();

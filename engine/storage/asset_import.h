@@ -4,20 +4,29 @@
 //
 // The reply (Import's `done`, on the engine loop):
 //   {"assetId", "mimeType", "fileName", "size", "kind", "naturalWidth", "naturalHeight",
-//    "thumbnailId" (an asset id or null), "pageCount"?, "duration"?, "previewWidth"?,
-//    "previewHeight"?}
-// - kind: "image", "pdf", "epub", "video", "audio" or "file", told from the MIME type or the
-//   name (ClassifyFile).
-// - Pictures are prepared for storage (media::PreparePicture); mimeType, fileName and size then
-//   describe the stored file. naturalWidth/Height come from its header (0 × 0 when
-//   unreadable); other kinds answer 0 × 0.
+//    "thumbnailId" (an asset id or null), "received", "pageCount"?, "duration"?,
+//    "previewWidth"?, "previewHeight"?, "notice"?}
+// - mimeType: told from the bytes (SniffMimeType) whenever they carry a known signature,
+//   whatever the upload declared; that is also the type stored and served. An upload that
+//   says it is a picture or a PDF (by its type, or by its name when untyped) but whose bytes
+//   are neither is stored as "application/octet-stream". Otherwise the declared type; when
+//   none was given, "video/mp4" for a video name, else "".
+// - kind: "image", "pdf", "epub", "video", "audio" or "file", from that type (or the name for
+//   types the bytes do not tell, ClassifyFile).
+// - Pictures: "image" only for a picture the page can draw: one whose header reads, within
+//   the decoding limit of 100 megapixels (media/limits.h), and whose pixels decode (a
+//   thumbnail, or none needed). JPEG, PNG and WebP are prepared for storage
+//   (media::PreparePicture); mimeType, fileName and size then describe the stored file. GIF
+//   and SVG are kept as they are, with no thumbnail. naturalWidth/Height: the size as shown
+//   (an SVG without a size in user units answers 0 x 0). Any other picture becomes kind "file"
+//   (the user's bytes still stored as they came) with a `notice` for the user saying why.
 // - thumbnailId: the stored thumbnail (pictures: media::MakeThumbnail) or first-page or frame
 //   picture (PDFs, videos); null when none is needed or none could be made (failures are
 //   logged as "Making a thumbnail failed" or "Making video thumbnail failed").
+// - received: the number of bytes that arrived, before any preparing: what the sender checks
+//   against the file it sent (size may differ, for a re-encoded picture).
 // - pageCount (PDFs that open), duration (videos, only when above 0), previewWidth/Height (the
 //   PDF page at scale 1 or the video's size, only when known).
-// - mimeType: as given; when none was given, the picture type for a picture name, "video/mp4"
-//   for a video name, "application/pdf" for a PDF name, else "".
 //
 // Threads: construct, call and destroy on the engine loop. Decoding runs on `worker`; storing
 // runs on the asset store's own thread. Callbacks run on the engine loop.
@@ -50,6 +59,10 @@ std::string NormalizeMimeType(std::string_view mime_type);
 // audio `audio/*` or .mp3 .wav .m4a .aac .flac .oga .weba; anything else a plain file.
 FileKind ClassifyFile(std::string_view mime_type, std::string_view file_name);
 
+// The MIME type the first bytes of a file show: image/jpeg, png, webp, gif, bmp, avif, heic,
+// svg+xml, or application/pdf; "" when they show none of these.
+std::string_view SniffMimeType(std::string_view bytes);
+
 class AssetImporter {
  public:
   using Done = std::function<void(Result<Json>)>;
@@ -68,8 +81,8 @@ class AssetImporter {
 
   // Stores `bytes` (an upload named `file_name`, typed `mime_type`, either may be empty) with
   // its preview and answers the JSON object above, or the storage failure (kUnavailable when
-  // no space is open). A damaged or
-  // hostile file is still stored (as the user's file), with no preview. `done` runs once, on
+  // no space is open). A damaged or hostile file is still stored (as the user's file), with no
+  // preview; a picture among them becomes a plain file with a notice. `done` runs once, on
   // the engine loop, later than the call.
   void Import(std::string bytes, std::string file_name, std::string mime_type, Done done);
 

@@ -139,15 +139,16 @@ TEST_F(AssetImportTest, RepliesForEachKindOfFile) {
            R"(,"kind":"image","naturalWidth":300,"naturalHeight":200})",
        false,
        {}},
-      // A damaged picture is still the user's file: stored, with no thumbnail.
+      // A damaged picture is still the user's file: stored as a plain file, and the user told.
       {"damaged picture",
        "\x89PNG\r\n\x1a\nrest",
        "bad.png",
        "image/png",
-       R"({"mimeType":"image/png","fileName":"bad.png","size":12,"kind":"image",)"
-       R"("naturalWidth":0,"naturalHeight":0})",
+       R"({"mimeType":"image/png","fileName":"bad.png","size":12,"kind":"file",)"
+       R"("naturalWidth":0,"naturalHeight":0,"notice":"“bad.png” could not be read )"
+       R"(as a picture, so it was added as a file."})",
        false,
-       {"Making a thumbnail failed"}},
+       {}},
       {"pdf",
        pdf,
        "paper.pdf",
@@ -207,7 +208,7 @@ TEST_F(AssetImportTest, RepliesForEachKindOfFile) {
     const std::optional<AssetStore::Blob> file = Stored(reply["assetId"]);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->bytes, c.bytes);
-    EXPECT_EQ(file->mime_type, c.mime.empty() && reply["mimeType"].AsString().empty()
+    EXPECT_EQ(file->mime_type, reply["mimeType"].AsString().empty()
                                    ? "application/octet-stream"
                                    : std::string(reply["mimeType"].AsString()));
     if (c.thumbnail) {
@@ -218,13 +219,157 @@ TEST_F(AssetImportTest, RepliesForEachKindOfFile) {
       ASSERT_TRUE(reply.Has("thumbnailId"));
       EXPECT_TRUE(reply["thumbnailId"].is_null());
     }
+    EXPECT_EQ(reply["received"].AsInt(), static_cast<int64_t>(c.bytes.size()));
     reply.Erase("assetId");
     reply.Erase("thumbnailId");
+    reply.Erase("received");
     std::string text;
     WriteJson(reply, &text);
     EXPECT_EQ(text, c.want);
     EXPECT_EQ(logged_, c.logs);
   }
+}
+
+// `png` with its header rewritten to claim width x height (the IHDR checksum made to match),
+// its pixel data left as it was.
+std::string PngClaiming(std::string png, uint32_t width, uint32_t height) {
+  auto put = [&png](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  put(16, width);
+  put(20, height);
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 12; i < 29; ++i) {  // chunk type and data
+    crc ^= static_cast<unsigned char>(png[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  put(29, ~crc);
+  return png;
+}
+
+TEST(SniffMimeType, TellsTypesByTheirFirstBytes) {
+  const std::string png = mt::PngOf(mt::MakePixels(4, 3));
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"3\"/>";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* type;
+  };
+  const std::vector<Case> cases = {
+      {"jpeg", mt::JpegOf(mt::MakePixels(4, 3)), "image/jpeg"},
+      {"png", png, "image/png"},
+      {"webp", mt::WebpOf(mt::MakePixels(4, 3)), "image/webp"},
+      {"bmp", mt::BmpOf(mt::MakePixels(4, 3)), "image/bmp"},
+      {"gif", std::string("GIF89a\x04\x00\x03\x00", 10), "image/gif"},
+      {"avif",
+       std::string("\0\0\0\x18"
+                   "ftypavif\0\0\0\0mif1",
+                   24),
+       "image/avif"},
+      {"heic by compatible brand",
+       std::string("\0\0\0\x1c"
+                   "ftypmif1\0\0\0\0mif1heic",
+                   28),
+       "image/heic"},
+      {"mp4 is not a picture",
+       std::string("\0\0\0\x18"
+                   "ftypisom\0\0\0\0mp41",
+                   24),
+       ""},
+      {"pdf", "%PDF-1.7\n", "application/pdf"},
+      {"pdf after junk", std::string(100, ' ') + "%PDF-1.4", "application/pdf"},
+      {"svg", svg, "image/svg+xml"},
+      {"svg with prolog",
+       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- drawn -->\n<!DOCTYPE svg>\n" + svg,
+       "image/svg+xml"},
+      {"html is not svg", "<!DOCTYPE html><html><svg></svg></html>", ""},
+      {"text", "hello, world", ""},
+      {"text starting BM", "BM is a short text that is long enough", ""},
+      {"empty", "", ""},
+      {"random", std::string("\x13\x37\xC0\xDE\x00\x01", 6), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SniffMimeType(c.bytes), c.type);
+  }
+}
+
+// What the bytes are decides the stored type and the card; a file that says it is a picture
+// but cannot be shown becomes a plain file with a notice instead of a broken picture card.
+TEST_F(AssetImportTest, TheBytesDecideTypeAndKind) {
+  const std::string png = mt::PngOf(mt::MakePixels(64, 48));
+  const std::string svg =
+      "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 120 "
+      "90\"><rect width=\"120\" height=\"90\"/></svg>";
+  std::string random(3000, '\0');
+  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 7919 + 13) % 251);
+  const std::string damaged = "\x89PNG\r\n\x1a\n" + std::string(40, 'x');
+  const std::string unreadable = "\u201c" + std::string("x.png") +
+                                 "\u201d could not be read as a "
+                                 "picture, so it was added as a file.";
+  const std::string too_large =
+      "\u201cx.png\u201d is larger than 100 megapixels, too large to "
+      "show, so it was added as a file.";
+  struct Case {
+    const char* name;
+    std::string bytes, file_name, mime;
+    std::string type, kind;
+    int width, height;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"png sent as anything", png, "x.bin", "application/octet-stream", "image/png", "image", 64,
+       48, ""},
+      {"png named jpg", png, "x.jpg", "image/jpeg", "image/png", "image", 64, 48, ""},
+      {"svg sent as png", svg, "x.png", "image/png", "image/svg+xml", "image", 120, 90, ""},
+      {"svg with its size", "<svg width=\"30px\" height=\"20\"></svg>", "a.svg", "",
+       "image/svg+xml", "image", 30, 20, ""},
+      {"gif", std::string("GIF89a\x40\x01\xF0\x00\x80\x00\x00", 13), "a.gif", "image/gif",
+       "image/gif", "image", 320, 240, ""},
+      {"random bytes as png", random, "x.png", "image/png", "application/octet-stream", "file", 0,
+       0, unreadable},
+      {"random bytes named png", random, "x.png", "", "application/octet-stream", "file", 0, 0,
+       unreadable},
+      {"text as png", "Just some words, saved with the wrong name.\n", "x.png", "image/png",
+       "application/octet-stream", "file", 0, 0, unreadable},
+      {"empty as png", "", "x.png", "image/png", "application/octet-stream", "file", 0, 0,
+       "\u201cx.png\u201d is empty, so it was added as a file."},
+      {"damaged png", damaged, "x.png", "image/png", "image/png", "file", 0, 0, unreadable},
+      {"60000 x 60000 png", PngClaiming(png, 60000, 60000), "x.png", "image/png", "image/png",
+       "file", 0, 0, too_large},
+      {"110 megapixel png", mt::PngBomb(12000, 9167), "x.png", "image/png", "image/png", "file", 0,
+       0, too_large},
+      {"not a pdf", random, "paper.pdf", "application/pdf", "application/octet-stream", "file", 0,
+       0, ""},
+      {"text stays text", "hello", "a.txt", "text/plain", "text/plain", "file", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json reply = Import(c.bytes, c.file_name, c.mime);
+    EXPECT_EQ(reply["mimeType"].AsString(), c.type);
+    EXPECT_EQ(reply["kind"].AsString(), c.kind);
+    EXPECT_EQ(reply["naturalWidth"].AsInt(), c.width);
+    EXPECT_EQ(reply["naturalHeight"].AsInt(), c.height);
+    EXPECT_EQ(reply["notice"].AsString(), c.notice);
+    EXPECT_EQ(reply["received"].AsInt(), static_cast<int64_t>(c.bytes.size()));
+    EXPECT_TRUE(reply["thumbnailId"].is_null());
+    const std::optional<AssetStore::Blob> file = Stored(reply["assetId"]);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->bytes, c.bytes);  // the user's file, unchanged
+    EXPECT_EQ(file->mime_type, c.type);
+  }
+}
+
+// The size the sender checks is what arrived, not what was stored.
+TEST_F(AssetImportTest, ReceivedCountsTheUploadNotTheStoredFile) {
+  const std::string jpeg = mt::JpegOf(mt::MakePixels(4032, 3024, 30), 95);
+  const Json reply = Import(jpeg, "photo.jpg", "image/jpeg");
+  EXPECT_EQ(reply["kind"].AsString(), "image");
+  EXPECT_EQ(reply["received"].AsInt(), static_cast<int64_t>(jpeg.size()));
+  EXPECT_LT(reply["size"].AsInt(), static_cast<int64_t>(jpeg.size()));
+  EXPECT_EQ(reply["naturalWidth"].AsInt(), 2560);
+  EXPECT_EQ(reply["naturalHeight"].AsInt(), 1920);
+  EXPECT_TRUE(IsAssetId(reply["thumbnailId"].AsString()));
 }
 
 TEST_F(AssetImportTest, TheSameFileTwiceIsOneAsset) {

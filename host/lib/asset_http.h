@@ -5,8 +5,12 @@
 //                        seek with them); ETag = the id; immutable caching (the id is the
 //                        SHA-256 of the bytes, so the answer under one address never changes).
 //   POST asset           the body is the file; headers X-File-Name (percent-encoded UTF-8) and
-//                        Content-Type; answers the import JSON {assetId, mimeType, fileName,
-//                        size} or {"error": "<one plain message>"}.
+//                        Content-Type (a hint: the importer tells the type from the bytes);
+//                        answers the import JSON {assetId, mimeType, fileName, size, received,
+//                        ...} (engine/storage/asset_import.h) or {"error": "<one plain
+//                        message>"}. `received` is the length of the body as it arrived, which
+//                        the page checks against the file it sent; `size` is the stored file's
+//                        (smaller for a picture re-encoded for storage).
 //
 // Who may ask is each transport's business (the server's secret, Host and Origin; the window's
 // own web view) and is checked before anything here runs.

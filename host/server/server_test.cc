@@ -495,7 +495,7 @@ TEST_F(AssetServerTest, UploadThenReadBackWholeAndInRanges) {
   EXPECT_EQ(up->body,
             R"({"assetId":")" + id +
                 R"(","mimeType":"video/mp4","fileName":"Holiday été.mp4","size":20,"kind":"video",)"
-                R"("naturalWidth":0,"naturalHeight":0,"thumbnailId":null})");
+                R"("naturalWidth":0,"naturalHeight":0,"thumbnailId":null,"received":20})");
   // The same bytes again (another name) are the same asset.
   Result<TestHttpReply> again = Upload(video, UploadHeaders("copy.mp4", "video/mp4"));
   ASSERT_TRUE(again.ok());

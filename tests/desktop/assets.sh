@@ -33,11 +33,34 @@ upload() {
 }
 
 result=$(upload 'red dot é.png')
-want="200 {\"assetId\":\"$id\",\"mimeType\":\"image/png\",\"fileName\":\"red dot é.png\",\"size\":$size,\"kind\":\"image\",\"naturalWidth\":2,\"naturalHeight\":3,\"thumbnailId\":null}"
+want="200 {\"assetId\":\"$id\",\"mimeType\":\"image/png\",\"fileName\":\"red dot é.png\",\"size\":$size,\"kind\":\"image\",\"naturalWidth\":2,\"naturalHeight\":3,\"thumbnailId\":null,\"received\":$size}"
 [ "$result" = "$want" ] || fail "upload answered $result"
 # The same bytes again are the same asset.
 result=$(upload 'again.png')
 grep -qF "\"assetId\":\"$id\"" <<<"$result" || fail "second upload answered $result"
+
+# A picture larger than 2560 pixels is stored re-encoded, smaller than what was sent: the
+# answer's `received` still counts every byte sent, which is what the interface checks.
+result=$(page_eval "const canvas = document.createElement('canvas');
+  canvas.width = 3200; canvas.height = 2400;
+  const context = canvas.getContext('2d');
+  const gradient = context.createLinearGradient(0, 0, 3200, 2400);
+  gradient.addColorStop(0, '#2b8a3e'); gradient.addColorStop(1, '#e67700');
+  context.fillStyle = gradient; context.fillRect(0, 0, 3200, 2400);
+  const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.95));
+  const bytes = await blob.arrayBuffer();
+  const answer = await new Promise((resolve) => {
+    const x = new XMLHttpRequest();
+    x.open('POST', '/asset');
+    x.setRequestHeader('X-File-Name', 'wide.jpg');
+    x.setRequestHeader('Content-Type', 'image/jpeg');
+    x.onload = () => resolve(JSON.parse(x.responseText));
+    x.onerror = () => resolve({});
+    x.send(bytes);
+  });
+  return [answer.received === bytes.byteLength, answer.size < bytes.byteLength,
+    answer.kind, answer.naturalWidth, answer.naturalHeight].join(' ');")
+[ "$result" = "true true image 2560 1920" ] || fail "a re-encoded picture answered $result"
 
 result=$(page_eval "const r = await fetch('/asset/$id', {headers: {Range: 'bytes=1-3'}});
   const bytes = new Uint8Array(await r.arrayBuffer());

@@ -58,6 +58,8 @@ test("uploads, ranges, media and sandboxed user pages", async () => {
       naturalHeight: 0,
       // Not a real film: no poster frame could be made.
       thumbnailId: null,
+      // What arrived, which the page checks against the file it sent.
+      received: 3 * 1024 * 1024,
     },
   );
   assert.ok(big.progress > 0, "no upload progress events");

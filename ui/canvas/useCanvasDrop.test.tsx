@@ -7,12 +7,18 @@ import { useCanvasDrop, type CanvasDropOptions } from "./useCanvasDrop";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const uploads = vi.hoisted(() => ({ fail: new Set<string>() }));
+const uploads = vi.hoisted(() => ({ fail: new Set<string>(), notices: new Map<string, string>() }));
 vi.mock("../storage/assets", () => ({
   uploadAsset: (file: File): Promise<ImportedAsset> =>
     uploads.fail.has(file.name)
       ? Promise.reject(new Error(`${file.name} could not be added.`))
-      : Promise.resolve({ assetId: file.name, mimeType: file.type, fileName: file.name, size: 1 }),
+      : Promise.resolve({
+          assetId: file.name,
+          mimeType: file.type,
+          fileName: file.name,
+          size: 1,
+          ...(uploads.notices.has(file.name) ? { notice: uploads.notices.get(file.name) } : {}),
+        }),
 }));
 
 type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
@@ -27,6 +33,7 @@ beforeEach(() => {
   // Failures are logged as well as shown.
   logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
   uploads.fail.clear();
+  uploads.notices.clear();
   added = [];
   failures = [];
   invoke = vi.fn<Invoke>(async (command) =>
@@ -120,6 +127,27 @@ describe("useCanvasDrop", () => {
     expect((args.files as ImportedAsset[]).map((f) => f.fileName)).toEqual(["a.png", "c.pdf"]);
     expect(added).toEqual([["c1", "c2"]]);
     expect(failures).toEqual(["b.png could not be added."]);
+  });
+
+  test("a file kept as a plain file is told after its card is made", async () => {
+    uploads.notices.set(
+      "b.png",
+      "“b.png” could not be read as a picture, so it was added as a file.",
+    );
+    mount();
+    const data = transfer([file("a.png"), file("b.png")]);
+    fire(pane(), "drop", { dataTransfer: data, clientX: 200, clientY: 100 });
+    await settle();
+    const [, args] = invoke.mock.calls[0]!;
+    // The notice is for the user, not part of the card.
+    expect(args.files).toEqual([
+      { assetId: "a.png", mimeType: "image/png", fileName: "a.png", size: 1 },
+      { assetId: "b.png", mimeType: "image/png", fileName: "b.png", size: 1 },
+    ]);
+    expect(added).toEqual([["c1", "c2"]]);
+    expect(failures).toEqual([
+      "“b.png” could not be read as a picture, so it was added as a file.",
+    ]);
   });
 
   test("a dropped folder is told, not uploaded; files beside it still are", async () => {

@@ -119,18 +119,21 @@ export function useCanvasDrop(options: CanvasDropOptions): DropProgressStore {
         outcome.status === "fulfilled" ? [outcome.value] : [],
       );
       const failure = outcomes.find((outcome) => outcome.status === "rejected");
-      // The files that did arrive still become cards; the first failure is told.
+      // The files that did arrive still become cards; the first failure is told, else the
+      // first notice (a damaged picture that became a plain file).
       if (stored.length > 0) {
         const { canvasId, visibleCenter, invoke, onAdded } = latest.current;
         const place = at !== undefined ? { at } : placeNear(visibleCenter());
         const made = await invoke<{ ids: string[] }>("canvas.addFiles", {
           canvasId,
           ...place,
-          files: stored,
+          files: stored.map(cardFacts),
         });
         onAdded(made.ids);
       }
       if (failure !== undefined) throw failure.reason;
+      const notice = stored.find((imported) => imported.notice !== undefined)?.notice;
+      if (notice !== undefined) latest.current.onError(notice);
     },
     [publish],
   );
@@ -221,6 +224,13 @@ export function useCanvasDrop(options: CanvasDropOptions): DropProgressStore {
   }, [options.wrapper, take]);
 
   return progress;
+}
+
+// What a card is made from: the import record without its message for the user.
+function cardFacts(imported: ImportedAsset): Omit<ImportedAsset, "notice"> {
+  const facts = { ...imported };
+  delete facts.notice;
+  return facts;
 }
 
 function placeNear(center: Point | undefined): { center?: Point } {

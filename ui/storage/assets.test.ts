@@ -98,7 +98,7 @@ describe("uploadAsset", () => {
       thumbnailId: null,
       pageCount: 3,
     };
-    request.answer(200, JSON.stringify(record));
+    request.answer(200, JSON.stringify({ ...record, received: 5 }));
     await expect(result).resolves.toEqual(record);
     expect(progress).toEqual([
       { loaded: 2, total: 5 },
@@ -111,7 +111,13 @@ describe("uploadAsset", () => {
     expect(request.headers).toEqual({ "X-File-Name": "" });
     request.answer(
       200,
-      JSON.stringify({ assetId: ID, mimeType: "application/octet-stream", fileName: "", size: 1 }),
+      JSON.stringify({
+        assetId: ID,
+        mimeType: "application/octet-stream",
+        fileName: "",
+        size: 1,
+        received: 1,
+      }),
     );
     await expect(result).resolves.toMatchObject({ assetId: ID });
   });
@@ -129,6 +135,13 @@ describe("uploadAsset", () => {
     ["a refusal for size", 413, "Request too large\n", "", UPLOAD_TOO_LARGE],
     ["a success without a record", 200, '{"assetId":"nope"}', "", UPLOAD_FAILED],
     ["a success that is not JSON", 200, "<html>", "", UPLOAD_FAILED],
+    [
+      "a success without the count received",
+      200,
+      JSON.stringify({ assetId: ID, mimeType: "text/plain", fileName: "a", size: 1 }),
+      "",
+      UPLOAD_FAILED,
+    ],
   ])("%s becomes one plain message", async (_what, status, text, statusText, message) => {
     const { request, result } = await start(new Blob(["x"]));
     request.answer(status, text, statusText);
@@ -153,14 +166,52 @@ describe("uploadAsset", () => {
     expect(sent.request.body).toBeInstanceOf(ArrayBuffer);
     expect(new TextDecoder().decode(sent.request.body as ArrayBuffer)).toBe("hello");
     const record = { assetId: ID, mimeType: "text/plain", fileName: "a.txt", size: 5 };
-    sent.request.answer(200, JSON.stringify(record));
+    sent.request.answer(200, JSON.stringify({ ...record, received: 5 }));
     await expect(sent.result).resolves.toEqual(record);
     // No progress events came: the bar still ends full.
     expect(sent.progress).toEqual([{ loaded: 5, total: 5 }]);
 
     const short = await start(file, { sendBytes: true });
-    short.request.answer(200, JSON.stringify({ ...record, size: 0 }));
+    short.request.answer(200, JSON.stringify({ ...record, received: 0 }));
     await expect(short.result).rejects.toThrow(UPLOAD_INCOMPLETE);
+  });
+
+  test("completeness is what arrived, not the size of what was stored", async () => {
+    const photo = new File([new Uint8Array(5000)], "photo.jpg", { type: "image/jpeg" });
+    // A large picture is stored re-encoded, smaller than the file sent.
+    const stored = {
+      assetId: ID,
+      mimeType: "image/jpeg",
+      fileName: "photo.jpg",
+      size: 1200,
+      kind: "image",
+      naturalWidth: 2560,
+      naturalHeight: 1920,
+      thumbnailId: "b".repeat(64),
+    };
+    const whole = await start(photo);
+    whole.request.answer(200, JSON.stringify({ ...stored, received: 5000 }));
+    await expect(whole.result).resolves.toEqual(stored);
+
+    const cut = await start(photo);
+    cut.request.answer(200, JSON.stringify({ ...stored, size: 5000, received: 4096 }));
+    await expect(cut.result).rejects.toThrow(UPLOAD_INCOMPLETE);
+  });
+
+  test("a notice about the file comes with the record", async () => {
+    const file = new File(["not a picture"], "x.png", { type: "image/png" });
+    const { request, result } = await start(file);
+    const record = {
+      assetId: ID,
+      mimeType: "application/octet-stream",
+      fileName: "x.png",
+      size: 13,
+      kind: "file",
+      thumbnailId: null,
+      notice: "“x.png” could not be read as a picture, so it was added as a file.",
+    };
+    request.answer(200, JSON.stringify({ ...record, received: 13 }));
+    await expect(result).resolves.toEqual(record);
   });
 
   test("a file over the limit is refused without a request", async () => {

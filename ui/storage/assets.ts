@@ -13,8 +13,10 @@
 
 import { errorMessage } from "../bridge/errorMessage";
 
-// What the engine's importer answers for a stored file. The whole reply is kept: it is what
-// `canvas.addFiles` makes the file's card from (kind, natural size, thumbnail, page count...).
+// What the engine's importer answers for a stored file: what `canvas.addFiles` makes the
+// file's card from (kind, natural size, thumbnail, page count...), and a `notice` for the user
+// when the file was not what it said it was (a damaged picture kept as a plain file). `size`
+// is the stored file's, which differs from the upload's for a picture re-encoded for storage.
 export interface ImportedAsset {
   assetId: string;
   mimeType: string;
@@ -28,6 +30,7 @@ export interface ImportedAsset {
   duration?: number;
   previewWidth?: number;
   previewHeight?: number;
+  notice?: string;
 }
 
 export interface UploadProgress {
@@ -91,7 +94,8 @@ export function assetUrl(id: string): string {
   return `/asset/${id}`;
 }
 
-function parseImported(text: string): ImportedAsset | undefined {
+// The record and the number of bytes the host received, which the host answers beside it.
+function parseImported(text: string): { imported: ImportedAsset; received: number } | undefined {
   let value: unknown;
   try {
     value = JSON.parse(text);
@@ -105,11 +109,14 @@ function parseImported(text: string): ImportedAsset | undefined {
     !isAssetId(record.assetId) ||
     typeof record.mimeType !== "string" ||
     typeof record.fileName !== "string" ||
-    typeof record.size !== "number"
+    typeof record.size !== "number" ||
+    typeof record.received !== "number" ||
+    (record.notice !== undefined && typeof record.notice !== "string")
   ) {
     return undefined;
   }
-  return { ...record } as unknown as ImportedAsset;
+  const { received, ...imported } = record;
+  return { imported: imported as unknown as ImportedAsset, received: received as number };
 }
 
 // The message of a refused upload: the host's {"error": ...} text, else its status line.
@@ -128,8 +135,10 @@ function refusalMessage(request: UploadRequest): string {
 }
 
 // Stores `file` in the open space and answers what the engine made of it. The file's name
-// travels percent-encoded in X-File-Name, its type as the body's Content-Type. Fails with an
-// Error whose message is one plain line for the user.
+// travels percent-encoded in X-File-Name, its type as the body's Content-Type (the engine
+// trusts the bytes over it). The host answers the import record with `received`, the number
+// of bytes that arrived: an answer for fewer bytes than the file has is a failure. Fails with
+// an Error whose message is one plain line for the user.
 export async function uploadAsset(
   file: File | Blob,
   options: UploadOptions = {},
@@ -175,16 +184,17 @@ function send(
         reject(new Error(refusalMessage(request)));
         return;
       }
-      const imported = parseImported(request.responseText);
-      if (imported === undefined) {
+      const answer = parseImported(request.responseText);
+      if (answer === undefined) {
         reject(new Error(UPLOAD_FAILED));
-      } else if (imported.size !== file.size) {
-        // Never a success for bytes that did not all arrive (the record is then not used).
+      } else if (answer.received !== file.size) {
+        // Never a success for bytes that did not all arrive (the record is then not used). What
+        // was stored may rightly be smaller: a large picture is re-encoded for storage.
         reject(new Error(UPLOAD_INCOMPLETE));
       } else {
         // The window's scheme reports no progress while sending: the bar still ends full.
         if (reported < file.size) options.onProgress?.({ loaded: file.size, total: file.size });
-        resolve(imported);
+        resolve(answer.imported);
       }
     };
     request.onerror = () => {

@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { needsThumbnail } from "./AssetCard";
+import { cardPictures, needsThumbnail } from "./AssetCard";
 
 const ID = "a".repeat(64);
 const THUMB = "b".repeat(64);
@@ -21,4 +21,55 @@ test.each<[string, string, Record<string, unknown>, boolean]>([
   ["no asset to make it from", "image", { assetId: "nope" }, false],
 ])("%s: %s, %o → %s", (_name, type, data, expected) => {
   expect(needsThumbnail(type, data)).toBe(expected);
+});
+
+// A card draws its thumbnail, and the picture itself only when that is light: a 110-megapixel
+// picture must never be decoded by the canvas.
+test.each<[string, Record<string, unknown>, ReturnType<typeof cardPictures>]>([
+  [
+    "a thumbnail, then a light picture",
+    { assetId: ID, thumbnailId: THUMB, naturalWidth: 2560, naturalHeight: 1920 },
+    { ids: [THUMB, ID] },
+  ],
+  [
+    "a thumbnail only for a heavy picture",
+    { assetId: ID, thumbnailId: THUMB, naturalWidth: 12000, naturalHeight: 9167 },
+    { ids: [THUMB] },
+  ],
+  [
+    "none needed: the picture",
+    { assetId: ID, thumbnailId: null, naturalWidth: 64, naturalHeight: 48 },
+    { ids: [ID] },
+  ],
+  [
+    "none made for a heavy picture",
+    { assetId: ID, thumbnailId: null, naturalWidth: 12000, naturalHeight: 9167 },
+    { ids: [], wait: "tooLarge" },
+  ],
+  [
+    "not made yet for a heavy picture",
+    { assetId: ID, naturalWidth: 8000, naturalHeight: 6000 },
+    { ids: [], wait: "preparing" },
+  ],
+  [
+    "never made for a picture past the decoding limit",
+    { assetId: ID, naturalWidth: 12000, naturalHeight: 9167 },
+    { ids: [], wait: "tooLarge" },
+  ],
+  ["not made yet, light", { assetId: ID, naturalWidth: 800, naturalHeight: 600 }, { ids: [ID] }],
+  ["unknown size", { assetId: ID, thumbnailId: null }, { ids: [ID] }],
+  [
+    "a vector picture of any size",
+    {
+      assetId: ID,
+      mimeType: "image/svg+xml",
+      thumbnailId: null,
+      naturalWidth: 9000,
+      naturalHeight: 9000,
+    },
+    { ids: [ID] },
+  ],
+  ["no asset", { assetId: "nope" }, { ids: [] }],
+])("%s", (_name, data, expected) => {
+  expect(cardPictures(data)).toEqual(expected);
 });

@@ -40,8 +40,9 @@ function useThumbnailUpkeep(item: ItemRecord) {
 }
 
 // Pictures load lazily and decode off the main thread: a canvas of many image cards must not
-// stall on the ones out of view. Tries each of `ids` in turn (thumbnail, then the full asset);
-// past the last one shows `missing`. REQUIRES: a new `key` when `ids` change.
+// stall on the ones out of view, nor on one large picture (cardPictures). Tries each of `ids`
+// in turn (thumbnail, then the full asset); past the last one shows `missing`. REQUIRES: a
+// new `key` when `ids` change.
 function Picture({ ids, alt, missing }: { ids: string[]; alt: string; missing: ReactNode }) {
   const [attempt, setAttempt] = useState(0);
   const id = ids[attempt];
@@ -59,13 +60,51 @@ function Picture({ ids, alt, missing }: { ids: string[]; alt: string; missing: R
   );
 }
 
+// The most pixels a card decodes from the picture itself, when it has no thumbnail to show:
+// the size of a picture prepared for storage (2560 on its longer side). A larger one would
+// hold the page while the browser decodes it, and the card shows it no sharper than a
+// thumbnail at canvas scale.
+export const CARD_PICTURE_MAX_PIXELS = 2560 * 2560;
+// The engine decodes no picture of more pixels than this.
+const DECODE_MAX_PIXELS = 100_000_000;
+
+// What an image card draws, in the order to try: its thumbnail; the picture itself only when
+// it is light enough to draw on the canvas (a vector picture, or one of unknown size: an older
+// card) — as a stand-in for a thumbnail that cannot be had, or when none is needed (null).
+// `wait` when there is nothing to draw yet: a thumbnail not made yet (absent), or a picture
+// too large to draw without one.
+export function cardPictures(data: Readonly<Record<string, unknown>>): {
+  ids: string[];
+  wait?: "preparing" | "tooLarge";
+} {
+  const thumbnail = assetIdOf(data.thumbnailId);
+  const full = assetIdOf(data.assetId);
+  const width = typeof data.naturalWidth === "number" ? data.naturalWidth : 0;
+  const height = typeof data.naturalHeight === "number" ? data.naturalHeight : 0;
+  // A vector picture is drawn at the card's size, whatever size it declares.
+  const vector = data.mimeType === "image/svg+xml";
+  const light = vector || !(width > 0 && height > 0) || width * height <= CARD_PICTURE_MAX_PIXELS;
+  const ids = [thumbnail, light ? full : undefined].filter(
+    (id, index, all): id is string => id !== undefined && all.indexOf(id) === index,
+  );
+  if (ids.length > 0 || full === undefined) return { ids };
+  // The engine makes no thumbnail of a picture past its decoding limit.
+  const coming = !("thumbnailId" in data) && width * height <= DECODE_MAX_PIXELS;
+  return { ids, wait: coming ? "preparing" : "tooLarge" };
+}
+
 function ImageBody({ item }: { item: ItemRecord }) {
   const { t } = useTranslation("canvas");
   const data = item.xynode.data;
-  const ids = [assetIdOf(data.thumbnailId), assetIdOf(data.assetId)].filter(
-    (id, index, all): id is string => id !== undefined && all.indexOf(id) === index,
-  );
+  const { ids, wait } = cardPictures(data);
   const alt = typeof data.alt === "string" ? data.alt : "";
+  if (wait !== undefined) {
+    return (
+      <div className="asset__missing">
+        {t(wait === "preparing" ? "cards.imagePreparing" : "cards.imageTooLarge")}
+      </div>
+    );
+  }
   return (
     <Picture
       key={ids.join(" ")}
