@@ -3,18 +3,11 @@
 // an empty canvas.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import {
-  browserSession,
-  drawnCards,
-  engineCall,
-  screenshotPath,
-  waitFor,
-} from "./harness.mjs";
+import { browserSession, drawnCards, engineCall, screenshotPath, waitFor } from "./harness.mjs";
 
 const session = browserSession("cards");
 
-const PIN =
-  "Prevents moving, resizing, arranging and deleting. Content can still be edited.";
+const PIN = "Prevents moving, resizing, arranging and deleting. Content can still be edited.";
 
 // The root canvas's items as the engine holds them, in stacking order.
 async function engineItems() {
@@ -42,8 +35,7 @@ const ids = {};
 async function newId(before, type) {
   const items = await waitFor(
     () => engineItems(),
-    (list) =>
-      list.some((item) => !before.has(item.id) && kindOf(item) === type),
+    (list) => list.some((item) => !before.has(item.id) && kindOf(item) === type),
     15_000,
     `a new ${type}`,
   );
@@ -60,9 +52,7 @@ async function known() {
 
 // An empty spot of the canvas, away from the cards and the toolbars.
 async function clickEmpty() {
-  await session.page
-    .locator(".react-flow__pane")
-    .click({ position: { x: 30, y: 400 } });
+  await session.page.locator(".react-flow__pane").click({ position: { x: 30, y: 400 } });
 }
 
 // Each test after the first starts from cards of its own, made through the engine on a cleared
@@ -72,11 +62,8 @@ async function freshCards(...kinds) {
   const page = session.page;
   if (page.url() === "about:blank") await page.goto(session.server.url);
   const old = await engineItems();
-  const locked = old
-    .filter((item) => item.locked === true)
-    .map((item) => item.id);
-  if (locked.length > 0)
-    await engineCall(page, "canvas.toggleLock", { ids: locked });
+  const locked = old.filter((item) => item.locked === true).map((item) => item.id);
+  if (locked.length > 0) await engineCall(page, "canvas.toggleLock", { ids: locked });
   if (old.length > 0) {
     await engineCall(page, "canvas.removeItems", {
       ids: old.map((item) => item.id),
@@ -88,9 +75,7 @@ async function freshCards(...kinds) {
     if (kind === "note") {
       ids.note = (await engineCall(page, "canvas.addNote", { at: at(i) })).id;
     } else if (kind === "sticky") {
-      ids.sticky = (
-        await engineCall(page, "canvas.addSticky", { at: at(i) })
-      ).id;
+      ids.sticky = (await engineCall(page, "canvas.addSticky", { at: at(i) })).id;
       const text = "Groceries\nmilk and eggs";
       await engineCall(page, "canvas.commitText", { id: ids.sticky, text });
     } else if (kind === "text") {
@@ -150,11 +135,7 @@ test("one card of each kind is drawn", async () => {
   await session.page.getByTestId("card-editor").waitFor();
   await session.page.keyboard.type("Heading");
   await session.page.keyboard.press("Escape");
-  await engineWait(
-    ids.text,
-    (item) => item.xynode.data.text === "Heading",
-    "the text",
-  );
+  await engineWait(ids.text, (item) => item.xynode.data.text === "Heading", "the text");
 
   seen = await known();
   await session.page.getByTestId("add-folder").click();
@@ -163,18 +144,12 @@ test("one card of each kind is drawn", async () => {
 
   seen = await known();
   await session.page.getByTestId("add-link").click();
-  await session.page
-    .getByPlaceholder("Paste a link…")
-    .fill("https://www.example.com/page");
+  await session.page.getByPlaceholder("Paste a link…").fill("https://www.example.com/page");
   await session.page.keyboard.press("Enter");
   ids.link = await newId(seen, "link");
 
   for (const [key, type, data] of [
-    [
-      "excerpt",
-      "excerpt",
-      { text: "A quoted line", color: "blue", source: { page: 3 } },
-    ],
+    ["excerpt", "excerpt", { text: "A quoted line", color: "blue", source: { page: 3 } }],
     ["section", "section", {}],
     ["arrow", "arrow", {}],
   ]) {
@@ -209,14 +184,8 @@ test("the card toolbar changes colour, style and size", async () => {
   // Note colour.
   await node(ids.note).click();
   await session.page.getByTestId("card-toolbar").waitFor();
-  await session.page
-    .locator('[data-testid="card-colors"] [data-color="#ffd9b8"]')
-    .click();
-  await engineWait(
-    ids.note,
-    (item) => item.xynode.data.color === "#ffd9b8",
-    "the note colour",
-  );
+  await session.page.locator('[data-testid="card-colors"] [data-color="#ffd9b8"]').click();
+  await engineWait(ids.note, (item) => item.xynode.data.color === "#ffd9b8", "the note colour");
   await waitFor(
     () => node(ids.note).locator(".card").getAttribute("data-color"),
     (color) => color === "#ffd9b8",
@@ -225,38 +194,20 @@ test("the card toolbar changes colour, style and size", async () => {
   // Sticky colour, style (the dated style prints a date and draws a clip) and font size.
   await node(ids.sticky).click();
   await session.page.getByTestId("sticky-style").waitFor();
-  await session.page
-    .locator('[data-testid="sticky-colors"] [data-color="blue"]')
-    .click();
-  await engineWait(
-    ids.sticky,
-    (item) => item.xynode.data.color === "blue",
-    "the sticky colour",
-  );
+  await session.page.locator('[data-testid="sticky-colors"] [data-color="blue"]').click();
+  await engineWait(ids.sticky, (item) => item.xynode.data.color === "blue", "the sticky colour");
   await session.page.getByTestId("sticky-style").selectOption("dated");
-  await engineWait(
-    ids.sticky,
-    (item) => item.xynode.data.style === "dated",
-    "the sticky style",
-  );
+  await engineWait(ids.sticky, (item) => item.xynode.data.style === "dated", "the sticky style");
   await node(ids.sticky).locator(".sticky__date").waitFor();
   await node(ids.sticky).locator(".sticky__clip").waitFor();
   await session.page.getByTestId("sticky-font-size").selectOption("32");
-  await engineWait(
-    ids.sticky,
-    (item) => item.xynode.data.fontSize === 32,
-    "the font size",
-  );
+  await engineWait(ids.sticky, (item) => item.xynode.data.fontSize === 32, "the font size");
 
   // Text size.
   await clickEmpty();
   await node(ids.text).click();
   await session.page.getByTestId("text-size-xl").click();
-  await engineWait(
-    ids.text,
-    (item) => item.xynode.data.size === "xl",
-    "the text size",
-  );
+  await engineWait(ids.text, (item) => item.xynode.data.size === "xl", "the text size");
   await waitFor(
     () => node(ids.text).locator(".card").getAttribute("data-size"),
     (size) => size === "xl",
@@ -266,9 +217,7 @@ test("the card toolbar changes colour, style and size", async () => {
 test("a corner handle resizes the selected sticky in one step", async () => {
   await freshCards("sticky");
   await node(ids.sticky).click({ modifiers: ["Shift"] });
-  const handle = node(ids.sticky).locator(
-    ".react-flow__resize-control.handle.bottom.right",
-  );
+  const handle = node(ids.sticky).locator(".react-flow__resize-control.handle.bottom.right");
   await handle.waitFor();
   const box = await handle.boundingBox();
   const from = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -290,11 +239,7 @@ test("a sticky collapses to a strip with its subtitle and expands again", async 
   await freshCards("sticky");
   await node(ids.sticky).click();
   await session.page.getByTestId("card-collapse").click();
-  await engineWait(
-    ids.sticky,
-    (item) => item.collapsed === true,
-    "the collapse",
-  );
+  await engineWait(ids.sticky, (item) => item.collapsed === true, "the collapse");
   await waitFor(
     () => drawnCards(session.page),
     (cards) => cards[ids.sticky]?.type === "collapsed",
@@ -303,11 +248,7 @@ test("a sticky collapses to a strip with its subtitle and expands again", async 
 
   await clickEmpty();
   await node(ids.sticky).dblclick();
-  await engineWait(
-    ids.sticky,
-    (item) => item.collapsed === undefined,
-    "the expand",
-  );
+  await engineWait(ids.sticky, (item) => item.collapsed === undefined, "the expand");
   await waitFor(
     () => drawnCards(session.page),
     (cards) => cards[ids.sticky]?.type === "sticky",
@@ -319,22 +260,15 @@ test("a locked card refuses move and delete, and its text still edits", async ()
   await node(ids.text).click();
   await session.page.getByTestId("card-lock").click();
   await engineWait(ids.text, (item) => item.locked === true, "the lock");
-  assert.equal(
-    await node(ids.text).getByTestId("lock-badge").getAttribute("title"),
-    PIN,
-  );
+  assert.equal(await node(ids.text).getByTestId("lock-badge").getAttribute("title"), PIN);
 
   const before = (await engineItem(ids.text)).xynode.position;
   const box = await node(ids.text).boundingBox();
   await session.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await session.page.mouse.down();
-  await session.page.mouse.move(
-    box.x + box.width / 2 + 150,
-    box.y + box.height / 2 + 80,
-    {
-      steps: 10,
-    },
-  );
+  await session.page.mouse.move(box.x + box.width / 2 + 150, box.y + box.height / 2 + 80, {
+    steps: 10,
+  });
   await session.page.mouse.up();
   await clickEmpty();
   await node(ids.text).click();
@@ -343,10 +277,7 @@ test("a locked card refuses move and delete, and its text still edits", async ()
   // The context menu offers no delete for it either.
   await node(ids.text).click({ button: "right" });
   await session.page.getByTestId("context-menu").waitFor();
-  assert.equal(
-    await session.page.locator('[data-entry="delete"]').isDisabled(),
-    true,
-  );
+  assert.equal(await session.page.locator('[data-entry="delete"]').isDisabled(), true);
   await session.page.keyboard.press("Escape");
   await session.page.getByTestId("context-menu").waitFor({ state: "detached" });
 
@@ -371,29 +302,16 @@ test("the context menu restacks, duplicates and deletes", async () => {
   const order = async () => (await engineItems()).map((item) => item.id);
   await node(ids.note).click({ button: "right" });
   await session.page.locator('[data-entry="front"]').click();
-  await waitFor(
-    order,
-    (list) => list.at(-1) === ids.note,
-    15_000,
-    "the note on top",
-  );
+  await waitFor(order, (list) => list.at(-1) === ids.note, 15_000, "the note on top");
   await node(ids.note).click({ button: "right" });
   await session.page.locator('[data-entry="back"]').click();
-  await waitFor(
-    order,
-    (list) => list[0] === ids.note,
-    15_000,
-    "the note at the back",
-  );
+  await waitFor(order, (list) => list[0] === ids.note, 15_000, "the note at the back");
 
   const seen = await known();
   await node(ids.link).click({ button: "right", position: { x: 24, y: 16 } });
   await session.page.locator('[data-entry="duplicate"]').click();
   const copy = await newId(seen, "link");
-  assert.equal(
-    (await engineItem(copy)).xynode.data.url,
-    "https://www.example.com/page",
-  );
+  assert.equal((await engineItem(copy)).xynode.data.url, "https://www.example.com/page");
 
   // The copy is selected: its menu deletes it.
   // Near its top: the rest of it may lie under the bottom toolbar.
@@ -414,8 +332,7 @@ test("the context menu restacks, duplicates and deletes", async () => {
 
 test("undo walks every step back to the empty canvas", async () => {
   // The space began empty, so undoing everything done in it (by any test) empties it again.
-  if (session.page.url() === "about:blank")
-    await session.page.goto(session.server.url);
+  if (session.page.url() === "about:blank") await session.page.goto(session.server.url);
   await session.page.getByTestId("add-sticky").waitFor();
   await clickEmpty();
   // Every step changed the document, so each undo shows as a new document.
@@ -426,12 +343,7 @@ test("undo walks every step back to the empty canvas", async () => {
     if (!state.canUndo) break;
     const before = await rootText();
     await session.page.keyboard.press("Control+z");
-    await waitFor(
-      rootText,
-      (now) => now !== before,
-      15_000,
-      `undo step ${step + 1}`,
-    );
+    await waitFor(rootText, (now) => now !== before, 15_000, `undo step ${step + 1}`);
   }
   assert.deepEqual(await engineItems(), []);
   await waitFor(
