@@ -234,7 +234,7 @@ struct BridgeFixture {
 
   ~BridgeFixture() {
     server.reset();
-    if (host) host->Shutdown();
+    if (host) (void)host->Shutdown();
   }
 };
 
