@@ -107,7 +107,7 @@ TEST(DesktopUrlTest, OpenPathOpensOnlyChosenFilesAndNoPrograms) {
       {folder, ErrorKind::kOk, ""},
       {via_link, ErrorKind::kOk, ""},  // resolves to a chosen file
       {other, ErrorKind::kUnavailable, kOpenNotChosenMessage},
-      {"/bin/sh", ErrorKind::kUnavailable, kOpenNotChosenMessage},
+      {"/etc/passwd", ErrorKind::kUnavailable, kOpenNotChosenMessage},
       {tool, ErrorKind::kUnavailable, kOpenProgramMessage},
       {launcher, ErrorKind::kUnavailable, kOpenProgramMessage},
       {upper, ErrorKind::kUnavailable, kOpenProgramMessage},

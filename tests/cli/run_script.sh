@@ -22,6 +22,8 @@ first_line() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
+  # scripts/run ends by exec'ing the program: its arguments are what it was given.
+  { tr '\0' ' ' <"/proc/$pid/cmdline" >"$dir/cmdline"; } 2>/dev/null || true
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   [ -n "$line" ] || line="(nothing; stderr: $(tail -3 "$dir/err"))"
@@ -30,7 +32,7 @@ first_line() {
 
 got=$(first_line --data-dir "$dir/data")
 [[ $got == "Orvane is running at http://127.0.0.1:"* ]] || fail "--data-dir alone: $got"
-[ -f "$dir/data/quorvel.sqlite" ] || [ -d "$dir/data" ] || fail "--data-dir not used"
+grep -qF "serve --data-dir $dir/data " "$dir/cmdline" || fail "--data-dir not passed: $(cat "$dir/cmdline")"
 got=$(first_line serve --data-dir "$dir/data2" --port 0)
 [[ $got == "Orvane is running at http://127.0.0.1:"* ]] || fail "serve: $got"
 got=$(first_line --version)
