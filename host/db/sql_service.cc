@@ -109,26 +109,18 @@ Status SqlService::Destroy(const std::optional<std::string>& database) {
 Result<std::unique_ptr<SqlService::DedicatedConnection>> SqlService::OpenDedicated(
     const std::optional<std::string>& database) {
   ORVANE_ASSIGN_OR_RETURN(std::string file_name, DatabaseFileName(database));
-  std::string path;
-  {
-    // Counted before the file is opened, so a Destroy from now on is refused rather than
-    // deleting the file this is about to open.
-    TableLock lock(this);
-    if (!lock.usable()) return Unavailable();
-    Result<std::string> located = LocateDatabaseFile(data_dir_, file_name);
-    if (!located.ok()) return located.status();
-    path = std::move(located).value();
-    ++dedicated_[file_name];
-  }
-  // Opened outside the lock: opening may wait out the busy time-out behind a transaction of
-  // the table's connection, and the command that would end it needs the lock.
-  Result<std::unique_ptr<SqlConnection>> opened = SqlConnection::Open(path);
-  if (!opened.ok()) {
-    ReleaseDedicated(file_name);
-    return opened.status();
-  }
+  // Under the table lock, like the table's own opens: two connections setting up a new file at
+  // once (page size, the switch to WAL) can fail with "database is locked" without waiting.
+  // Opening a file already in WAL mode takes no lock a writer holds, so this never waits for
+  // a transaction of the table's connection. Counted under the same lock, so a Destroy either
+  // ran before (and the file opened is a new one) or is refused.
+  TableLock lock(this);
+  if (!lock.usable()) return Unavailable();
+  ORVANE_ASSIGN_OR_RETURN(std::string path, LocateDatabaseFile(data_dir_, file_name));
+  ORVANE_ASSIGN_OR_RETURN(std::unique_ptr<SqlConnection> connection, SqlConnection::Open(path));
+  ++dedicated_[file_name];
   return std::unique_ptr<DedicatedConnection>(
-      new DedicatedConnection(this, std::move(file_name), std::move(opened).value()));
+      new DedicatedConnection(this, std::move(file_name), std::move(connection)));
 }
 
 void SqlService::ReleaseDedicated(const std::string& file_name) {

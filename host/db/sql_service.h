@@ -24,9 +24,9 @@
 // a time across all databases. ListDatabases takes no lock. If a call ends abnormally while
 // holding the lock (an exception, e.g. std::bad_alloc or one thrown by the data directory
 // provider), the table is marked unusable and every later locked call fails with "The
-// database is unavailable". OpenDedicated and closing a dedicated connection take the lock
-// only to locate the file and to count the connection; the connection itself is used without
-// it (its owner serialises its use).
+// database is unavailable". OpenDedicated takes the lock too (opens never overlap); a
+// dedicated connection is then used without it (its owner serialises its use), and closing it
+// takes the lock only to end its count.
 #ifndef ORVANE_HOST_DB_SQL_SERVICE_H_
 #define ORVANE_HOST_DB_SQL_SERVICE_H_
 
