@@ -27,8 +27,11 @@ class EngineRpc {
     host_ = std::move(host).value();
     host_->Start();
   }
+  // Closes the space; everything confirmed must be on disk.
   ~EngineRpc() {
-    if (host_) host_->Shutdown();
+    if (!host_) return;
+    Status closed = host_->Shutdown();
+    EXPECT_TRUE(closed.ok()) << closed.ToString();
   }
 
   // Sends one request; the future gets its reply object.
