@@ -56,13 +56,23 @@ void BM_DirectSqlite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
+// Runs each task at once, on the posting thread.
+class DirectExecutor final : public Executor {
+ public:
+  void Post(Task task) override { task(); }
+};
+
 // The same write through the `sql_execute` command with its JSON arguments (what a script
-// using `orvane rpc` pays, minus reading the request text).
+// using `orvane rpc` pays, minus reading the request text and the hand-over to the commands'
+// thread and back).
 void BM_CommandExecute(benchmark::State& state) {
   TestDir dir;
   SqlService service([&] { return Result<std::string>(dir.path()); });
   CommandTable table;
-  if (!RegisterSqlCommands(&table, &service).ok()) state.SkipWithError("register");
+  DirectExecutor direct;
+  if (!RegisterSqlCommands(&table, &service, &direct, &direct).ok()) {
+    state.SkipWithError("register");
+  }
   auto run = [&](const Json& args) {
     Status st;
     table.Dispatch("sql_execute", args, [&](Result<Json> r) { st = r.status(); });

@@ -6,13 +6,16 @@
 // are SqlBlob, never base64.
 //
 // Contracts (the host's SQL service defines the details):
-//  - Execute runs the statements in order on the database's one connection; the result holds
-//    the connection's last inserted row id after each statement. The first failure stops and
-//    is returned; statements that already ran stay applied (no implicit transaction). A
-//    transaction begun by one call ("BEGIN IMMEDIATE") stays open for the next call.
+//  - Execute runs the statements in order on the bridge's connection, which is its own: never
+//    the one the `sql_*` commands use, so their transactions and the store's never mix (a
+//    writer waits for the other's to end). The result holds the connection's last inserted
+//    row id after each statement. The first failure stops and is returned; statements that
+//    already ran stay applied (no implicit transaction). A transaction begun by one call
+//    ("BEGIN IMMEDIATE") stays open for the next call on the same bridge.
 //  - Select runs one statement and returns every row, columns in statement order; when two
 //    columns share a name only the later one is kept.
-//  - Destroy closes the connection and deletes the database's files.
+//  - Destroy closes the connection and deletes the database's files; refused while another
+//    bridge has the database open.
 //
 // Thread-safety: implementations may be called from any thread; calls are serialised by the
 // implementation.

@@ -86,6 +86,17 @@ Result<Json> SqlExecute(SqlService* service, const Json& args) {
   return result;
 }
 
+// Runs `body` on `run` and posts its result to `reply`.
+Handler OnCommandThread(Executor* run, Executor* reply, SyncHandler body) {
+  return [run, reply, body = std::move(body)](const Json& args, Reply done) {
+    // `args` is a handle to shared, immutable nodes: copying it copies no request text.
+    run->Post([reply, body, args, done = std::move(done)]() {
+      Result<Json> result = body(args);
+      reply->Post([done, result = std::move(result)]() { done(result); });
+    });
+  };
+}
+
 }  // namespace
 
 Result<SqlValue> SqlValueFromJson(const Json& value) {
@@ -124,16 +135,18 @@ Json SqlValueToJson(const SqlValue& value) {
   return Json(nullptr);
 }
 
-Status RegisterSqlCommands(CommandTable* table, SqlService* service) {
-  ORVANE_RETURN_IF_ERROR(table->RegisterSync(
+Status RegisterSqlCommands(CommandTable* table, SqlService* service, Executor* run,
+                           Executor* reply) {
+  ORVANE_RETURN_IF_ERROR(table->Register(
       CommandSpec{.name = "sql_select",
                   .help = "Runs one SQL statement and returns its rows as objects.",
                   .args = {Arg("sql", ArgType::kString, true, "one statement"),
                            Arg("params", ArgType::kArray, true, "positional parameter values"),
                            DatabaseArg()}},
-      [service](const Json& args) { return SqlSelect(service, args); }));
+      OnCommandThread(run, reply,
+                      [service](const Json& args) { return SqlSelect(service, args); })));
 
-  ORVANE_RETURN_IF_ERROR(table->RegisterSync(
+  ORVANE_RETURN_IF_ERROR(table->Register(
       CommandSpec{.name = "sql_execute",
                   .help = "Runs statements in order; returns the last inserted row id after each.",
                   .args = {Arg("statements", ArgType::kArray, true, "statements to run in order",
@@ -141,27 +154,31 @@ Status RegisterSqlCommands(CommandTable* table, SqlService* service) {
                                 Arg("params", ArgType::kArray, false,
                                     "positional parameter values; default []")}),
                            DatabaseArg()}},
-      [service](const Json& args) { return SqlExecute(service, args); }));
+      OnCommandThread(run, reply,
+                      [service](const Json& args) { return SqlExecute(service, args); })));
 
-  ORVANE_RETURN_IF_ERROR(
-      table->RegisterSync(CommandSpec{.name = "sql_destroy",
-                                      .help = "Closes a database and deletes its files.",
-                                      .args = {DatabaseArg()}},
-                          [service](const Json& args) -> Result<Json> {
-                            ORVANE_RETURN_IF_ERROR(service->Destroy(DatabaseOf(args)));
-                            return Json(nullptr);
-                          }));
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      CommandSpec{.name = "sql_destroy",
+                  .help = "Closes a database and deletes its files (refused while a space has "
+                          "it open).",
+                  .args = {DatabaseArg()}},
+      OnCommandThread(run, reply, [service](const Json& args) -> Result<Json> {
+        ORVANE_RETURN_IF_ERROR(service->Destroy(DatabaseOf(args)));
+        return Json(nullptr);
+      })));
 
-  return table->RegisterSync(
+  // On the same thread as the others, so a listing sees the databases that the commands
+  // before it created or destroyed.
+  return table->Register(
       CommandSpec{.name = "sql_list_databases",
                   .help = "Lists the names of the named databases stored on this device.",
                   .args = {}},
-      [service](const Json&) -> Result<Json> {
+      OnCommandThread(run, reply, [service](const Json&) -> Result<Json> {
         ORVANE_ASSIGN_OR_RETURN(std::vector<std::string> names, service->ListDatabases());
         Json result = Json::Array();
         for (const std::string& name : names) result.PushBack(Json(name));
         return result;
-      });
+      }));
 }
 
 }  // namespace orvane

@@ -14,12 +14,19 @@
 // Results (SQLite -> JSON): INTEGER and REAL -> number (a non-finite REAL -> null); TEXT ->
 // string; BLOB -> {"$bytes": base64}; NULL -> null.
 //
-// Every command runs synchronously on the thread that dispatches it; the table rejects
-// malformed arguments before the service is touched.
+// Threads: the table checks the arguments on the dispatching thread (malformed ones are
+// rejected there, before the service is touched). The command itself, with all its SQLite
+// work, runs on `run`, a serial executor of the commands' own (a WorkerThread): never on the
+// engine loop, which must not wait for the disk or for a busy database (a command waits up to
+// the busy time-out while the workspace store writes). Commands run one at a time in the order
+// they were dispatched, so "BEGIN IMMEDIATE" in one request and "COMMIT" in a later one still
+// bracket exactly the requests sent between them. Each reply is posted to `reply` (the engine
+// loop), in that same order.
 #ifndef ORVANE_HOST_DB_SQL_COMMANDS_H_
 #define ORVANE_HOST_DB_SQL_COMMANDS_H_
 
 #include "engine/api/command_table.h"
+#include "engine/core/event_loop.h"
 #include "engine/core/json.h"
 #include "engine/core/status.h"
 #include "engine/storage/sql_bridge.h"
@@ -27,9 +34,11 @@
 
 namespace orvane {
 
-// Registers the four commands. `service` must outlive the table's use.
-// Fails when a name is already taken.
-Status RegisterSqlCommands(CommandTable* table, SqlService* service);
+// Registers the four commands. Fails when a name is already taken.
+// REQUIRES: `run` serial; `service`, `run` and `reply` outlive the table's use and every task
+// the commands post (drain `run` before `reply` and `service` go).
+Status RegisterSqlCommands(CommandTable* table, SqlService* service, Executor* run,
+                           Executor* reply);
 
 // The parameter mapping above.
 Result<SqlValue> SqlValueFromJson(const Json& value);

@@ -3,17 +3,44 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <deque>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/base64.h"
 #include "engine/core/test_dir.h"
+#include "engine/core/worker_thread.h"
 
 namespace orvane {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+// Runs each task at once, on the posting thread.
+class DirectExecutor final : public Executor {
+ public:
+  void Post(Task task) override { task(); }
+};
+
+// Keeps posted tasks until the test runs them.
+class HeldExecutor final : public Executor {
+ public:
+  void Post(Task task) override { tasks_.push_back(std::move(task)); }
+  size_t size() const { return tasks_.size(); }
+  void RunOne() {
+    Task task = std::move(tasks_.front());
+    tasks_.pop_front();
+    task();
+  }
+
+ private:
+  std::deque<Task> tasks_;
+};
 
 class SqlCommandsTest : public ::testing::Test {
  protected:
@@ -22,18 +49,26 @@ class SqlCommandsTest : public ::testing::Test {
           ++provider_calls_;
           return dir_;
         }) {
-    Status registered = RegisterSqlCommands(&table_, &service_);
+    Status registered = RegisterSqlCommands(&table_, &service_, &commands_thread_, &direct_);
     EXPECT_TRUE(registered.ok()) << registered.ToString();
   }
 
-  // Dispatches `command` with `args` (JSON text) and returns its reply.
+  // Dispatches `command` with `args` and waits for its reply (from the commands' thread).
+  Result<Json> CallJson(std::string_view command, const Json& args) {
+    auto reply = std::make_shared<std::promise<Result<Json>>>();
+    std::future<Result<Json>> replied = reply->get_future();
+    table_.Dispatch(command, args, [reply](Result<Json> r) { reply->set_value(std::move(r)); });
+    // A guard against hanging, not a timing: a reply comes at once or never.
+    if (replied.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      return InternalError("no reply");
+    }
+    return replied.get();
+  }
+  // The same with `args` as JSON text.
   Result<Json> Call(std::string_view command, std::string_view args) {
     Result<Json> parsed = ParseJson(args);
     if (!parsed.ok()) return parsed.status();
-    std::optional<Result<Json>> reply;
-    table_.Dispatch(command, *parsed, [&](Result<Json> r) { reply.emplace(std::move(r)); });
-    if (!reply) return InternalError("no reply");
-    return *reply;
+    return CallJson(command, *parsed);
   }
   // The reply's JSON text, or "error: {message}".
   std::string Text(std::string_view command, std::string_view args) {
@@ -45,6 +80,8 @@ class SqlCommandsTest : public ::testing::Test {
   std::string dir_;
   int provider_calls_ = 0;
   SqlService service_;
+  DirectExecutor direct_;
+  WorkerThread commands_thread_;  // before the service goes, its tasks have run
   CommandTable table_;
 };
 
@@ -142,9 +179,8 @@ TEST_F(SqlCommandsTest, BlobsRoundTripThroughTheirJsonForm) {
         {{"statements",
           Json::Array({Json::Object({{"sql", "UPDATE b SET y = ? WHERE rowid = ?"},
                                      {"params", Json::Array({(*rows)[i]["x"], Json(i + 1)})}})})}});
-    std::optional<Result<Json>> reply;
-    table_.Dispatch("sql_execute", args, [&](Result<Json> r) { reply.emplace(std::move(r)); });
-    ASSERT_TRUE(reply && reply->ok()) << (reply ? reply->status().ToString() : "no reply");
+    Result<Json> reply = CallJson("sql_execute", args);
+    ASSERT_TRUE(reply.ok()) << reply.status().ToString();
   }
   const char* query = R"js({"sql": "SELECT typeof(y) AS t, x = y AS same FROM b",
                                    "params": []})js";
@@ -198,7 +234,126 @@ TEST_F(SqlCommandsTest, DestroyAndListDatabases) {
 }
 
 TEST_F(SqlCommandsTest, RegistersOnce) {
-  EXPECT_FALSE(RegisterSqlCommands(&table_, &service_).ok());
+  EXPECT_FALSE(RegisterSqlCommands(&table_, &service_, &commands_thread_, &direct_).ok());
+}
+
+// The dispatching thread (the engine loop) only checks arguments: the SQL runs later on the
+// commands' executor, one command at a time in dispatch order, and each reply goes through
+// the reply executor in that order.
+TEST_F(SqlCommandsTest, CommandsRunOnTheirOwnExecutorInArrivalOrder) {
+  HeldExecutor run;
+  HeldExecutor reply;
+  CommandTable table;
+  ASSERT_TRUE(RegisterSqlCommands(&table, &service_, &run, &reply).ok());
+  std::vector<std::string> replies;
+  auto dispatch = [&](std::string_view command, std::string_view args) {
+    Result<Json> parsed = ParseJson(args);
+    ASSERT_TRUE(parsed.ok());
+    table.Dispatch(command, *parsed, [&replies, command](Result<Json> r) {
+      replies.push_back(std::string(command) + " " +
+                        (r.ok() ? r->Dump() : "error: " + r.status().message()));
+    });
+  };
+  dispatch("sql_execute", R"js({"statements": [{"sql": "CREATE TABLE t(x)"}]})js");
+  dispatch("sql_execute", R"js({"statements": [{"sql": "BEGIN IMMEDIATE"}]})js");
+  dispatch("sql_execute", R"js({"statements": [{"sql": "INSERT INTO t VALUES (1)"}]})js");
+  dispatch("sql_select", R"js({"sql": 7, "params": []})js");  // refused on the spot
+  dispatch("sql_execute", R"js({"statements": [{"sql": "COMMIT"}]})js");
+  dispatch("sql_select", R"js({"sql": "SELECT count(*) AS n FROM t", "params": []})js");
+  dispatch("sql_list_databases", "{}");
+  ASSERT_EQ(replies.size(), 1u);  // only the malformed request, before any SQL ran
+  EXPECT_THAT(replies[0], HasSubstr("`sql` of command `sql_select`"));
+  EXPECT_EQ(provider_calls_, 0);
+  EXPECT_EQ(run.size(), 6u);
+
+  while (run.size() > 0) run.RunOne();
+  EXPECT_EQ(replies.size(), 1u);  // replies wait for the reply executor
+  while (reply.size() > 0) reply.RunOne();
+  EXPECT_THAT(replies, ElementsAre(HasSubstr("`sql`"), "sql_execute [0]", "sql_execute [0]",
+                                   "sql_execute [1]", "sql_execute [1]",
+                                   R"js(sql_select [{"n":1}])js", "sql_list_databases []"));
+}
+
+// SQL text comes from outside the process: no statement may open or write a file other than
+// its own database. Ordinary SQL, pragmas and transactions still work.
+TEST_F(SqlCommandsTest, StatementsCannotReachOtherFiles) {
+  const std::string outside = tmp_ / "outside";
+  ASSERT_TRUE(Call("sql_execute", R"js({"statements": [{"sql": "CREATE TABLE t(x)"}]})js").ok());
+  struct Case {
+    std::string sql;
+    Json params;
+    std::string message;
+    std::string created;  // a file the statement would make; must not exist afterwards
+  } refused[] = {
+      {"ATTACH DATABASE '" + outside + "-attached.sqlite' AS other", Json::Array(), kAttachDenied,
+       outside + "-attached.sqlite"},
+      {"ATTACH ? AS other", Json::Array({outside + "-param.sqlite"}), kAttachDenied,
+       outside + "-param.sqlite"},
+      {"ATTACH 'file:" + outside + "-uri.sqlite?mode=rwc' AS other", Json::Array(), kAttachDenied,
+       outside + "-uri.sqlite"},
+      {"VACUUM INTO '" + outside + "-copy.sqlite'", Json::Array(), kAttachDenied,
+       outside + "-copy.sqlite"},
+      {"VACUUM main INTO ?", Json::Array({outside + "-main.sqlite"}), kAttachDenied,
+       outside + "-main.sqlite"},
+      {"SELECT load_extension('" + outside + "-ext.so')", Json::Array(), kExtensionDenied, ""},
+      {"SELECT LOAD_EXTENSION(?, 'entry')", Json::Array({outside + "-ext.so"}), kExtensionDenied,
+       ""},
+      {"PRAGMA temp_store_directory = '" + outside + "'", Json::Array(), kStorageDirectoryDenied,
+       ""},
+      {"PRAGMA data_store_directory = '" + outside + "'", Json::Array(), kStorageDirectoryDenied,
+       ""},
+      // Given a pointer, even bound as a parameter, SQLite would call code at that address.
+      {"SELECT fts3_tokenizer('mine', ?)",
+       Json::Array({Json::Object({{"$bytes", "AAAAAAAAAAA="}})}), kTokenizerDenied, ""},
+      {"SELECT hex(fts3_tokenizer('simple'))", Json::Array(), kTokenizerDenied, ""},
+  };
+  for (const Case& c : refused) {
+    for (const char* command : {"sql_execute", "sql_select"}) {
+      Json args = std::string_view(command) == "sql_execute"
+                      ? Json::Object(
+                            {{"statements",
+                              Json::Array({Json::Object({{"sql", c.sql}, {"params", c.params}})})}})
+                      : Json::Object({{"sql", c.sql}, {"params", c.params}});
+      Result<Json> reply = CallJson(command, args);
+      ASSERT_FALSE(reply.ok()) << command << ": " << c.sql;
+      EXPECT_EQ(reply.status().message(), c.message) << command << ": " << c.sql;
+      if (!c.created.empty()) {
+        EXPECT_FALSE(FileExists(c.created)) << c.sql;
+      }
+    }
+  }
+
+  const char* allowed[] = {
+      "BEGIN IMMEDIATE",
+      "INSERT INTO t VALUES (1)",
+      "SAVEPOINT s",
+      "INSERT INTO t VALUES (2)",
+      "RELEASE s",
+      "COMMIT",
+      "CREATE INDEX t_x ON t (x)",
+      "CREATE TRIGGER t_keep AFTER DELETE ON t BEGIN SELECT 1; END",
+      "CREATE TEMP TABLE scratch(y)",
+      "CREATE VIRTUAL TABLE words USING fts5(body)",
+      "INSERT INTO words VALUES ('kept here')",
+      "PRAGMA user_version = 3",
+      "PRAGMA foreign_keys = ON",
+      "PRAGMA wal_checkpoint(TRUNCATE)",
+      "ANALYZE",
+      "REINDEX",
+  };
+  for (const char* sql : allowed) {
+    Result<Json> reply =
+        CallJson("sql_select", Json::Object({{"sql", sql}, {"params", Json::Array()}}));
+    EXPECT_TRUE(reply.ok()) << sql << ": " << reply.status().ToString();
+  }
+  EXPECT_EQ(Text("sql_select", R"js({"sql": "SELECT count(*) AS n FROM t", "params": []})js"),
+            R"js([{"n":2}])js");
+  EXPECT_EQ(Text("sql_select", R"js({"sql": "PRAGMA user_version", "params": []})js"),
+            R"js([{"user_version":3}])js");
+  EXPECT_EQ(Text("sql_select", R"js({"sql": "SELECT rowid FROM words WHERE words MATCH 'kept'",
+                                     "params": []})js"),
+            R"js([{"rowid":1}])js");
+  EXPECT_FALSE(FileExists(outside));
 }
 
 }  // namespace

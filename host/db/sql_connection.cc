@@ -82,6 +82,10 @@ Result<std::unique_ptr<SqlConnection>> SqlConnection::Open(const std::string& pa
   std::unique_ptr<SqlConnection> connection(new SqlConnection(db));
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // The file boundary (see the header) holds before the first statement runs.
+  rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_set_authorizer(db, &SqlConnection::Authorize, connection.get());
+  if (rc != SQLITE_OK) return DatabaseError(sqlite3_errmsg(db));
   char* error = nullptr;
   if (IsEmptyFile(db)) rc = sqlite3_exec(db, kNewFilePragmas, nullptr, nullptr, &error);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, kConnectionPragmas, nullptr, nullptr, &error);
@@ -116,7 +120,43 @@ void SqlConnection::FinalizeAll() {
   cache_.clear();
 }
 
-Status SqlConnection::LastError() const { return DatabaseError(sqlite3_errmsg(db_)); }
+int SqlConnection::Authorize(void* self, int action, const char* arg1, const char* arg2,
+                             const char* /*database*/, const char* /*trigger*/) {
+  const char* denied = nullptr;
+  switch (action) {
+    case SQLITE_ATTACH:
+      // arg1: the file as a literal, null when computed (a parameter, an expression). Only the
+      // empty name, a private temporary database (plain VACUUM's), passes.
+      if (arg1 == nullptr || arg1[0] != '\0') denied = kAttachDenied;
+      break;
+    case SQLITE_FUNCTION:  // arg2: the function's name
+      if (arg2 != nullptr && sqlite3_stricmp(arg2, "load_extension") == 0) {
+        denied = kExtensionDenied;
+      } else if (arg2 != nullptr && sqlite3_stricmp(arg2, "fts3_tokenizer") == 0) {
+        denied = kTokenizerDenied;
+      }
+      break;
+    case SQLITE_PRAGMA:  // arg1: the pragma, arg2: its argument (null when only read)
+      if (arg1 != nullptr && arg2 != nullptr &&
+          (sqlite3_stricmp(arg1, "temp_store_directory") == 0 ||
+           sqlite3_stricmp(arg1, "data_store_directory") == 0)) {
+        denied = kStorageDirectoryDenied;
+      }
+      break;
+    default:
+      break;
+  }
+  if (denied == nullptr) return SQLITE_OK;
+  static_cast<SqlConnection*>(self)->denied_ = denied;
+  return SQLITE_DENY;
+}
+
+Status SqlConnection::LastError() {
+  // A refusal of the authorizer reads "not authorized" (for VACUUM INTO it surfaces when the
+  // statement runs, not when it is prepared); say what was refused instead.
+  if (const char* denied = std::exchange(denied_, nullptr)) return DatabaseError(denied);
+  return DatabaseError(sqlite3_errmsg(db_));
+}
 
 bool SqlConnection::IsCached(std::string_view sql) const {
   std::string_view key = Trim(sql);
@@ -126,6 +166,7 @@ bool SqlConnection::IsCached(std::string_view sql) const {
 
 Result<sqlite3_stmt*> SqlConnection::Prepare(std::string_view sql) {
   if (db_ == nullptr) return InternalError("The connection is closed");
+  denied_ = nullptr;
   const std::string_view key = Trim(sql);
   for (CachedStatement& entry : cache_) {
     if (entry.key == key) {

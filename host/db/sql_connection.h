@@ -5,6 +5,18 @@
 // PRAGMA foreign_keys = ON;" as one batch; busy time-out 5000 ms again; a limit of 0 attached
 // databases (ATTACH always fails).
 //
+// File boundary: SQL text reaches these connections from outside the process (the page, `orvane
+// rpc`), so no statement may open or write a file other than the connection's own database
+// (and its journal), nor make SQLite run code it does not ship. Besides the attach limit, an
+// authorizer refuses, when a statement is prepared or run, each with its message below: ATTACH
+// of any file (which is also how "VACUUM INTO" writes its copy), the SQL function
+// load_extension, the pragmas temp_store_directory and data_store_directory (they move SQLite's
+// files elsewhere, for the whole process), and the SQL function fts3_tokenizer (given a pointer,
+// even as a bound parameter, it makes SQLite call code at that address; read, it reveals
+// addresses). Extension loading is off through the C API too. Everything else is allowed:
+// tables, indexes, triggers, full-text tables, DML, transactions and savepoints, the other
+// pragmas, plain VACUUM (which the attach limit refuses all the same).
+//
 // Statements: the SQL text of a call is one statement. Text with a second statement after the
 // first (anything but white space, comments and ";") is refused with "Multiple statements
 // provided" instead of silently running only the first. Text with no statement at all (empty,
@@ -40,6 +52,14 @@ struct sqlite3_stmt;
 namespace orvane {
 
 inline constexpr size_t kStatementCacheSize = 16;
+
+// The messages of the statements the file boundary refuses.
+inline constexpr char kAttachDenied[] =
+    "Statements that open other database files (ATTACH, VACUUM INTO) are not allowed";
+inline constexpr char kExtensionDenied[] = "Loading SQLite extensions is not allowed";
+inline constexpr char kStorageDirectoryDenied[] =
+    "Changing where SQLite keeps its files is not allowed";
+inline constexpr char kTokenizerDenied[] = "The function fts3_tokenizer is not allowed";
 
 class SqlConnection {
  public:
@@ -78,14 +98,20 @@ class SqlConnection {
   class ScopedUse;
 
   explicit SqlConnection(sqlite3* db) : db_(db) {}
+  // sqlite3_set_authorizer's callback; `self` is the connection.
+  static int Authorize(void* self, int action, const char* arg1, const char* arg2,
+                       const char* database, const char* trigger);
   // The prepared statement for `sql`, from the cache or newly prepared and cached; nullptr
   // for text without a statement.
   Result<sqlite3_stmt*> Prepare(std::string_view sql);
   Status Bind(sqlite3_stmt* stmt, std::span<const SqlValue> params);
-  Status LastError() const;
+  Status LastError();
   void FinalizeAll();
 
   sqlite3* db_;
+  // Set by Authorize when it refuses: the message the failing statement reports instead of
+  // SQLite's "not authorized". Cleared before each statement.
+  const char* denied_ = nullptr;
   std::vector<CachedStatement> cache_;
   uint64_t use_clock_ = 0;
 };

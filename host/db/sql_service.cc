@@ -76,12 +76,17 @@ Result<std::vector<int64_t>> SqlService::ExecuteFrom(const std::optional<std::st
   TableLock lock(this);
   if (!lock.usable()) return Unavailable();
   ORVANE_ASSIGN_OR_RETURN(SqlConnection * connection, ConnectionFor(file_name));
+  return ExecuteBatch(*connection, count, source);
+}
+
+Result<std::vector<int64_t>> ExecuteBatch(SqlConnection& connection, size_t count,
+                                          const SqlStatementSource& source) {
   std::vector<int64_t> row_ids;
   row_ids.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     SqlStatementView statement;
     ORVANE_RETURN_IF_ERROR(source(i, &statement));
-    ORVANE_ASSIGN_OR_RETURN(int64_t row_id, connection->Execute(statement.sql, statement.params));
+    ORVANE_ASSIGN_OR_RETURN(int64_t row_id, connection.Execute(statement.sql, statement.params));
     row_ids.push_back(row_id);
   }
   return row_ids;
@@ -91,11 +96,47 @@ Status SqlService::Destroy(const std::optional<std::string>& database) {
   ORVANE_ASSIGN_OR_RETURN(std::string file_name, DatabaseFileName(database));
   TableLock lock(this);
   if (!lock.usable()) return Unavailable();
+  // The engine's store has the file open: deleting it would leave the store writing to a
+  // file no longer in the directory (its journal gone), losing everything it writes after.
+  if (dedicated_.contains(file_name)) return Status(ErrorKind::kUnavailable, kDatabaseInUse);
   if (auto node = connections_.extract(file_name)) {
     ORVANE_RETURN_IF_ERROR(node.mapped()->Close());
   }
   ORVANE_ASSIGN_OR_RETURN(std::string path, LocateDatabaseFile(data_dir_, file_name));
   return DeleteDatabaseFiles(path);
+}
+
+Result<std::unique_ptr<SqlService::DedicatedConnection>> SqlService::OpenDedicated(
+    const std::optional<std::string>& database) {
+  ORVANE_ASSIGN_OR_RETURN(std::string file_name, DatabaseFileName(database));
+  // Under the table lock, like the table's own opens: two connections setting up a new file at
+  // once (page size, the switch to WAL) can fail with "database is locked" without waiting.
+  // Opening a file already in WAL mode takes no lock a writer holds, so this never waits for
+  // a transaction of the table's connection. Counted under the same lock, so a Destroy either
+  // ran before (and the file opened is a new one) or is refused.
+  TableLock lock(this);
+  if (!lock.usable()) return Unavailable();
+  ORVANE_ASSIGN_OR_RETURN(std::string path, LocateDatabaseFile(data_dir_, file_name));
+  ORVANE_ASSIGN_OR_RETURN(std::unique_ptr<SqlConnection> connection, SqlConnection::Open(path));
+  ++dedicated_[file_name];
+  return std::unique_ptr<DedicatedConnection>(
+      new DedicatedConnection(this, std::move(file_name), std::move(connection)));
+}
+
+void SqlService::ReleaseDedicated(const std::string& file_name) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = dedicated_.find(file_name);
+  if (it != dedicated_.end() && --it->second == 0) dedicated_.erase(it);
+}
+
+SqlService::DedicatedConnection::~DedicatedConnection() { (void)Close(); }
+
+Status SqlService::DedicatedConnection::Close() {
+  if (connection_ == nullptr) return Status::Ok();
+  Status closed = connection_->Close();
+  connection_.reset();
+  service_->ReleaseDedicated(file_name_);
+  return closed;
 }
 
 Result<std::vector<std::string>> SqlService::ListDatabases() const {

@@ -11,12 +11,22 @@
 // database is unavailable", the file errors of database_files.h, the statement errors of
 // sql_connection.h, or SQLite's own message.
 //
+// Dedicated connections: the engine's workspace store does not use the table. It opens a
+// connection of its own per database (OpenDedicated), so the table's transactions, which the
+// commands may keep open across calls, never mix with the store's: neither side can commit or
+// roll back the other's writes. Both kinds are in WAL mode with a busy time-out, so a writer
+// waits (up to the time-out) for the other side's write transaction to end. While a dedicated
+// connection of a database is open, Destroy of that database is refused (kDatabaseInUse)
+// instead of deleting the files under it.
+//
 // Thread-safety: all methods may be called from any thread. Select, Execute and Destroy hold
 // the table lock for their whole run (including opening a connection), so at most one runs at
 // a time across all databases. ListDatabases takes no lock. If a call ends abnormally while
 // holding the lock (an exception, e.g. std::bad_alloc or one thrown by the data directory
 // provider), the table is marked unusable and every later locked call fails with "The
-// database is unavailable".
+// database is unavailable". OpenDedicated takes the lock too (opens never overlap); a
+// dedicated connection is then used without it (its owner serialises its use), and closing it
+// takes the lock only to end its count.
 #ifndef ORVANE_HOST_DB_SQL_SERVICE_H_
 #define ORVANE_HOST_DB_SQL_SERVICE_H_
 
@@ -53,8 +63,18 @@ using SqlStatementSource = std::function<Status(size_t index, SqlStatementView* 
 // Supplies the parameters of a Select once the connection is obtained; same validity rule.
 using SqlParamSource = std::function<Result<std::span<const SqlValue>>()>;
 
+// The message of a Destroy refused because the engine has the database open.
+inline constexpr char kDatabaseInUse[] =
+    "This database is in use by an open space and cannot be deleted";
+
+// Runs a batch on `connection` with the rules of SqlService::Execute.
+Result<std::vector<int64_t>> ExecuteBatch(SqlConnection& connection, size_t count,
+                                          const SqlStatementSource& source);
+
 class SqlService {
  public:
+  class DedicatedConnection;
+
   // `data_dir` gives the application data directory on every Locate and listing.
   explicit SqlService(DataDirProvider data_dir);
   // Closes every connection (open transactions are rolled back).
@@ -78,10 +98,20 @@ class SqlService {
   Result<std::vector<int64_t>> ExecuteFrom(const std::optional<std::string>& database, size_t count,
                                            const SqlStatementSource& source);
 
-  // Closes the database's connection if open (a failed close is returned and deletes
-  // nothing; the connection is gone from the table either way), then locates the file and
-  // deletes it and its "-wal" and "-shm" files. The next call opens a fresh, empty database.
+  // Refused with kUnavailable kDatabaseInUse while a dedicated connection of the database is
+  // open (nothing is closed or deleted then). Otherwise closes the database's connection if
+  // open (a failed close is returned and deletes nothing; the connection is gone from the
+  // table either way), then locates the file and deletes it and its "-wal" and "-shm" files.
+  // The next call opens a fresh, empty database.
   Status Destroy(const std::optional<std::string>& database);
+
+  // Opens a connection of the database outside the table, for one owner (the workspace
+  // store's bridge): the file is located as for the table (directory created, carry-over of
+  // the earlier identifier's files), then opened with the same settings. Failures are those of
+  // the table's open ("Invalid database name", the file errors, SQLite's message). The
+  // service counts it until it is destroyed or closed. REQUIRES: the service outlives it.
+  Result<std::unique_ptr<DedicatedConnection>> OpenDedicated(
+      const std::optional<std::string>& database);
 
   // The names of the named databases in the data directory (never the default one).
   Result<std::vector<std::string>> ListDatabases() const;
@@ -92,10 +122,39 @@ class SqlService {
   // on failure nothing is added.
   Result<SqlConnection*> ConnectionFor(const std::string& file_name);
 
+  // Ends the count of a dedicated connection of `file_name`.
+  void ReleaseDedicated(const std::string& file_name);
+
   const DataDirProvider data_dir_;
   std::mutex mu_;
   bool poisoned_ = false;  // guarded by mu_
   std::map<std::string, std::unique_ptr<SqlConnection>, std::less<>> connections_;  // by mu_
+  std::map<std::string, int, std::less<>> dedicated_;  // open dedicated connections; by mu_
+};
+
+// A connection of one database apart from the service's table (SqlService::OpenDedicated).
+// Closing it (Close or the destructor) rolls back an open transaction and ends its count.
+//
+// Thread-safety: none; its owner serialises every use. Close or destroy it on any thread.
+class SqlService::DedicatedConnection {
+ public:
+  ~DedicatedConnection();
+  DedicatedConnection(const DedicatedConnection&) = delete;
+  DedicatedConnection& operator=(const DedicatedConnection&) = delete;
+
+  SqlConnection& connection() { return *connection_; }
+  // Closes now; SQLite's message when closing failed (the handle is released all the same).
+  Status Close();
+
+ private:
+  friend class SqlService;
+  DedicatedConnection(SqlService* service, std::string file_name,
+                      std::unique_ptr<SqlConnection> connection)
+      : service_(service), file_name_(std::move(file_name)), connection_(std::move(connection)) {}
+
+  SqlService* service_;
+  std::string file_name_;
+  std::unique_ptr<SqlConnection> connection_;  // null once closed
 };
 
 }  // namespace orvane

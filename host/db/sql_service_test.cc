@@ -99,7 +99,7 @@ TEST_F(SqlServiceTest, AppliesConnectionSettings) {
   const std::string other = tmp_ / "other.sqlite";
   Result<std::vector<int64_t>> attach =
       service_.Execute(kDefault, {{SqlStatement{"ATTACH DATABASE ? AS other", {other}}}});
-  EXPECT_THAT(attach.status().message(), HasSubstr("too many attached databases"));
+  EXPECT_EQ(attach.status().message(), kAttachDenied);
   EXPECT_FALSE(FileExists(other));
 }
 

@@ -38,7 +38,8 @@ Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env) {
 Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env, bool test_hooks) {
   std::unique_ptr<EngineHost> host(
       new EngineHost(std::move(env), test_hooks ? std::make_shared<WriteFaultSwitch>() : nullptr));
-  ORVANE_RETURN_IF_ERROR(RegisterHostCommands(&host->table_, HostServices{&host->sql_}));
+  ORVANE_RETURN_IF_ERROR(RegisterHostCommands(
+      &host->table_, HostServices{&host->sql_, &host->sql_thread_, &host->loop_}));
   ORVANE_RETURN_IF_ERROR(RegisterWorkspaceCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(RegisterCanvasCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(

@@ -98,6 +98,8 @@ class EngineHost {
   WorkerThread storage_thread_;
   // Decoding pictures, PDF pages and video frames, off the engine loop and the storage thread.
   WorkerThread media_thread_;
+  // The sql_* commands: their SQLite work, off the engine loop and apart from the store's.
+  WorkerThread sql_thread_;
   EventBus events_;
   SpaceController space_;
   AssetImporter importer_;

@@ -1,5 +1,6 @@
 #include "host/lib/rpc.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "engine/core/json.h"
 #include "engine/core/test_dir.h"
+#include "engine/core/worker_thread.h"
 #include "host/lib/host_commands.h"
 
 namespace orvane {
@@ -61,12 +63,16 @@ namespace orvane {
 namespace {
 
 // The real command table over a temporary data directory: one process keeps its connection,
-// so a transaction spans requests, and a bad request in between changes nothing.
+// so a transaction spans requests, and a bad request in between changes nothing. The SQL runs
+// on the commands' own thread, so a reply refused by the argument check may come first; every
+// request still gets its own reply.
 TEST(Rpc, SqlCommandsShareOneConnectionAcrossRequests) {
   TestDir dir;
   SqlService sql([&] { return Result<std::string>(dir.path()); });
+  EventLoop loop;
+  WorkerThread sql_thread;
   CommandTable table;
-  ASSERT_TRUE(RegisterHostCommands(&table, HostServices{&sql}).ok());
+  ASSERT_TRUE(RegisterHostCommands(&table, HostServices{&sql, &sql_thread, &loop}).ok());
   std::istringstream in(
       R"rpc({"id":1,"cmd":"sql_execute","args":{"statements":[{"sql":"CREATE TABLE t (x)"}]}}
 {"id":2,"cmd":"sql_execute","args":{"statements":[{"sql":"BEGIN IMMEDIATE"}]}}
@@ -79,17 +85,25 @@ TEST(Rpc, SqlCommandsShareOneConnectionAcrossRequests) {
 {"id":9,"cmd":"sql_list_databases"}
 )rpc");
   std::ostringstream out;
-  EventLoop loop;
   RunRpc(table, &loop, in, out);
-  std::vector<std::string> lines;
+  std::map<int64_t, std::string> by_id;
+  std::vector<int64_t> sql_order;  // the ids of the replies that ran SQL, as they came
   std::istringstream replies(out.str());
-  for (std::string line; std::getline(replies, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 9u) << out.str();
+  for (std::string line; std::getline(replies, line);) {
+    Result<Json> reply = ParseJson(line);
+    ASSERT_TRUE(reply.ok()) << line;
+    int64_t id = reply->Get("id").AsInt();
+    by_id[id] = line;
+    if (id != 4) sql_order.push_back(id);
+  }
+  ASSERT_EQ(by_id.size(), 9u) << out.str();
   EXPECT_EQ(
-      lines[3],
+      by_id[4],
       R"({"id":4,"ok":false,"error":"Missing argument `statements[0].sql` of command `sql_execute`"})");
-  EXPECT_EQ(lines[7], R"({"id":8,"ok":true,"result":[{"x":{"$bytes":"AAE="}}]})");
-  EXPECT_EQ(lines[8], R"({"id":9,"ok":true,"result":[]})");
+  EXPECT_EQ(by_id[5], R"({"id":5,"ok":true,"result":[1]})");
+  EXPECT_EQ(by_id[8], R"({"id":8,"ok":true,"result":[{"x":{"$bytes":"AAE="}}]})");
+  EXPECT_EQ(by_id[9], R"({"id":9,"ok":true,"result":[]})");
+  EXPECT_THAT(sql_order, ::testing::ElementsAre(1, 2, 3, 5, 6, 7, 8, 9));
 }
 
 }  // namespace
