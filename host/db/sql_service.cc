@@ -106,6 +106,15 @@ Status SqlService::Destroy(const std::optional<std::string>& database) {
   return DeleteDatabaseFiles(path);
 }
 
+void SqlService::CloseCommandConnections() {
+  TableLock lock(this);
+  for (auto& [file_name, connection] : connections_) {
+    // A failed close still releases the handle; nothing more can be done at this point.
+    (void)connection->Close();
+  }
+  connections_.clear();
+}
+
 Result<std::unique_ptr<SqlService::DedicatedConnection>> SqlService::OpenDedicated(
     const std::optional<std::string>& database) {
   ORVANE_ASSIGN_OR_RETURN(std::string file_name, DatabaseFileName(database));

@@ -105,6 +105,12 @@ class SqlService {
   // The next call opens a fresh, empty database.
   Status Destroy(const std::optional<std::string>& database);
 
+  // Closes every connection of the table (not the dedicated ones): a transaction a caller
+  // began and did not commit is rolled back. Later calls open connections afresh. Used when
+  // the program ends, so that a script's unfinished transaction cannot hold the database's
+  // write lock against the final save.
+  void CloseCommandConnections();
+
   // Opens a connection of the database outside the table, for one owner (the workspace
   // store's bridge): the file is located as for the table (directory created, carry-over of
   // the earlier identifier's files), then opened with the same settings. Failures are those of

@@ -1,6 +1,7 @@
 #include "host/lib/engine_host.h"
 
 #include <cstdlib>
+#include <future>
 #include <string_view>
 #include <utility>
 
@@ -106,6 +107,15 @@ void EngineHost::ImportAsset(std::string bytes, std::string file_name, std::stri
 Status EngineHost::Shutdown() {
   if (!started_ || stopped_) return shutdown_status_;
   stopped_ = true;
+  // The commands already queued run first; then their connections close, rolling back a
+  // transaction a script began and never committed: it would otherwise hold the database's
+  // write lock and make the final save fail.
+  std::promise<void> commands_closed;
+  sql_thread_.Post([this, &commands_closed] {
+    sql_.CloseCommandConnections();
+    commands_closed.set_value();
+  });
+  commands_closed.get_future().wait();
   loop_.Post([this] {
     space_.Shutdown([this](Status outcome) {
       shutdown_status_ = std::move(outcome);

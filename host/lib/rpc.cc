@@ -33,7 +33,8 @@ one form one transaction. The command "commands" lists every command with its ar
 Events arrive as lines of their own, {"event": "document.patch", "data": {...}}, once a space
 is open ("space.open"). At the end of input, or on SIGINT or SIGTERM, no further request is
 read, every request already read is answered, and the open space is saved and closed. The
-exit status is 0 only when everything was saved.
+exit status is 0 only when everything was saved. The open space's saves never take part in a
+script's transaction; one left uncommitted at the end is rolled back.
 
 Data directory: --data-dir DIR, else $ORVANE_DATA_DIR, else
 $XDG_DATA_HOME/app.orvane.desktop (default ~/.local/share/app.orvane.desktop).

@@ -103,4 +103,24 @@ wait "$pid" || status=$?
 [ "$status" -ne 0 ] || fail "a failed final save exited 0: $(cat "$dir/out" | cut -c1-200)"
 grep -q "could not be saved" "$dir/err" || fail "no message for the failed save: $(cat "$dir/err")"
 
+# 4. A script's transaction left open at the end is rolled back; it does not keep the final
+# save from writing the edit made meanwhile.
+mkfifo "$dir/fifo-tx"
+"$orvane" rpc --data-dir "$dir/tx" <"$dir/fifo-tx" >"$dir/out" 2>"$dir/err" &
+pid=$!
+exec 3>"$dir/fifo-tx"
+echo '{"id":1,"cmd":"space.open"}' >&3
+for ((t = 0; t < 600; t++)); do
+  grep -q '"id":1,"ok":true' "$dir/out" && break
+  sleep 0.05
+done
+printf '%s\n' '{"id":2,"cmd":"sql_execute","args":{"statements":[{"sql":"BEGIN IMMEDIATE"}]}}' \
+  '{"id":3,"cmd":"canvas.addSticky","args":{"at":{"x":0,"y":0}}}' >&3
+exec 3>&-
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "open transaction: exited $status: $(tail -3 "$dir/err")"
+got=$(cards_in "$dir/tx")
+[ "$got" -eq 1 ] || fail "open transaction: reopened with $got of 1 card"
+
 echo "rpc shutdown test passed"
