@@ -702,11 +702,11 @@ class JsonParser {
       while (q < end_ && *q >= '0' && *q <= '9') ++q;
     }
     if (integer) {
-      // Integers JavaScript holds exactly stay integers; larger ones become the nearest
-      // double below, as JSON.parse reads them.
+      // Integers that fit int64 stay exact (the SQL service binds them as SQLite integers);
+      // they are written back as JavaScript would write them (WriteJson).
       int64_t v = 0;
       auto r = std::from_chars(start, q, v);
-      if (r.ec == std::errc() && r.ptr == q && v >= -kMaxExactInteger && v <= kMaxExactInteger) {
+      if (r.ec == std::errc() && r.ptr == q) {
         *out = Json(v);
         p_ = q;
         return true;

@@ -12,14 +12,14 @@
 // only owner of its node may be mutated in place (nobody else can observe it), so a node
 // address remembered without holding a handle proves nothing.
 //
-// Text: ParseJson reads RFC 8259 JSON and every number as JSON.parse reads it: integers of at
-// most 2^53 in magnitude stay integers, every other number becomes the nearest double
-// ("9007199254740993" reads as 9007199254740992; "1e999" reads as Infinity, which is not a
-// finite number: callers that store numbers check is_finite_number()). WriteJson writes
-// exactly what JavaScript's JSON.stringify writes for the same value: members in order,
-// numbers in JavaScript's shortest form ("1", "0.1", "1e+21", "1e-7", 2^64 as
-// "18446744073709552000"; an integer beyond 2^53 as the double nearest to it), non-finite
-// numbers as null, JavaScript's string escaping. Objects order their members as JavaScript objects
+// Text: ParseJson reads RFC 8259 JSON; integers that fit int64 are read exactly and stay
+// integers, every other number becomes the nearest double, as JSON.parse reads it ("1e999"
+// reads as Infinity, which is not a finite number: callers that store numbers check
+// is_finite_number()). WriteJson writes exactly what JavaScript's JSON.stringify writes for
+// the value JavaScript would hold: members in order, numbers in JavaScript's shortest form
+// ("1", "0.1", "1e+21", "1e-7", 2^64 as "18446744073709552000"), an integer beyond 2^53 as
+// the double nearest to it (9007199254740993 as "9007199254740992"), non-finite numbers as
+// null, JavaScript's string escaping. Objects order their members as JavaScript objects
 // do: keys that are array indices ("0", "17") first in ascending order, then the others in
 // insertion order; a repeated key keeps its first position and takes the last value.
 //
@@ -91,8 +91,7 @@ class Json {
   bool is_null() const { return type_ == Type::kNull; }
   bool is_bool() const { return type_ == Type::kBool; }
   bool is_number() const { return type_ == Type::kInt || type_ == Type::kDouble; }
-  // An int64 integer: made from one, or read from text without fraction or exponent and at
-  // most 2^53 in magnitude.
+  // An int64 integer, as read from text without fraction or exponent.
   bool is_int() const { return type_ == Type::kInt; }
   bool is_double() const { return type_ == Type::kDouble; }
   bool is_string() const { return type_ == Type::kString; }

@@ -75,9 +75,9 @@ TEST(JsonNumbers, SpecialValues) {
   for (const Case& c : cases) EXPECT_EQ(c.value.Dump(), c.text);
 }
 
-// Numbers read as JSON.parse reads them: integers JavaScript holds exactly stay integers,
-// every other number becomes the nearest double.
-TEST(JsonNumbers, ReadAsJavaScriptReadsThem) {
+// Integers that fit int64 are read exactly, every other number as the nearest double; every
+// number is written as JavaScript writes the value it holds.
+TEST(JsonNumbers, IntegersStayExactAndAreWrittenAsJavaScriptWritesThem) {
   struct Case {
     const char* text;
     Json::Type type;
@@ -85,9 +85,9 @@ TEST(JsonNumbers, ReadAsJavaScriptReadsThem) {
   } cases[] = {
       {"9007199254740992", Json::Type::kInt, "9007199254740992"},
       {"-9007199254740992", Json::Type::kInt, "-9007199254740992"},
-      {"9007199254740993", Json::Type::kDouble, "9007199254740992"},
-      {"9223372036854775807", Json::Type::kDouble, "9223372036854776000"},
-      {"-9223372036854775808", Json::Type::kDouble, "-9223372036854776000"},
+      {"9007199254740993", Json::Type::kInt, "9007199254740992"},
+      {"9223372036854775807", Json::Type::kInt, "9223372036854776000"},
+      {"-9223372036854775808", Json::Type::kInt, "-9223372036854776000"},
       {"18446744073709551616", Json::Type::kDouble, "18446744073709552000"},
       {"9223372036854775808", Json::Type::kDouble, "9223372036854776000"},
       {"1000000000000000000000", Json::Type::kDouble, "1e+21"},
@@ -106,6 +106,9 @@ TEST(JsonNumbers, ReadAsJavaScriptReadsThem) {
     EXPECT_EQ(j->type(), c.type) << c.text;
     EXPECT_EQ(j->Dump(), c.written) << c.text;
   }
+  // Read exactly: the SQL service binds these as SQLite integers.
+  EXPECT_EQ(ParseJson("9223372036854775807")->AsInt(), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(ParseJson("9007199254740993")->AsInt(), 9007199254740993);
   // Too large for a double: Infinity, as JSON.parse gives, which is not a finite number.
   EXPECT_FALSE(ParseJson("1e999")->is_finite_number());
   EXPECT_FALSE(ParseJson("-1e999")->is_integral());
