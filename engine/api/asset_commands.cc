@@ -188,10 +188,13 @@ Status RegisterAssetCommands(CommandTable* table, SpaceController* space, Execut
        "Adds image and file cards for imported files (the importer's replies) in one step; "
        "answers the new cards' ids.",
        {kCanvasIdArg,
-        PointArgSpec("at", "drop point {x, y}: cards are centred on it"),
+        PointArgSpec("at", "drop point {x, y}: cards are centred on it", "The drop point"),
         PointArgSpec("center",
-                     "centre of the visible canvas {x, y}: cards go to free spots near it"),
-        {"files", ArgType::kArray, true, false, "the importer's replies"}}},
+                     "centre of the visible canvas {x, y}: cards go to free spots near it",
+                     "The view's centre"),
+        ArgSpec{"files", ArgType::kArray, true, false, "the importer's replies"}
+            .MaxItems(kMaxIdsPerCommand)
+            .Label("The list of files")}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         Result<std::vector<std::string>> added = EditCanvas<std::vector<std::string>>(
             space, CanvasIdOf(args), [&](Json* canvas) -> Result<std::vector<std::string>> {
@@ -212,7 +215,7 @@ Status RegisterAssetCommands(CommandTable* table, SpaceController* space, Execut
       {"assets.ensureThumbnail",
        "Starts making the thumbnail of an image card without one, or of a video file card "
        "(background upkeep, not an undo step); answers whether a job started.",
-       {kCanvasIdArg, {"id", ArgType::kString, true, false, "the card's id"}}},
+       {kCanvasIdArg, IdArgSpec("id", true, "the card's id")}},
       WithSession(space, [space, loop, worker, jobs](WorkspaceSession& session, const Json& args,
                                                      Reply reply) {
         const std::string canvas_id = CanvasIdOf(args);

@@ -21,10 +21,37 @@ namespace orvane {
 
 namespace {
 
-const ArgSpec kIdsArg{"ids", ArgType::kArray, true, false, "the items' ids"};
-const ArgSpec kAtArg = PointArgSpec("at", "drop point {x, y}: the card is centred on it");
+const ArgSpec kIdsArg = IdsArgSpec("the items' ids");
+const ArgSpec kAtArg =
+    PointArgSpec("at", "drop point {x, y}: the card is centred on it", "The drop point");
 const ArgSpec kCenterArg = PointArgSpec(
-    "center", "centre of the visible canvas {x, y}: the card goes to a free spot near it");
+    "center", "centre of the visible canvas {x, y}: the card goes to a free spot near it",
+    "The view's centre");
+const ArgSpec kNameArg = ArgSpec{"name", ArgType::kString, false, true, "the card's name"}
+                             .MaxLength(kMaxNameLength)
+                             .Label("The name");
+// Longer than any kind's name: a kind that does not exist is refused by name below.
+constexpr size_t kMaxKindLength = 100;
+
+std::vector<std::string> StickyColorNames() {
+  std::vector<std::string> out;
+  for (const NamedColor& c : kStickyColors) out.emplace_back(c.name);
+  return out;
+}
+
+// A width or height asked for by a command.
+ArgSpec SizeArg(std::string name, bool required, std::string help, std::string label) {
+  return ArgSpec{std::move(name), ArgType::kNumber, required, !required, std::move(help)}
+      .Range(kMinCardDimension, kMaxCardDimension)
+      .Label(std::move(label));
+}
+
+// A coordinate asked for by a command.
+ArgSpec CoordinateArg(std::string name, std::string help, std::string label) {
+  return ArgSpec{std::move(name), ArgType::kNumber, false, true, std::move(help)}
+      .Range(-kMaxCoordinate, kMaxCoordinate)
+      .Label(std::move(label));
+}
 
 // Where a new card of `size` goes, before cascading: centred on the drop point, else the free
 // spot nearest the view's centre, else none (right of the content).
@@ -141,8 +168,11 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
        {kCanvasIdArg,
         kAtArg,
         kCenterArg,
+        // An unknown style reads as classic, as the remembered style does.
         {"style", ArgType::kString, false, true, "classic, ticket, notebook, pinned, grid, ..."},
-        {"color", ArgType::kString, false, true, "yellow, pink, green, blue, purple, ..."}}},
+        ArgSpec{"color", ArgType::kString, false, true, "yellow, pink, green, blue, purple, ..."}
+            .OneOf(StickyColorNames())
+            .Label("The sticky colour")}},
       AddCommand(space, kTypeSticky,
                  [space](Json* canvas, const Json& args, const AddOptions& options) {
                    const StickyStyle& style = StickyStyleNamed(args["style"].AsString());
@@ -167,13 +197,15 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
       {"canvas.addCard",
        "Adds a card of any kind but notes (canvas.addNote) and folders (canvas.addFolder).",
        {kCanvasIdArg,
-        {"type", ArgType::kString, true, false, "link, excerpt, section, arrow, sticky, ..."},
+        ArgSpec{"type", ArgType::kString, true, false, "link, excerpt, section, arrow, sticky, ..."}
+            .MaxLength(kMaxKindLength)
+            .Label("The card kind"),
         {"data", ArgType::kObject, false, true, "the kind's payload (default {})"},
-        {"name", ArgType::kString, false, true, "the card's name"},
+        kNameArg,
         kAtArg,
         kCenterArg,
-        {"width", ArgType::kNumber, false, true, "width (default: the kind's)"},
-        {"height", ArgType::kNumber, false, true, "height (default: the kind's)"}}},
+        SizeArg("width", false, "width (default: the kind's)", "The width"),
+        SizeArg("height", false, "height (default: the kind's)", "The height")}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         const std::string type(args["type"].AsString());
         if (type == kTypeBlockNote) {
@@ -191,13 +223,6 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         // A new link card waits for its preview.
         if (type == kTypeLink && !data["status"].is_string()) data.Set("status", "loading");
         Size size = kind->size;
-        for (const char* key : {"width", "height"}) {
-          if (args[key].is_number() && !(args[key].AsDouble() > 0)) {
-            return reply(InvalidArgument("Invalid argument `" + std::string(key) +
-                                         "` of command `canvas.addCard`: expected a positive "
-                                         "number"));
-          }
-        }
         if (args["width"].is_number()) size.width = args["width"].AsDouble();
         if (args["height"].is_number()) size.height = args["height"].AsDouble();
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
@@ -214,12 +239,14 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
       {"canvas.addFolder",
        "Adds a folder, named `name` as given, else the first free `defaultName` (\"New "
        "folder\", \"New folder 2\", ...).",
-       {kCanvasIdArg,
-        kAtArg,
-        kCenterArg,
-        {"name", ArgType::kString, false, true, "the folder's name"},
-        {"defaultName", ArgType::kString, false, true,
-         "the interface's word for a new folder (default \"New folder\")"}}},
+       {kCanvasIdArg, kAtArg, kCenterArg,
+        ArgSpec{"name", ArgType::kString, false, true, "the folder's name"}
+            .MaxLength(kMaxNameLength)
+            .Label("The name"),
+        ArgSpec{"defaultName", ArgType::kString, false, true,
+                "the interface's word for a new folder (default \"New folder\")"}
+            .MaxLength(kMaxNameLength)
+            .Label("The default name")}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         std::string base(JsTrim(args["defaultName"].AsString()));
         if (base.empty()) base = "New folder";
@@ -234,9 +261,10 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.commitText",
        "Stores the text typed into a sticky or text card; a text card left blank is removed.",
-       {kCanvasIdArg,
-        {"id", ArgType::kString, true, false, "the card's id"},
-        {"text", ArgType::kString, true, false, "the whole text"}}},
+       {kCanvasIdArg, IdArgSpec("id", true, "the card's id"),
+        ArgSpec{"text", ArgType::kString, true, false, "the whole text"}
+            .MaxLength(kMaxCardTextLength)
+            .Label("The text")}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         const std::string id(args["id"].AsString());
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
@@ -273,19 +301,14 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
       {"canvas.resizeItem",
        "Gives a card a new size, and position when resized from the left or top (a finished "
        "resize); text and excerpt cards keep no height.",
-       {kCanvasIdArg,
-        {"id", ArgType::kString, true, false, "the card's id"},
-        {"width", ArgType::kNumber, true, false, "the new width"},
-        {"height", ArgType::kNumber, true, false, "the new height"},
-        {"x", ArgType::kNumber, false, true, "the new left edge (a resize from the left)"},
-        {"y", ArgType::kNumber, false, true, "the new top edge (a resize from the top)"}}},
+       {kCanvasIdArg, IdArgSpec("id", true, "the card's id"),
+        SizeArg("width", true, "the new width", "The width"),
+        SizeArg("height", true, "the new height", "The height"),
+        CoordinateArg("x", "the new left edge (a resize from the left)", "The left edge"),
+        CoordinateArg("y", "the new top edge (a resize from the top)", "The top edge")}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         const double width = args["width"].AsDouble();
         const double height = args["height"].AsDouble();
-        if (!(width > 0) || !(height > 0)) {
-          return reply(InvalidArgument(
-              "Invalid size of command `canvas.resizeItem`: expected positive numbers"));
-        }
         NodeChange change;
         change.id = std::string(args["id"].AsString());
         change.dimensions = Size{width, height};
@@ -317,13 +340,25 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
       {"canvas.moveItems",
        "Moves cards to new positions (a finished drag) and optionally restacks them.",
        {kCanvasIdArg,
-        {"positions",
-         ArgType::kArray,
-         true,
-         false,
-         "[{id, x, y}]",
-         {{"id", ArgType::kString}, {"x", ArgType::kNumber}, {"y", ArgType::kNumber}}},
-        {"order", ArgType::kArray, false, true, "ids to put on top, in this order"}}},
+        ArgSpec{"positions",
+                ArgType::kArray,
+                true,
+                false,
+                "[{id, x, y}]",
+                {ArgSpec{"id", ArgType::kString}.MaxLength(kMaxIdLength).Label("The id"),
+                 ArgSpec{"x", ArgType::kNumber}
+                     .Range(-kMaxCoordinate, kMaxCoordinate)
+                     .Label("The position's x"),
+                 ArgSpec{"y", ArgType::kNumber}
+                     .Range(-kMaxCoordinate, kMaxCoordinate)
+                     .Label("The position's y")}}
+            .MaxItems(kMaxIdsPerCommand)
+            .Label("The list of positions"),
+        ArgSpec{"order", ArgType::kArray, false, true, "ids to put on top, in this order"}
+            .MaxItems(kMaxIdsPerCommand)
+            .Strings()
+            .MaxLength(kMaxIdLength)
+            .Label("The order")}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         std::map<std::string, Point, std::less<>> positions;
         for (const Json& p : args["positions"].items()) {
@@ -362,9 +397,10 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.renameItem",
        "Renames a card or folder (trimmed; a folder's name may not be blank).",
-       {kCanvasIdArg,
-        {"id", ArgType::kString, true, false, "the item's id"},
-        {"name", ArgType::kString, true, false, "the new name"}}},
+       {kCanvasIdArg, IdArgSpec("id", true, "the item's id"),
+        ArgSpec{"name", ArgType::kString, true, false, "the new name"}
+            .MaxLength(kMaxNameLength)
+            .Label("The name")}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         const std::string id(args["id"].AsString());
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
@@ -381,8 +417,10 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
       {"canvas.updateCard",
        "Changes fields of a card's data (null removes a field); only for a card of `type`.",
        {kCanvasIdArg,
-        {"id", ArgType::kString, true, false, "the card's id"},
-        {"type", ArgType::kString, true, false, "the kind the card must be"},
+        IdArgSpec("id", true, "the card's id"),
+        ArgSpec{"type", ArgType::kString, true, false, "the kind the card must be"}
+            .MaxLength(kMaxKindLength)
+            .Label("The card kind"),
         {"fields", ArgType::kObject, true, false, "the data fields to set"}}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         const std::string id(args["id"].AsString());
@@ -424,11 +462,20 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.setColor",
        "Sets (null: removes) the colour of note cards, sections and folders; others are left.",
-       {kCanvasIdArg, kIdsArg, {"color", ArgType::kString, true, true, "#rrggbb, or null"}}},
+       {kCanvasIdArg, kIdsArg,
+        ArgSpec{"color", ArgType::kString, true, true, "#rrggbb, or null"}
+            .Form(StringForm::kHexColor)
+            .Label("The colour")}},
       WithIds(space, "canvas.setColor",
               [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                // Stored as the colour picker writes it: lower case.
                 std::optional<std::string> color;
-                if (args["color"].is_string()) color = std::string(args["color"].AsString());
+                if (args["color"].is_string()) {
+                  color = std::string(args["color"].AsString());
+                  for (char& c : *color) {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                  }
+                }
                 reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
                   return Json::Object({{"changed", SetCardColor(canvas, ids, color)}});
                 }));
@@ -437,13 +484,12 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.setStickyColor",
        "Gives stickies a named sticky colour and clears their custom tint.",
-       {kCanvasIdArg, kIdsArg, {"color", ArgType::kString, true, false, "a sticky colour name"}}},
+       {kCanvasIdArg, kIdsArg,
+        ArgSpec{"color", ArgType::kString, true, false, "a sticky colour name"}
+            .OneOf(StickyColorNames())
+            .Label("The sticky colour")}},
       WithIds(space, "canvas.setStickyColor",
               [space](const Json& args, std::vector<std::string> ids, Reply reply) {
-                if (!IsStickyColorName(args["color"].AsString())) {
-                  return reply(InvalidArgument("Unknown sticky colour \"" +
-                                               std::string(args["color"].AsString()) + "\""));
-                }
                 const Json fields = Json::Object({{"color", args["color"]}, {"tint", Json()}});
                 reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
                   int64_t changed = 0;
@@ -458,9 +504,10 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.moveInLayers",
        "Restacks one item: back, front, forward or backward.",
-       {kCanvasIdArg,
-        {"id", ArgType::kString, true, false, "the item's id"},
-        {"direction", ArgType::kString, true, false, "back, front, forward or backward"}}},
+       {kCanvasIdArg, IdArgSpec("id", true, "the item's id"),
+        ArgSpec{"direction", ArgType::kString, true, false, "back, front, forward or backward"}
+            .OneOf({"back", "front", "forward", "backward"})
+            .Label("The direction")}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         static constexpr std::pair<std::string_view, LayerMove> kDirections[] = {
             {"back", LayerMove::kBack},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,8 +143,8 @@ TEST_F(CanvasCommandsTest, RemovingAndRenamingAreUndoneWhole) {
       {"canvas.renameItem", R"({"id":"nobody","name":"x"})", "That card no longer exists."},
       {"canvas.addNote", R"({"canvasId":"gone"})", "That canvas no longer exists."},
       {"canvas.moveItems", R"({"positions":[{"id":"x","x":"far"}]})",
-       "Invalid argument `positions[0].x` of command `canvas.moveItems`: expected a number, got "
-       "a string"},
+       "Invalid argument `positions[0].x` of command `canvas.moveItems`: expected a finite "
+       "number, got a string"},
       {"canvas.moveItems", R"({"positions":[],"order":[1]})",
        "Invalid argument `order` of command `canvas.moveItems`: expected an array of strings"},
   };
@@ -255,8 +256,7 @@ TEST_F(CanvasCommandsTest, AddCardMakesEveryKindButNotesAndFolders) {
       {R"j({"type":"link","data":{"url":"javascript:alert(1)"}})j",
        "A link card needs an http or https address."},
       {R"({"type":"link"})", "A link card needs an http or https address."},
-      {R"({"type":"arrow","width":-5})",
-       "Invalid argument `width` of command `canvas.addCard`: expected a positive number"},
+      {R"({"type":"arrow","width":-5})", "The width is too small: at least 1."},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.args);
@@ -351,6 +351,119 @@ TEST_F(CanvasCommandsTest, BulletModeAndResizing) {
   Ok("canvas.toggleLock", IdsArgs({text}));
   EXPECT_FALSE(resize(text)["changed"].AsBool());
   EXPECT_EQ((*Item(text))["xynode"]["width"].AsDouble(), 260);
+}
+
+// Values that would make the canvas unusable (cards a universe away, sizes of 1e308, colours
+// that are not colours, names of a million characters) are refused with one plain sentence
+// that names the value and its limit, and nothing changes.
+TEST_F(CanvasCommandsTest, ValuesThatWouldBreakTheCanvasAreRefused) {
+  const std::string note(Ok("canvas.addNote")["id"].AsString());
+  const std::string sticky(Ok("canvas.addSticky")["id"].AsString());
+  const std::string card = R"("id":")" + sticky + R"(")";
+  const std::string long_name(1000001, 'n');
+  const std::string long_text(200001, 't');
+  struct Failure {
+    std::string cmd;
+    std::string args;
+    std::string message;
+  };
+  const std::string sticky_colours =
+      "The sticky colour must be one of yellow, pink, green, blue, purple, peach, white or dark.";
+  const Failure failures[] = {
+      {"canvas.addCard", R"({"type":"sticky","at":{"x":1e300,"y":1e300}})",
+       "The drop point's x is too large: at most 1,000,000,000."},
+      {"canvas.addCard", R"({"type":"section","width":1e308})",
+       "The width is too large: at most 1,000,000."},
+      {"canvas.addCard", R"({"type":"text","name":")" + long_name + R"("})",
+       "The name is too long: at most 1,000 characters."},
+      {"canvas.addNote", R"({"center":{"x":0,"y":1e999}})",
+       "Invalid argument `center.y` of command `canvas.addNote`: expected a finite number, got "
+       "Infinity"},
+      {"canvas.addFolder", R"({"name":")" + long_name + R"("})",
+       "The name is too long: at most 1,000 characters."},
+      // What the payload of a new card holds is checked as any other write of a card.
+      {"canvas.addCard", R"({"type":"sticky","data":{"text":")" + long_text + R"("}})",
+       "The text is too long: at most 200,000 characters."},
+      {"canvas.addCard", R"j({"type":"sticky","data":{"color":"red; background:url(x)"}})j",
+       sticky_colours},
+      {"canvas.addCard", R"({"type":"text","data":{"color":"#zzzzzz"}})",
+       "The colour must be a hex colour such as #f7c948."},
+      {"canvas.addCard", R"j({"type":"section","data":{"color":"red; background:url(x)"}})j",
+       "The colour must be a hex colour such as #f7c948."},
+      {"canvas.setColor", IdsArgs({note}, R"j(,"color":"red; background:url(x)")j"),
+       "The colour must be written as # and six hex digits, like #f7c948."},
+      {"canvas.setColor", IdsArgs({note}, R"(,"color":"#zzzzzz")"),
+       "The colour must be written as # and six hex digits, like #f7c948."},
+      {"canvas.setStickyColor", IdsArgs({sticky}, R"(,"color":"#ffffff")"), sticky_colours},
+      {"canvas.commitText", "{" + card + R"(,"text":")" + long_text + R"("})",
+       "The text is too long: at most 200,000 characters."},
+      {"canvas.renameItem", "{" + card + R"(,"name":")" + long_name + R"("})",
+       "The name is too long: at most 1,000 characters."},
+      {"canvas.updateCard", "{" + card + R"j(,"type":"sticky","fields":{"tint":"url(x)"}})j",
+       "The tint must be a hex colour such as #f7c948."},
+      {"canvas.updateCard", "{" + card + R"(,"type":"sticky","fields":{"fontSize":1e308}})",
+       "The font size must be one of 12, 14, 15, 16, 18, 20, 24, 28, 32, 40 or 48."},
+      {"canvas.updateCard",
+       "{" + card + R"(,"type":"sticky","fields":{"text":")" + long_text + R"("}})",
+       "The text is too long: at most 200,000 characters."},
+      {"canvas.moveItems", R"({"positions":[{)" + card + R"(,"x":1e300,"y":0}]})",
+       "The position's x is too large: at most 1,000,000,000."},
+      {"canvas.resizeItem", "{" + card + R"(,"width":1e308,"height":200})",
+       "The width is too large: at most 1,000,000."},
+      {"canvas.resizeItem", "{" + card + R"(,"width":300,"height":200,"x":-1e12,"y":0})",
+       "The left edge is too small: at least -1,000,000,000."},
+      {"canvas.moveInLayers", "{" + card + R"(,"direction":"sideways"})",
+       "The direction must be one of back, front, forward or backward."},
+  };
+  const Json before = Root();
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.cmd + " " + f.args.substr(0, 120));
+    Result<Json> r = Call(f.cmd, f.args);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status().message(), f.message);
+  }
+  EXPECT_TRUE(Root().SameAs(before));
+  EXPECT_EQ(Ok("history.state").Dump(), R"({"canUndo":true,"canRedo":false})");
+
+  // At the limits, and a colour in capitals is stored as the picker writes it.
+  Ok("canvas.addCard", R"({"type":"section","width":1000000,"at":{"x":-999e6,"y":999e6}})");
+  Ok("canvas.commitText", "{" + card + R"(,"text":")" + std::string(200000, 't') + R"("})");
+  Ok("canvas.setColor", IdsArgs({note}, R"(,"color":"#A1B2C3")"));
+  EXPECT_EQ((*Item(note))["xynode"]["data"]["color"].AsString(), "#a1b2c3");
+}
+
+// A space saved before the bounds were enforced opens as it is, and stays usable: new cards
+// are placed among the content one can reach, the far card can still be edited and brought
+// back, and no new write puts anything out of bounds.
+TEST_F(CanvasCommandsTest, ACardStoredOutOfBoundsKeepsTheCanvasUsable) {
+  const std::string far(Ok("canvas.addSticky", R"({"at":{"x":0,"y":0}})")["id"].AsString());
+  ASSERT_TRUE(space_.session()
+                  ->store()
+                  .TryUpdate([&](Json& document) -> Status {
+                    Json* items = document.MutableFind("root")->MutableFind("items");
+                    Json* xynode = items->MutableAt(0).MutableFind("xynode");
+                    xynode->Set("position", Json::Object({{"x", 1e308}, {"y", 1e308}}));
+                    xynode->Set("width", 1e308);
+                    return Status::Ok();
+                  })
+                  .ok());
+  // Without a drop point a card goes right of the content: not 1e308 units away.
+  EXPECT_EQ(Ok("canvas.addText")["xynode"]["position"].Dump(), R"({"x":0,"y":0})");
+  // Near the view's centre, the free spot is found among the reachable cards.
+  const Json near = Ok("canvas.addNote", R"({"center":{"x":0,"y":0}})")["xynode"]["position"];
+  EXPECT_LT(std::abs(near["x"].AsDouble()), 1000);
+  EXPECT_LT(std::abs(near["y"].AsDouble()), 1000);
+  // The stored values are left as they are; editing the card checks only what it changes.
+  EXPECT_TRUE(Ok("canvas.commitText", R"({"id":")" + far + R"(","text":"still here"})")["changed"]
+                  .AsBool());
+  EXPECT_EQ((*Item(far))["xynode"]["width"].AsDouble(), 1e308);
+  // A copy would be a new card out of bounds.
+  EXPECT_EQ(Call("canvas.duplicate", IdsArgs({far})).status().message(),
+            "The position's x is too large: at most 1,000,000,000.");
+  EXPECT_TRUE(
+      Ok("canvas.moveItems", R"({"positions":[{"id":")" + far + R"(","x":5,"y":5}]})")["changed"]
+          .AsBool());
+  EXPECT_EQ((*Item(far))["xynode"]["position"].Dump(), R"({"x":5,"y":5})");
 }
 
 TEST_F(CanvasCommandsTest, TheMirrorBuiltFromPatchesFollowsUndoAndRedo) {

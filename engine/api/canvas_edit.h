@@ -12,6 +12,7 @@
 
 #include "engine/api/command_table.h"
 #include "engine/api/space_controller.h"
+#include "engine/canvas/card_limits.h"
 #include "engine/canvas/geometry.h"
 #include "engine/canvas/undo_history.h"
 #include "engine/core/json.h"
@@ -25,14 +26,40 @@ inline constexpr char kCanvasGone[] = "That canvas no longer exists.";
 // Between closing the old session and opening the restored one (a version restore).
 inline constexpr char kReopening[] = "This space is being reopened. Try again in a moment.";
 
-inline const ArgSpec kCanvasIdArg{"canvasId", ArgType::kString, false, true,
-                                  "the canvas (default: the root canvas)"};
+inline const ArgSpec kCanvasIdArg =
+    ArgSpec{"canvasId", ArgType::kString, false, true, "the canvas (default: the root canvas)"}
+        .MaxLength(kMaxIdLength)
+        .Label("The canvas id");
 
-// An optional {x, y} argument in canvas units.
-inline ArgSpec PointArgSpec(std::string name, std::string help) {
-  return {std::move(name), ArgType::kObject,
-          false,           true,
-          std::move(help), {{"x", ArgType::kNumber}, {"y", ArgType::kNumber}}};
+// An optional {x, y} argument in canvas units, each within kMaxCoordinate. `label` names the
+// point in messages ("The drop point").
+inline ArgSpec PointArgSpec(std::string name, std::string help, const std::string& label) {
+  return {
+      std::move(name),
+      ArgType::kObject,
+      false,
+      true,
+      std::move(help),
+      {ArgSpec{"x", ArgType::kNumber}.Range(-kMaxCoordinate, kMaxCoordinate).Label(label + "'s x"),
+       ArgSpec{"y", ArgType::kNumber}
+           .Range(-kMaxCoordinate, kMaxCoordinate)
+           .Label(label + "'s y")}};
+}
+
+// The `ids` argument: at most kMaxIdsPerCommand strings of at most kMaxIdLength.
+inline ArgSpec IdsArgSpec(std::string help) {
+  return ArgSpec{"ids", ArgType::kArray, true, false, std::move(help)}
+      .MaxItems(kMaxIdsPerCommand)
+      .Strings()
+      .MaxLength(kMaxIdLength)
+      .Label("The list of ids");
+}
+
+// A string argument naming one item, canvas or note: at most kMaxIdLength.
+inline ArgSpec IdArgSpec(std::string name, bool required, std::string help) {
+  return ArgSpec{std::move(name), ArgType::kString, required, !required, std::move(help)}
+      .MaxLength(kMaxIdLength)
+      .Label("The id");
 }
 
 // The `canvasId` argument, "root" when absent.
@@ -51,8 +78,10 @@ inline std::optional<Point> PointArg(const Json& args, std::string_view key) {
 }
 
 // Runs `edit` on the canvas `canvas_id` of the open document as one undo step (none when it
-// changes nothing). A failing edit changes nothing and its status is the answer; a canvas that
-// does not exist answers kNotFound kCanvasGone, a space being reopened kUnavailable kReopening.
+// changes nothing). A failing edit changes nothing and its status is the answer; so does an
+// edit that would write a card outside the bounds of card_limits.h (CheckCanvasWrite), with
+// the check's message. A canvas that does not exist answers kNotFound kCanvasGone, a space
+// being reopened kUnavailable kReopening.
 // REQUIRES: a space is open (space->session() is not null).
 template <typename T>
 Result<T> EditCanvas(SpaceController* space, const std::string& canvas_id,
@@ -68,7 +97,13 @@ Result<T> EditCanvas(SpaceController* space, const std::string& canvas_id,
       Json* root = document.MutableFind("root");
       Json* canvas = root ? MutableNodeAtPath(root, found->path) : nullptr;
       if (canvas == nullptr) return Status(ErrorKind::kNotFound, kCanvasGone);
+      const Json before = *canvas;
       out.emplace(edit(canvas));
+      if (out->ok()) {
+        // Every card the edit made or changed stays within the canvas's bounds.
+        Status fits = CheckCanvasWrite(before, *canvas);
+        if (!fits.ok()) out.emplace(std::move(fits));
+      }
       return out->status();
     });
     if (!st.ok()) out.emplace(std::move(st));

@@ -1,8 +1,12 @@
 #include "engine/api/command_table.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <utility>
+
+#include "engine/core/bounds.h"
 
 namespace orvane {
 
@@ -53,6 +57,80 @@ std::string_view ValueTypeName(const Json& v) {
   return "value";
 }
 
+// The value as a type error names it: "a number", "an object"; numbers too large for a double
+// read as Infinity (JSON.parse's value for 1e999) and are named so.
+std::string DescribeValue(const Json& v) {
+  if (v.is_number() && !v.is_finite_number()) {
+    return v.AsDouble() < 0 ? "-Infinity" : v.AsDouble() > 0 ? "Infinity" : "NaN";
+  }
+  return WithArticle(ValueTypeName(v));
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool HasForm(StringForm form, std::string_view s) {
+  switch (form) {
+    case StringForm::kAny:
+      return true;
+    case StringForm::kHexColor:
+      return s.size() == 7 && s[0] == '#' &&
+             std::all_of(s.begin() + 1, s.end(), [](char c) { return IsHexDigit(c); });
+  }
+  return false;
+}
+
+// "a, b or c".
+std::string ListOfWords(const std::vector<std::string>& words) {
+  std::string out;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += i + 1 == words.size() ? " or " : ", ";
+    out += words[i];
+  }
+  return out;
+}
+
+// The argument's bounds, once its type matched.
+Status CheckBounds(const ArgSpec& spec, const Json& v, const std::string& path,
+                   std::string_view command) {
+  const std::string subject =
+      !spec.label.empty() ? spec.label
+                          : "Argument `" + path + "` of command `" + std::string(command) + "`";
+  if (v.is_number()) {
+    return CheckRange(subject, v.AsDouble(), spec.min.value_or(-HUGE_VAL),
+                      spec.max.value_or(HUGE_VAL));
+  }
+  if (v.is_string()) {
+    const std::string_view s = v.AsString();
+    if (spec.max_length && Utf16Units(s) > *spec.max_length) {
+      return TooLongError(subject, *spec.max_length);
+    }
+    if (!spec.one_of.empty() &&
+        std::find(spec.one_of.begin(), spec.one_of.end(), s) == spec.one_of.end()) {
+      return InvalidArgument(subject + " must be one of " + ListOfWords(spec.one_of) + ".");
+    }
+    if (!HasForm(spec.form, s)) {
+      return InvalidArgument(subject + " must be written as # and six hex digits, like #f7c948.");
+    }
+    return Status::Ok();
+  }
+  if (v.is_array()) {
+    if (spec.max_items && v.size() > *spec.max_items) return TooManyError(subject, *spec.max_items);
+    if (!spec.strings) return Status::Ok();
+    for (const Json& el : v.items()) {
+      if (!el.is_string()) {
+        return InvalidArgument("Invalid argument `" + path + "` of command `" +
+                               std::string(command) + "`: expected an array of strings");
+      }
+      if (spec.max_length && Utf16Units(el.AsString()) > *spec.max_length) {
+        return TooLongError("An entry of `" + path + "`", *spec.max_length);
+      }
+    }
+  }
+  return Status::Ok();
+}
+
 bool Matches(ArgType t, const Json& v) {
   switch (t) {
     case ArgType::kAny:
@@ -86,10 +164,12 @@ Status CheckFields(const std::vector<ArgSpec>& specs, const Json& obj, const std
       continue;
     }
     if (!Matches(spec.type, *v)) {
-      return InvalidArgument("Invalid argument `" + path + "` of command `" + std::string(command) +
-                             "`: expected " + WithArticle(TypeName(spec.type)) + ", got " +
-                             WithArticle(ValueTypeName(*v)));
+      return InvalidArgument(
+          "Invalid argument `" + path + "` of command `" + std::string(command) + "`: expected " +
+          WithArticle(spec.type == ArgType::kNumber ? "finite number" : TypeName(spec.type)) +
+          ", got " + DescribeValue(*v));
     }
+    ORVANE_RETURN_IF_ERROR(CheckBounds(spec, *v, path, command));
     if (spec.fields.empty()) continue;
     if (spec.type == ArgType::kObject) {
       ORVANE_RETURN_IF_ERROR(CheckFields(spec.fields, *v, path + ".", command));
@@ -117,6 +197,17 @@ Json DescribeArgs(const std::vector<ArgSpec>& specs) {
     if (a.nullable) d.Set("nullable", true);
     if (!a.help.empty()) d.Set("help", a.help);
     if (!a.fields.empty()) d.Set("fields", DescribeArgs(a.fields));
+    if (a.min) d.Set("min", *a.min);
+    if (a.max) d.Set("max", *a.max);
+    if (a.max_length) d.Set("maxLength", *a.max_length);
+    if (!a.one_of.empty()) {
+      Json words = Json::Array();
+      for (const std::string& w : a.one_of) words.PushBack(w);
+      d.Set("oneOf", std::move(words));
+    }
+    if (a.form == StringForm::kHexColor) d.Set("form", "hexColor");
+    if (a.max_items) d.Set("maxItems", *a.max_items);
+    if (a.strings) d.Set("items", "string");
     out.PushBack(std::move(d));
   }
   return out;

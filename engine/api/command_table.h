@@ -7,6 +7,12 @@
 // the argument and the command, and the body never runs. Arguments the command does not declare
 // are ignored.
 //
+// An argument may also carry bounds (a number range, a longest text, a largest list, a set of
+// allowed words, a colour form). A value outside them fails with one plain sentence for the
+// user that names the argument by its label and states the limit: "The text is too long: at
+// most 200,000 characters." Every command states its bounds in its table entry, so the checks
+// live here once instead of in each command body.
+//
 // Thread-safety: register everything before the first Dispatch; after that the table is
 // read-only and Dispatch may be called from any thread. A handler runs on the thread that
 // calls Dispatch and must call its Reply exactly once, on any thread, now or later.
@@ -15,6 +21,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +34,17 @@ namespace orvane {
 enum class ArgType {
   kAny,  // any JSON value
   kString,
-  kNumber,   // any finite number
+  kNumber,   // any finite number (JSON text such as 1e999 reads as Infinity and is refused)
   kInteger,  // a number with an integral value
   kBool,
   kArray,
   kObject,
+};
+
+// The written form a string argument must have.
+enum class StringForm {
+  kAny,
+  kHexColor,  // "#rrggbb": "#" and six hex digits, either case
 };
 
 struct ArgSpec {
@@ -44,6 +57,55 @@ struct ArgSpec {
   // For kArray: every element must be an object whose members satisfy these specs.
   // For kObject: the object's members must satisfy these specs.
   std::vector<ArgSpec> fields;
+
+  // --- Bounds, checked once the type matches ---
+  // kNumber, kInteger: the value lies in [min, max].
+  std::optional<double> min;
+  std::optional<double> max;
+  // kString: at most this many characters (UTF-16 code units, as the interface counts them).
+  std::optional<size_t> max_length;
+  // kString: the text is one of these words.
+  std::vector<std::string> one_of;
+  // kString: the text has this form.
+  StringForm form = StringForm::kAny;
+  // kArray: at most this many elements; `strings`: every element is a string (then
+  // max_length, when set, bounds each of them).
+  std::optional<size_t> max_items;
+  bool strings = false;
+  // How messages name the argument to the user, as the subject of a sentence ("The text",
+  // "The drop point's x"). Empty: "Argument `path` of command `name`".
+  std::string label;
+
+  // Builders for the bounds: `ArgSpec{"width", ArgType::kNumber}.Range(1, 1e6).Label(...)`.
+  ArgSpec Range(double lo, double hi) && {
+    min = lo;
+    max = hi;
+    return std::move(*this);
+  }
+  ArgSpec MaxLength(size_t n) && {
+    max_length = n;
+    return std::move(*this);
+  }
+  ArgSpec OneOf(std::vector<std::string> words) && {
+    one_of = std::move(words);
+    return std::move(*this);
+  }
+  ArgSpec Form(StringForm f) && {
+    form = f;
+    return std::move(*this);
+  }
+  ArgSpec MaxItems(size_t n) && {
+    max_items = n;
+    return std::move(*this);
+  }
+  ArgSpec Strings() && {
+    strings = true;
+    return std::move(*this);
+  }
+  ArgSpec Label(std::string text) && {
+    label = std::move(text);
+    return std::move(*this);
+  }
 };
 
 struct CommandSpec {
@@ -80,8 +142,9 @@ class CommandTable {
   Status CheckArgs(const CommandSpec& spec, const Json& args) const;
 
   bool Has(std::string_view name) const;
-  // [{"name", "help", "args": [{"name", "type", "required", "nullable"?, "help"?, "fields"?}]}]
-  // sorted by name.
+  // [{"name", "help", "args": [{"name", "type", "required", "nullable"?, "help"?, "fields"?,
+  // "min"?, "max"?, "maxLength"?, "oneOf"?, "form"? ("hexColor"), "maxItems"?,
+  // "items"? ("string")}]}] sorted by name.
   Json Describe() const;
 
  private:

@@ -104,6 +104,93 @@ TEST_F(CommandTableTest, RequestProtocol) {
   }
 }
 
+// Bounds stated in the table refuse a value with one plain sentence naming the argument and
+// its limit; the body never runs.
+TEST(CommandTableBounds, RefuseValuesOutsideTheirBounds) {
+  CommandTable table;
+  int runs = 0;
+  CommandSpec spec{
+      "demo.add",
+      "",
+      {ArgSpec{"text", ArgType::kString, false}.MaxLength(5).Label("The text"),
+       ArgSpec{"width", ArgType::kNumber, false}.Range(1, 1000000).Label("The width"),
+       {"at",
+        ArgType::kObject,
+        false,
+        false,
+        "",
+        {ArgSpec{"x", ArgType::kNumber}.Range(-1e9, 1e9).Label("The drop point's x")}},
+       ArgSpec{"color", ArgType::kString, false}.Form(StringForm::kHexColor).Label("The colour"),
+       ArgSpec{"way", ArgType::kString, false}.OneOf({"up", "down", "out"}).Label("The way"),
+       ArgSpec{"ids", ArgType::kArray, false}.MaxItems(2).Strings().MaxLength(3).Label(
+           "The list of ids"),
+       ArgSpec{"count", ArgType::kInteger, false}.Range(0, 10)}};
+  ASSERT_TRUE(table
+                  .RegisterSync(spec,
+                                [&](const Json& args) -> Result<Json> {
+                                  ++runs;
+                                  return args;
+                                })
+                  .ok());
+  auto call = [&](std::string_view request) {
+    std::string reply;
+    HandleRequestText(table, request, [&](std::string r) { reply = std::move(r); });
+    return *ParseJson(reply);
+  };
+  struct Case {
+    const char* args;
+    const char* error;  // null: accepted
+  } cases[] = {
+      {R"({"text":"abcde","width":1000000,"at":{"x":-1e9},"color":"#A0b1C2","way":"out"})",
+       nullptr},
+      // Characters as the interface counts them: "é" is one, "😀" two.
+      {R"({"text":"ééééé"})", nullptr},
+      {R"({"text":"abcdef"})", "The text is too long: at most 5 characters."},
+      {R"({"text":"😀😀😀"})", "The text is too long: at most 5 characters."},
+      {R"({"width":1e308})", "The width is too large: at most 1,000,000."},
+      {R"({"width":0.5})", "The width is too small: at least 1."},
+      {R"({"at":{"x":1e300}})", "The drop point's x is too large: at most 1,000,000,000."},
+      {R"({"at":{"x":-1000000001}})", "The drop point's x is too small: at least -1,000,000,000."},
+      // JSON.parse reads 1e999 as Infinity: no finite number.
+      {R"({"at":{"x":1e999}})",
+       "Invalid argument `at.x` of command `demo.add`: expected a finite number, got Infinity"},
+      {R"({"count":-1e999})",
+       "Invalid argument `count` of command `demo.add`: expected an integer, got -Infinity"},
+      {R"({"count":11})", "Argument `count` of command `demo.add` is too large: at most 10."},
+      {R"j({"color":"red; background:url(x)"})j",
+       "The colour must be written as # and six hex digits, like #f7c948."},
+      {R"({"color":"#zzzzzz"})",
+       "The colour must be written as # and six hex digits, like #f7c948."},
+      {R"({"color":"#abc"})", "The colour must be written as # and six hex digits, like #f7c948."},
+      {R"({"way":"sideways"})", "The way must be one of up, down or out."},
+      {R"({"ids":["a","b","c"]})", "The list of ids has too many entries: at most 2."},
+      {R"({"ids":["a",7]})",
+       "Invalid argument `ids` of command `demo.add`: expected an array of strings"},
+      {R"({"ids":["abcd"]})", "An entry of `ids` is too long: at most 3 characters."},
+  };
+  int accepted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Json reply = call(std::string(R"({"id":1,"cmd":"demo.add","args":)") + c.args + "}");
+    if (c.error == nullptr) {
+      EXPECT_TRUE(reply["ok"].AsBool()) << reply.Dump();
+      ++accepted;
+    } else {
+      EXPECT_FALSE(reply["ok"].AsBool());
+      EXPECT_EQ(reply["error"].AsString(), c.error);
+    }
+  }
+  EXPECT_EQ(runs, accepted);
+
+  // The bounds are part of the description the interface reads.
+  const Json args = table.Describe()[0]["args"];
+  EXPECT_EQ(args[0].Dump(), R"({"name":"text","type":"string","required":false,"maxLength":5})");
+  EXPECT_EQ(args[1]["max"].Dump(), "1000000");
+  EXPECT_EQ(args[3]["form"].AsString(), "hexColor");
+  EXPECT_EQ(args[4]["oneOf"].Dump(), R"(["up","down","out"])");
+  EXPECT_EQ(args[5]["maxItems"].Dump(), "2");
+}
+
 TEST_F(CommandTableTest, DescribeListsArguments) {
   Json d = table_.Describe();
   ASSERT_EQ(d.size(), 1u);

@@ -3,7 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "engine/api/canvas_edit.h"
 #include "engine/storage/note_text.h"
+#include "engine/storage/notes_store.h"
 #include "engine/storage/versions.h"
 
 namespace orvane {
@@ -12,6 +14,8 @@ namespace {
 
 // The history panel's input takes at most this many characters (UTF-16 units).
 constexpr size_t kMaxVersionNameLength = 120;
+// Integers JavaScript holds exactly (Number.MAX_SAFE_INTEGER).
+constexpr double kMaxSafeInteger = 9007199254740991;
 
 Json Unwrap(const std::optional<Json>& value) { return value ? *value : Json(); }
 
@@ -57,7 +61,7 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(
       table->Register({"notes.get",
                        "Reads one note; null when the note card has no content yet.",
-                       {{"id", ArgType::kString, true, false, "the note card's id"}}},
+                       {IdArgSpec("id", true, "the note card's id")}},
                       WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
                         s.notes().Get(std::string(args["id"].AsString()),
                                       [reply](Result<std::optional<Json>> note) {
@@ -69,9 +73,11 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"notes.save",
        "Saves a note's content; the plain text, links and preview are derived from it.",
-       {{"id", ArgType::kString, true, false, "the note card's id"},
+       {IdArgSpec("id", true, "the note card's id"),
         {"blocks", ArgType::kArray, true, false, "the note's blocks"},
-        {"markdown", ArgType::kString, true, false, "the same content as Markdown"}}},
+        ArgSpec{"markdown", ArgType::kString, true, false, "the same content as Markdown"}
+            .MaxLength(kMaxNoteLength)
+            .Label("The note")}},
       WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
         s.notes().Save(std::string(args["id"].AsString()), args["blocks"],
                        std::string(args["markdown"].AsString()), [reply](Status st) {
@@ -153,7 +159,9 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
   return table->Register(
       {"versions.restore",
        "Restores the whole space to a version; what it replaces is kept as a version first.",
-       {{"id", ArgType::kInteger, true, false, "the version's id"}}},
+       {ArgSpec{"id", ArgType::kInteger, true, false, "the version's id"}
+            .Range(-kMaxSafeInteger, kMaxSafeInteger)
+            .Label("The version id")}},
       [space](const Json& args, Reply reply) {
         int64_t id = args["id"].AsInt();
         space->OpenDefault([space, id, reply](Status opened) {

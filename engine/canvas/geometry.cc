@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/canvas/card_limits.h"
+
 namespace orvane {
 namespace {
 
@@ -57,7 +59,10 @@ std::vector<Box> ContentBoxes(const Json& items) {
   std::vector<Box> boxes;
   for (const Json& item : items.items()) {
     if (IsStudyCanvas(item)) continue;
-    if (std::optional<Box> box = ItemBounds(item)) boxes.push_back(std::move(*box));
+    std::optional<Box> box = ItemBounds(item);
+    if (box && IsWithinBounds(box->x, box->y, box->width, box->height)) {
+      boxes.push_back(std::move(*box));
+    }
   }
   return boxes;
 }

@@ -32,7 +32,9 @@ struct Box {
 std::optional<Box> ItemBounds(const Json& item);
 
 // ItemBounds of every item of the array `items` that is not a study canvas and has a box, in
-// list order.
+// list order. Boxes outside the canvas's bounds (IsWithinBounds: only in spaces saved before
+// those were enforced) are left out: new cards are placed among the content one can reach,
+// never next to a card a billion units away.
 std::vector<Box> ContentBoxes(const Json& items);
 
 // Right of the content: (right edge + gap, y) of the box reaching furthest right (the first of

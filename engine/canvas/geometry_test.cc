@@ -79,6 +79,25 @@ TEST(ItemBoundsTest, FollowsEachKindsSizeRule) {
   }
 }
 
+// Cards stored out of bounds (by a space saved before they were enforced) are no content to
+// place new cards next to.
+TEST(PlacementTest, ContentBoxesLeaveOutCardsOutOfBounds) {
+  const Json items = J(R"([
+      {"id":"near","kind":"node","xynode":{"type":"sticky","position":{"x":10,"y":20},
+       "width":200,"height":200}},
+      {"id":"far","kind":"node","xynode":{"type":"sticky","position":{"x":1e308,"y":0},
+       "width":200,"height":200}},
+      {"id":"wide","kind":"node","xynode":{"type":"section","position":{"x":0,"y":0},
+       "width":1e308,"height":200}},
+      {"id":"edge","kind":"node","xynode":{"type":"sticky","position":{"x":-1e9,"y":1e9},
+       "width":1e6,"height":200}}])");
+  const std::vector<Box> boxes = ContentBoxes(items);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].id, "near");
+  EXPECT_EQ(boxes[1].id, "edge");
+  ExpectPoint(PlaceAfterContent(boxes), {258, 20});
+}
+
 TEST(PlacementTest, PlaceAfterContent) {
   ExpectPoint(PlaceAfterContent({}), {0, 0});
   const std::vector<Box> note = {B(0, 0, 160, 226)};

@@ -101,6 +101,8 @@ using json_internal::StringNode;
 
 namespace {
 const Json kNullJson;
+// 2^53: every integer up to it in magnitude is a double, so JavaScript holds it exactly.
+constexpr int64_t kMaxExactInteger = int64_t{1} << 53;
 }  // namespace
 
 Json::Json(unsigned long v) noexcept  // NOLINT
@@ -350,17 +352,9 @@ bool Json::operator==(const Json& other) const {
     return j.type_ == Type::kNull || (j.type_ == Type::kDouble && !std::isfinite(j.d_));
   };
   if (as_null(*this) || as_null(other)) return as_null(*this) && as_null(other);
-  if (is_number() && other.is_number()) {
-    if (type_ == Type::kInt && other.type_ == Type::kInt) return i_ == other.i_;
-    // Mixed or double: equal texts exactly when the doubles are equal, except that
-    // integers beyond 2^53 are written digit for digit.
-    if (type_ == Type::kInt || other.type_ == Type::kInt) {
-      const Json& i = type_ == Type::kInt ? *this : other;
-      const Json& d = type_ == Type::kInt ? other : *this;
-      return static_cast<double>(i.i_) == d.d_ && std::abs(i.i_) <= (int64_t{1} << 53);
-    }
-    return d_ == other.d_;
-  }
+  // Every number is written as the double nearest to it (integers beyond 2^53 included, as
+  // JavaScript holds them), and two doubles have the same text exactly when they are equal.
+  if (is_number() && other.is_number()) return AsDouble() == other.AsDouble();
   if (type_ != other.type_) return false;
   switch (type_) {
     case Type::kBool:
@@ -561,8 +555,14 @@ void WriteJson(const Json& value, std::string* out) {
       out->append(value.AsBool() ? "true" : "false");
       return;
     case Json::Type::kInt: {
+      // Beyond 2^53 JavaScript holds the nearest double, and writes that.
+      const int64_t i = value.AsInt();
+      if (i < -kMaxExactInteger || i > kMaxExactInteger) {
+        AppendJsNumber(static_cast<double>(i), out);
+        return;
+      }
       char buf[24];
-      auto r = std::to_chars(buf, buf + sizeof buf, value.AsInt());
+      auto r = std::to_chars(buf, buf + sizeof buf, i);
       out->append(buf, r.ptr);
       return;
     }
@@ -702,6 +702,8 @@ class JsonParser {
       while (q < end_ && *q >= '0' && *q <= '9') ++q;
     }
     if (integer) {
+      // Integers that fit int64 stay exact (the SQL service binds them as SQLite integers);
+      // they are written back as JavaScript would write them (WriteJson).
       int64_t v = 0;
       auto r = std::from_chars(start, q, v);
       if (r.ec == std::errc() && r.ptr == q) {

@@ -12,13 +12,16 @@
 // only owner of its node may be mutated in place (nobody else can observe it), so a node
 // address remembered without holding a handle proves nothing.
 //
-// Text: ParseJson reads RFC 8259 JSON; numbers are read exactly (integers that fit int64 stay
-// integers, every other number becomes the nearest double). WriteJson writes exactly what
-// JavaScript's JSON.stringify writes for the same value: members in order, numbers in
-// JavaScript's shortest form ("1", "0.1", "1e+21", "1e-7"), non-finite numbers as null,
-// JavaScript's string escaping. Objects order their members as JavaScript objects do: keys that
-// are array indices ("0", "17") first in ascending order, then the others in insertion order;
-// a repeated key keeps its first position and takes the last value.
+// Text: ParseJson reads RFC 8259 JSON; integers that fit int64 are read exactly and stay
+// integers, every other number becomes the nearest double, as JSON.parse reads it ("1e999"
+// reads as Infinity, which is not a finite number: callers that store numbers check
+// is_finite_number()). WriteJson writes exactly what JavaScript's JSON.stringify writes for
+// the value JavaScript would hold: members in order, numbers in JavaScript's shortest form
+// ("1", "0.1", "1e+21", "1e-7", 2^64 as "18446744073709552000"), an integer beyond 2^53 as
+// the double nearest to it (9007199254740993 as "9007199254740992"), non-finite numbers as
+// null, JavaScript's string escaping. Objects order their members as JavaScript objects
+// do: keys that are array indices ("0", "17") first in ascending order, then the others in
+// insertion order; a repeated key keeps its first position and takes the last value.
 //
 // Strings are UTF-8. A lone surrogate escape ("\ud800") is kept as its three-byte
 // generalised-UTF-8 form so that it is written back as the same escape. Invalid UTF-8 in
@@ -149,8 +152,9 @@ class Json {
   // Same node, or equal scalars: no content comparison for arrays, objects or strings.
   bool SameAs(const Json& other) const;
 
-  // Equal JSON text: numbers by value (1 equals 1.0, a non-finite number equals null),
-  // members in order. Identical nodes compare equal without walking them.
+  // Equal JSON text: numbers by their double value (1 equals 1.0; 2^53 + 1 equals 2^53, as
+  // both are written "9007199254740992"; a non-finite number equals null), members in order.
+  // Identical nodes compare equal without walking them.
   bool operator==(const Json& other) const;
 
   // The text JSON.stringify writes.

@@ -63,21 +63,34 @@ TEST(JsonNumbers, SpecialValues) {
       {Json(-std::numeric_limits<double>::infinity()), "null"},
       {Json(-0.0), "0"},
       {Json(1.0), "1"},
-      {Json(int64_t{9223372036854775807}), "9223372036854775807"},
       {Json(uint64_t{18446744073709551615ULL}), "18446744073709552000"},
+      {Json(1e21), "1e+21"},
+      // Integers made in code are written as JavaScript holds them: the nearest double.
+      {Json(int64_t{9007199254740992}), "9007199254740992"},
+      {Json(int64_t{9007199254740993}), "9007199254740992"},
+      {Json(int64_t{-9007199254740993}), "-9007199254740992"},
+      {Json(int64_t{9223372036854775807}), "9223372036854776000"},
+      {Json(std::numeric_limits<int64_t>::min()), "-9223372036854776000"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.value.Dump(), c.text);
 }
 
-TEST(JsonNumbers, IntegersStayExactDoublesReadNearest) {
+// Integers that fit int64 are read exactly, every other number as the nearest double; every
+// number is written as JavaScript writes the value it holds.
+TEST(JsonNumbers, IntegersStayExactAndAreWrittenAsJavaScriptWritesThem) {
   struct Case {
     const char* text;
     Json::Type type;
     const char* written;
   } cases[] = {
-      {"9223372036854775807", Json::Type::kInt, "9223372036854775807"},
-      {"-9223372036854775808", Json::Type::kInt, "-9223372036854775808"},
+      {"9007199254740992", Json::Type::kInt, "9007199254740992"},
+      {"-9007199254740992", Json::Type::kInt, "-9007199254740992"},
+      {"9007199254740993", Json::Type::kInt, "9007199254740992"},
+      {"9223372036854775807", Json::Type::kInt, "9223372036854776000"},
+      {"-9223372036854775808", Json::Type::kInt, "-9223372036854776000"},
+      {"18446744073709551616", Json::Type::kDouble, "18446744073709552000"},
       {"9223372036854775808", Json::Type::kDouble, "9223372036854776000"},
+      {"1000000000000000000000", Json::Type::kDouble, "1e+21"},
       {"100000000000000000000", Json::Type::kDouble, "100000000000000000000"},
       {"1.0", Json::Type::kDouble, "1"},
       {"1e2", Json::Type::kDouble, "100"},
@@ -93,6 +106,12 @@ TEST(JsonNumbers, IntegersStayExactDoublesReadNearest) {
     EXPECT_EQ(j->type(), c.type) << c.text;
     EXPECT_EQ(j->Dump(), c.written) << c.text;
   }
+  // Read exactly: the SQL service binds these as SQLite integers.
+  EXPECT_EQ(ParseJson("9223372036854775807")->AsInt(), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(ParseJson("9007199254740993")->AsInt(), 9007199254740993);
+  // Too large for a double: Infinity, as JSON.parse gives, which is not a finite number.
+  EXPECT_FALSE(ParseJson("1e999")->is_finite_number());
+  EXPECT_FALSE(ParseJson("-1e999")->is_integral());
 }
 
 // Turns UTF-16 code units into the engine's generalised UTF-8 (lone surrogates as three bytes).
@@ -233,7 +252,12 @@ TEST(JsonValues, EqualityIsEqualText) {
   EXPECT_FALSE(eq(R"({"a":1,"b":2})", R"({"b":2,"a":1})"));
   EXPECT_FALSE(eq("[1]", "[1,1]"));
   EXPECT_FALSE(eq("\"1\"", "1"));
-  EXPECT_FALSE(eq("9007199254740993", "9007199254740992"));
+  // Both are written "9007199254740992".
+  EXPECT_TRUE(eq("9007199254740993", "9007199254740992"));
+  EXPECT_FALSE(eq("9007199254740994", "9007199254740992"));
+  EXPECT_TRUE(Json(int64_t{9007199254740993}) == Json(9007199254740992.0));
+  EXPECT_TRUE(Json(std::numeric_limits<int64_t>::min()) == Json(-9223372036854775808.0));
+  EXPECT_FALSE(Json(std::numeric_limits<int64_t>::min()) == Json(0));
   EXPECT_TRUE(Json(std::nan("")) == Json());
   EXPECT_FALSE(Json(0) == Json(false));
 }

@@ -3,6 +3,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/core/bounds.h"
 #include "engine/storage/note_content.h"
 #include "engine/storage/note_text.h"
 #include "engine/storage/orphan_sweep.h"
@@ -137,6 +138,10 @@ void NotesStore::Save(std::string id, Json blocks, std::string markdown, Done do
     return;
   }
   std::string plain_text = NotePlainText(blocks);
+  if (Utf16Units(markdown) > kMaxNoteLength || Utf16Units(plain_text) > kMaxNoteLength) {
+    PostGuarded([done = std::move(done)] { done(TooLongError("The note", kMaxNoteLength)); });
+    return;
+  }
   Json links = StringArray(NoteLinks(blocks));
   Json note = Json::Object({{"id", id},
                             {"blocks", std::move(blocks)},

@@ -48,6 +48,9 @@ inline constexpr int64_t kOrphanPurgeDelayMs = 7LL * 86'400'000;
 
 // The message of WaitForWrites when notes failed to save and no better error is known.
 inline constexpr std::string_view kNoteChangesNotSavedMessage = "Note changes are not saved";
+// The longest note a save accepts, in UTF-16 code units of its Markdown and of its plain text:
+// far beyond any real note (a long novel), small enough to keep saving and searching quick.
+inline constexpr size_t kMaxNoteLength = 5000000;
 // The message of a save or restore refused by a closed store.
 inline constexpr std::string_view kNotesClosedMessage =
     "This space was closed; the note was not saved.";
@@ -111,8 +114,9 @@ class NotesStore {
   // The note editor's save: writes {id, blocks, markdown, plainText = NotePlainText(blocks),
   // links = NoteLinks(blocks), updatedAt now} (never with `orphanedAt`). The index entry is
   // set at once; on success OnDidSave runs, then `done` gets OK; on failure the record is
-  // kept in `failed` and `done` gets the error. Fails with kInvalidArgument for an empty id,
-  // with kUnavailable kNotesClosedMessage after Close (nothing written).
+  // kept in `failed` and `done` gets the error. Fails with kInvalidArgument for an empty id
+  // or a note longer than kMaxNoteLength (its Markdown or its plain text), with kUnavailable
+  // kNotesClosedMessage after Close (nothing written).
   void Save(std::string id, Json blocks, std::string markdown, Done done);
 
   // Writes a note taken from a version back: `note` with `updatedAt` now and without

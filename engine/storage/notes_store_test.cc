@@ -158,6 +158,16 @@ TEST_F(NotesStoreTest, RefusedSavesWriteNothing) {
       {"restore without id",
        [&](NotesStore::Done d) { notes_->Restore(J(R"({"markdown":"x"})"), d); },
        ErrorKind::kInvalidArgument},
+      {"Markdown longer than a note may be",
+       [&](NotesStore::Done d) {
+         notes_->Save("n1", Blocks("x"), std::string(kMaxNoteLength + 1, 'm'), d);
+       },
+       ErrorKind::kInvalidArgument},
+      {"plain text longer than a note may be",
+       [&](NotesStore::Done d) {
+         notes_->Save("n1", Blocks(std::string(kMaxNoteLength + 1, 'p')), "x", d);
+       },
+       ErrorKind::kInvalidArgument},
       {"closed store",
        [&](NotesStore::Done d) {
          notes_->Close();

@@ -123,8 +123,9 @@ TEST_F(SqlCommandsTest, ParametersMapByJsonType) {
       {"true", R"js([{"t":"integer","v":1}])js"},
       {"false", R"js([{"t":"integer","v":0}])js"},
       {"42", R"js([{"t":"integer","v":42}])js"},
-      {"-9223372036854775808", R"js([{"t":"integer","v":-9223372036854775808}])js"},
-      {"9223372036854775807", R"js([{"t":"integer","v":9223372036854775807}])js"},
+      // Bound as SQLite integers; written back as JavaScript writes the number it reads.
+      {"-9223372036854775808", R"js([{"t":"integer","v":-9223372036854776000}])js"},
+      {"9223372036854775807", R"js([{"t":"integer","v":9223372036854776000}])js"},
       {"9223372036854775808", R"js([{"t":"real","v":9223372036854776000}])js"},
       {"-9223372036854775809", R"js([{"t":"real","v":-9223372036854776000}])js"},
       {"1.5", R"js([{"t":"real","v":1.5}])js"},
