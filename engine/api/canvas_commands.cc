@@ -260,14 +260,34 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.commitText",
-       "Stores the text typed into a sticky or text card; a text card left blank is removed.",
+       "Stores the text typed into a sticky or text card; a text card left blank is removed. "
+       "With `base`, the text is written only while the stored text is still `base` (or "
+       "already `text`); otherwise nothing changes and the reply is {conflict: true, text: "
+       "the stored text}, so an edit made meanwhile in another window is never overwritten.",
        {kCanvasIdArg, IdArgSpec("id", true, "the card's id"),
         ArgSpec{"text", ArgType::kString, true, false, "the whole text"}
             .MaxLength(kMaxCardTextLength)
-            .Label("The text")}},
+            .Label("The text"),
+        ArgSpec{"base", ArgType::kString, false, true,
+                "the card's text as the editor's window last saw it"}
+            .MaxLength(kMaxCardTextLength)
+            .Label("The base text")}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         const std::string id(args["id"].AsString());
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+          if (args["base"].is_string()) {
+            for (const Json& item : (*canvas)["items"].items()) {
+              if (item["id"].AsString() != id) continue;
+              const Json& stored = item["xynode"]["data"]["text"];
+              std::string_view now = stored.is_string() ? stored.AsString() : "";
+              if (now != args["base"].AsString() && now != args["text"].AsString()) {
+                return Json::Object({{"changed", false},
+                                     {"removed", false},
+                                     {"conflict", true},
+                                     {"text", std::string(now)}});
+              }
+            }
+          }
           ORVANE_ASSIGN_OR_RETURN(TextCommit done,
                                   CommitCardText(canvas, id, args["text"].AsString()));
           return Json::Object({{"changed", done != TextCommit::kUnchanged},

@@ -307,6 +307,24 @@ TEST_F(CanvasCommandsTest, CommittingTextStoresItOrRemovesABlankTextCard) {
   EXPECT_EQ(commit("nobody", "x").status().message(), "That card no longer exists.");
 }
 
+// Two windows edit one sticky: the later commit names the text its window saw, and the
+// engine writes it only while that is still the stored text.
+TEST_F(CanvasCommandsTest, CommitWithABaseNeverOverwritesAnotherWindowsText) {
+  const std::string sticky(Ok("canvas.addSticky")["id"].AsString());
+  auto commit = [&](const std::string& text, const std::string& base) {
+    return Ok("canvas.commitText",
+              R"({"id":")" + sticky + R"(","text":")" + text + R"(","base":")" + base + R"("})");
+  };
+  EXPECT_EQ(commit("first", "").Dump(), R"({"changed":true,"removed":false})");
+  // The other window opened its editor on "" and has not heard of "first".
+  EXPECT_EQ(commit("second", "").Dump(),
+            R"({"changed":false,"removed":false,"conflict":true,"text":"first"})");
+  EXPECT_EQ((*Item(sticky))["xynode"]["data"]["text"].AsString(), "first");
+  // The same text again, or a base that is current, writes as usual.
+  EXPECT_EQ(commit("first", "").Dump(), R"({"changed":false,"removed":false})");
+  EXPECT_EQ(commit("third", "first").Dump(), R"({"changed":true,"removed":false})");
+}
+
 TEST_F(CanvasCommandsTest, BulletModeAndResizing) {
   const std::string sticky(Ok("canvas.addSticky")["id"].AsString());
   const std::string text(Ok("canvas.addText")["id"].AsString());

@@ -23,6 +23,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/core/byte_order.h"
 #include "engine/media/av_util.h"
 #include "engine/media/raster.h"
 
@@ -51,17 +52,6 @@ Status TookTooLong() {
 }
 
 // ---- Headers ----
-
-uint32_t Le32(std::string_view b, size_t at) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-uint16_t Le16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
-                               static_cast<unsigned char>(b[at + 1]) << 8);
-}
 
 // The EXIF orientation of a JPEG (1-8), 1 when it has none. Browsers show JPEGs upright by
 // it, and so do their sizes; phone cameras write most photos turned and tagged.

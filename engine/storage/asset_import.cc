@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/core/byte_order.h"
 #include "engine/core/log.h"
 #include "engine/media/codecs.h"
 #include "engine/media/limits.h"
@@ -46,22 +47,6 @@ std::string_view PictureTypeForExtension(std::string_view ext) {
   if (ext == ".bmp") return "image/bmp";
   if (ext == ".svg") return "image/svg+xml";
   return "";
-}
-
-uint32_t Be32(std::string_view b, size_t at) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3]));
-}
-uint32_t Le32(std::string_view b, size_t at) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(b[at])) |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
-}
-int Le16(std::string_view b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
 }
 
 // The HEIF family from an ISO-BMFF `ftyp` box: its major brand, else its compatible brands

@@ -83,42 +83,40 @@ for sig in TERM INT; do
   [ "$got" -eq 150 ] || fail "SIG$sig: reopened with $got of 150 cards"
 done
 
+# Opens the space in $1 in a process reading from a pipe (fd 3) and waits for the open, then
+# sends the rest of the arguments as request lines and ends the input; the process's exit
+# status is left in $status. ORVANE_TEST_HOOKS passes through from the caller.
+open_then_send() {
+  local data=$1 fifo
+  shift
+  fifo=$(mktemp -u "$dir/fifo-XXXX")
+  mkfifo "$fifo"
+  "$orvane" rpc --data-dir "$data" <"$fifo" >"$dir/out" 2>"$dir/err" &
+  pid=$!
+  exec 3>"$fifo"
+  echo '{"id":1,"cmd":"space.open"}' >&3
+  for ((t = 0; t < 600; t++)); do
+    grep -q '"id":1,"ok":true' "$dir/out" && break
+    sleep 0.05
+  done
+  printf '%s\n' "$@" >&3
+  exec 3>&-
+  status=0
+  wait "$pid" || status=$?
+}
+add_sticky='{"id":3,"cmd":"canvas.addSticky","args":{"at":{"x":0,"y":0}}}'
+
 # 3. A final save that fails is not a clean exit. The fault is switched on once the space is
 # open (an open that cannot write fails, and then there is nothing to save).
-mkfifo "$dir/fifo-fail"
-ORVANE_TEST_HOOKS=1 "$orvane" rpc --data-dir "$dir/failing" <"$dir/fifo-fail" >"$dir/out" \
-  2>"$dir/err" &
-pid=$!
-exec 3>"$dir/fifo-fail"
-echo '{"id":1,"cmd":"space.open"}' >&3
-for ((t = 0; t < 600; t++)); do
-  grep -q '"id":1,"ok":true' "$dir/out" && break
-  sleep 0.05
-done
-printf '%s\n' '{"id":2,"cmd":"test.failSaves","args":{"on":true}}' \
-  '{"id":3,"cmd":"canvas.addSticky","args":{"at":{"x":0,"y":0}}}' >&3
-exec 3>&-
-status=0
-wait "$pid" || status=$?
-[ "$status" -ne 0 ] || fail "a failed final save exited 0: $(cat "$dir/out" | cut -c1-200)"
+ORVANE_TEST_HOOKS=1 open_then_send "$dir/failing" \
+  '{"id":2,"cmd":"test.failSaves","args":{"on":true}}' "$add_sticky"
+[ "$status" -ne 0 ] || fail "a failed final save exited 0: $(cut -c1-200 "$dir/out")"
 grep -q "could not be saved" "$dir/err" || fail "no message for the failed save: $(cat "$dir/err")"
 
 # 4. A script's transaction left open at the end is rolled back; it does not keep the final
 # save from writing the edit made meanwhile.
-mkfifo "$dir/fifo-tx"
-"$orvane" rpc --data-dir "$dir/tx" <"$dir/fifo-tx" >"$dir/out" 2>"$dir/err" &
-pid=$!
-exec 3>"$dir/fifo-tx"
-echo '{"id":1,"cmd":"space.open"}' >&3
-for ((t = 0; t < 600; t++)); do
-  grep -q '"id":1,"ok":true' "$dir/out" && break
-  sleep 0.05
-done
-printf '%s\n' '{"id":2,"cmd":"sql_execute","args":{"statements":[{"sql":"BEGIN IMMEDIATE"}]}}' \
-  '{"id":3,"cmd":"canvas.addSticky","args":{"at":{"x":0,"y":0}}}' >&3
-exec 3>&-
-status=0
-wait "$pid" || status=$?
+open_then_send "$dir/tx" \
+  '{"id":2,"cmd":"sql_execute","args":{"statements":[{"sql":"BEGIN IMMEDIATE"}]}}' "$add_sticky"
 [ "$status" -eq 0 ] || fail "open transaction: exited $status: $(tail -3 "$dir/err")"
 got=$(cards_in "$dir/tx")
 [ "$got" -eq 1 ] || fail "open transaction: reopened with $got of 1 card"

@@ -249,6 +249,21 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     [notices, t],
   );
 
+  // The text of a card whose text was changed elsewhere while it was edited goes onto a new
+  // card beside it, and the user is told.
+  const keepBeside = useCallback(
+    (id: string, text: string) => {
+      const card = byIdRef.current.get(id);
+      if (card !== undefined && card.kind === "node") {
+        const { x, y } = card.xynode.position;
+        const width = card.xynode.width ?? card.xynode.measured?.width ?? 200;
+        void remake(card, text, { x: x + width + 32, y });
+      }
+      notices.show(t("text.changedElsewhere", { card: cardWord(id) }), { lasting: true });
+    },
+    [notices, t, remake, cardWord],
+  );
+
   const commitText = useCallback(
     (id: string, text: string, base: string): boolean => {
       if (discarded.current.delete(id)) return true;
@@ -294,33 +309,49 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         case "changedElsewhere": {
           release(id);
           closeEditor();
-          if (card !== undefined && card.kind === "node") {
-            const { x, y } = card.xynode.position;
-            const width = card.xynode.width ?? card.xynode.measured?.width ?? 200;
-            void remake(card, text, { x: x + width + 32, y });
-          }
-          notices.show(t("text.changedElsewhere", { card: cardWord(id) }), { lasting: true });
+          keepBeside(id, text);
           return true;
         }
-        case "commit":
+        case "commit": {
           release(id);
           closeEditor();
           ownCommits.current.set(id, text);
-          client.invoke("canvas.commitText", { canvasId, id, text }).then(
-            () => notices.succeeded(),
-            (error: unknown) => {
-              if (!byIdRef.current.has(id)) {
-                // Deleted meanwhile: told and kept like any text of a deleted card.
-                commitTextRef.current(id, text, base);
-                return;
-              }
-              hold(id, text, t("text.refused", { message: errorMessage(error) }));
-            },
-          );
+          // The engine writes only while the stored text is the one this page sees: a commit
+          // of another window that this page has not heard of yet is never overwritten.
+          const seenText =
+            card !== undefined && card.kind === "node" && typeof card.xynode.data.text === "string"
+              ? card.xynode.data.text
+              : "";
+          client
+            .invoke<{ conflict?: boolean }>("canvas.commitText", {
+              canvasId,
+              id,
+              text,
+              base: seenText,
+            })
+            .then(
+              (result) => {
+                if (result?.conflict === true) {
+                  ownCommits.current.delete(id);
+                  keepBeside(id, text);
+                  return;
+                }
+                notices.succeeded();
+              },
+              (error: unknown) => {
+                if (!byIdRef.current.has(id)) {
+                  // Deleted meanwhile: told and kept like any text of a deleted card.
+                  commitTextRef.current(id, text, base);
+                  return;
+                }
+                hold(id, text, t("text.refused", { message: errorMessage(error) }));
+              },
+            );
           return true;
+        }
       }
     },
-    [client, canvasId, notices, t, hold, release, remake, copyText, cardWord],
+    [client, canvasId, notices, t, hold, release, remake, copyText, cardWord, keepBeside],
   );
   const commitTextRef = useRef(commitText);
   commitTextRef.current = commitText;
