@@ -350,7 +350,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     last_activity_ = SteadyClock::now();
     queued_bytes_ -= queue_.front()->size();
     queue_.pop_front();
-    if (ec) {
+    // Nothing is written once the socket is closing (a close frame may already be on its
+    // way): what is still queued is dropped with the connection.
+    if (ec || closed_) {
       closed_ = true;
       queue_.clear();
       queued_bytes_ = 0;
