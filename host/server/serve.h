@@ -39,9 +39,13 @@ struct ServeOptions {
   // disconnected rather than buffered without end.
   size_t max_queued_messages = 1024;
   size_t max_queued_bytes = 64 << 20;
-  // Requests of one connection running at once; further frames are not read until replies
-  // drain.
+  // Requests of one connection running at once, and their bytes; further frames are not read
+  // until replies drain (at least one request is always let through). Together with
+  // max_message_bytes and max_websockets this bounds what clients can make the server hold.
   size_t max_in_flight = 256;
+  size_t max_in_flight_bytes = 32 << 20;
+  // WebSockets open at once; a further one is refused with 503 before its handshake.
+  size_t max_websockets = 64;
   // A WebSocket on which nothing was read or written for this long is closed (checked every
   // 10 s).
   int idle_timeout_seconds = 300;

@@ -79,6 +79,9 @@ struct Hub {
   std::vector<std::weak_ptr<WsSession>> sockets;
 };
 
+// WebSockets connected and not closed by either side.
+size_t OpenWebSockets(Hub& hub);
+
 std::string NewSecret() {
   uint8_t bytes[32];
   SecureRandom::Get()->Fill(bytes, sizeof bytes);
@@ -218,15 +221,16 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   // Hands `message` to this connection from any thread. REQUIRES: the caller holds hub_->mu
   // and hub_->open is true (so the io_context is alive).
   void PostLocked(std::shared_ptr<const std::string> message) {
-    AddToOutbox(std::move(message), false);
+    AddToOutbox(std::move(message), std::nullopt);
   }
 
-  void PostReplyLocked(std::string reply) {
-    AddToOutbox(std::make_shared<const std::string>(std::move(reply)), true);
+  void PostReplyLocked(std::string reply, size_t request_bytes) {
+    AddToOutbox(std::make_shared<const std::string>(std::move(reply)), request_bytes);
   }
 
   // On the strand: a clean close for a shutting-down server.
   void CloseGoingAway() {
+    waiting_self_.reset();
     if (closed_) return;
     closed_ = true;
     ws_.async_close(websocket::close_code::going_away,
@@ -242,6 +246,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     net::post(ws_.get_executor(), [self = shared_from_this(), idle] {
       if (self->closed_ || SteadyClock::now() - self->last_activity_ < idle) return;
       self->closed_ = true;
+      self->waiting_self_.reset();
       beast::get_lowest_layer(self->ws_).close();
     });
   }
@@ -279,19 +284,32 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     }
     std::string request = beast::buffers_to_string(buffer_.data());
     buffer_.consume(buffer_.size());
+    const size_t request_bytes = request.size();
     ++in_flight_;
+    in_flight_bytes_ += request_bytes;
     std::weak_ptr<WsSession> weak = weak_from_this();
-    server_->host->Submit(std::move(request), [weak, hub = hub_](std::string reply) {
+    server_->host->Submit(std::move(request), [weak, hub = hub_, request_bytes](std::string reply) {
       // Engine loop thread.
       std::lock_guard<std::mutex> lock(hub->mu);
       if (!hub->open) return;
       if (std::shared_ptr<WsSession> self = weak.lock()) {
-        self->PostReplyLocked(std::move(reply));
+        self->PostReplyLocked(std::move(reply), request_bytes);
       }
     });
-    if (in_flight_ < server_->options.max_in_flight) {
+    if (MayRead()) {
       DoRead();
+    } else {
+      // No operation is pending while the socket waits for replies: the socket keeps itself
+      // until they come back (DrainOutbox) or it is closed.
+      waiting_self_ = shared_from_this();
     }
+  }
+
+  // Whether another request may be read: the requests in flight and their bytes are within
+  // their budgets (beyond them, frames wait in the socket until replies come back).
+  bool MayRead() const {
+    return in_flight_ < server_->options.max_in_flight &&
+           in_flight_bytes_ < server_->options.max_in_flight_bytes;
   }
 
   // Messages from engine threads wait in the outbox; one posted drain takes everything that
@@ -299,14 +317,17 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   // instead of one each.
   struct Outgoing {
     std::shared_ptr<const std::string> message;
-    bool reply;  // answers a request of this socket (one fewer in flight)
+    // Set for a reply to a request of this socket: that request's size (one fewer in flight).
+    std::optional<size_t> request_bytes;
   };
 
-  void AddToOutbox(std::shared_ptr<const std::string> message, bool reply) {
+  // `request_bytes`: for a reply, the size of its request (returned to the read budget).
+  void AddToOutbox(std::shared_ptr<const std::string> message,
+                   std::optional<size_t> request_bytes) {
     bool post;
     {
       std::lock_guard<std::mutex> lock(outbox_mu_);
-      outbox_.push_back({std::move(message), reply});
+      outbox_.push_back({std::move(message), request_bytes});
       post = !drain_posted_;
       drain_posted_ = true;
     }
@@ -320,11 +341,18 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       drain_posted_ = false;
     }
     for (Outgoing& out : draining_) {
-      if (out.reply) --in_flight_;
+      if (out.request_bytes) {
+        --in_flight_;
+        in_flight_bytes_ -= *out.request_bytes;
+      }
       Enqueue(std::move(out.message));
     }
     draining_.clear();
-    if (!closed_ && !reading_ && in_flight_ < server_->options.max_in_flight) DoRead();
+    if (!closed_ && !reading_ && MayRead()) {
+      waiting_self_.reset();
+      DoRead();
+    }
+    if (closed_) waiting_self_.reset();
   }
 
   void Enqueue(std::shared_ptr<const std::string> message) {
@@ -369,6 +397,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::deque<std::shared_ptr<const std::string>> queue_;
   size_t queued_bytes_ = 0;
   size_t in_flight_ = 0;
+  size_t in_flight_bytes_ = 0;
+  // Set while reading waits for replies (nothing else holds the socket then); strand only.
+  std::shared_ptr<WsSession> waiting_self_;
   std::mutex outbox_mu_;
   std::vector<Outgoing> outbox_;    // guarded by outbox_mu_
   bool drain_posted_ = false;       // guarded by outbox_mu_
@@ -552,6 +583,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (*path != "/bridge") return Send(PlainText(req, http::status::not_found, "Not found\n"));
       if (!OriginOk(req, bearer)) {
         return Send(PlainText(req, http::status::forbidden, "Foreign origin\n"));
+      }
+      if (OpenWebSockets(*server_->hub) >= server_->options.max_websockets) {
+        return Send(PlainText(req, http::status::service_unavailable,
+                              "Too many windows are connected to Orvane\n"));
       }
       beast::get_lowest_layer(stream_).expires_never();
       std::make_shared<WsSession>(stream_.release_socket(), server_)->Run(std::move(req));
@@ -844,6 +879,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   net::steady_timer wait_timer_{stream_.get_executor()};
 };
 
+size_t OpenWebSockets(Hub& hub) {
+  std::lock_guard<std::mutex> lock(hub.mu);
+  return static_cast<size_t>(
+      std::count_if(hub.sockets.begin(), hub.sockets.end(), [](const std::weak_ptr<WsSession>& w) {
+        std::shared_ptr<WsSession> s = w.lock();
+        return s != nullptr && !s->closed();
+      }));
+}
+
 }  // namespace
 
 void LocalServer::Impl::DoAccept() {
@@ -886,14 +930,7 @@ LocalServer::~LocalServer() { Stop(); }
 
 int LocalServer::port() const { return impl_->port; }
 const std::string& LocalServer::secret() const { return impl_->secret; }
-size_t LocalServer::open_websockets() const {
-  std::lock_guard<std::mutex> lock(impl_->hub->mu);
-  return static_cast<size_t>(std::count_if(impl_->hub->sockets.begin(), impl_->hub->sockets.end(),
-                                           [](const std::weak_ptr<WsSession>& w) {
-                                             std::shared_ptr<WsSession> s = w.lock();
-                                             return s != nullptr && !s->closed();
-                                           }));
-}
+size_t LocalServer::open_websockets() const { return OpenWebSockets(*impl_->hub); }
 
 std::string LocalServer::url() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?secret=" + impl_->secret;

@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/hash.h"
@@ -326,6 +330,90 @@ TEST_F(ServerTest, ClientThatDoesNotReadIsDisconnected) {
   EXPECT_LT(received, 40);
   // The server itself is fine.
   EXPECT_THAT(Databases(), testing::Contains("space-q"));
+}
+
+TEST_F(ServerTest, WebSocketsBeyondTheCapAreRefused) {
+  ServeOptions options;
+  options.max_websockets = 2;
+  StartServer(options);
+  std::unique_ptr<TestBridgeClient> a = Connect(Bearer());
+  std::unique_ptr<TestBridgeClient> b = Connect(Bearer());
+  ASSERT_TRUE(a && b);
+  Result<std::unique_ptr<TestBridgeClient>> c = TestBridgeClient::Connect(port_, Bearer());
+  ASSERT_FALSE(c.ok());
+  EXPECT_THAT(c.status().message(), HasSubstr("503"));
+  a->Close();
+  for (int i = 0; i < 6000 && server_->open_websockets() >= 2; ++i) usleep(10000);
+  EXPECT_TRUE(Connect(Bearer()));
+}
+
+// The peak resident memory of this process (VmHWM) in bytes, after resetting it to the current
+// use when `reset` is set.
+size_t PeakResidentBytes(bool reset) {
+  if (reset) {
+    std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+    if (clear != nullptr) {
+      std::fputs("5", clear);
+      std::fclose(clear);
+    }
+  }
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  size_t kb = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %zu kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb * 1024;
+}
+
+// A client that sends far more than the engine answers: the server reads requests only while
+// those in flight stay within their byte budget, so what it holds stays bounded however much
+// is sent. The engine is held still meanwhile, so nothing is answered until the flood is in.
+TEST_F(ServerTest, AFloodOfRequestsStaysWithinTheReadBudget) {
+  ServeOptions options;
+  options.max_in_flight_bytes = 4 << 20;
+  StartServer(options);
+  std::unique_ptr<TestBridgeClient> client = Connect(Bearer());
+  ASSERT_TRUE(client);
+  constexpr int kRequests = 100;  // 2 MB each: 200 MB if the server read them all
+  const std::string padding(2 << 20, 'x');
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  host_->loop()->Post([released] { released.wait(); });
+
+  size_t before = PeakResidentBytes(/*reset=*/true);
+  std::atomic<int> sent{0};
+  std::thread sender([&] {
+    for (int i = 0; i < kRequests; ++i) {
+      std::string request =
+          R"({"id":)" + std::to_string(i) +
+          R"(,"cmd":"sql_select","args":{"sql":"SELECT length(?) AS n","params":[")" + padding +
+          R"("]}})";
+      if (Status st = client->Send(request); !st.ok()) {
+        ADD_FAILURE() << "send " << i << ": " << st.ToString();
+        return;
+      }
+      ++sent;
+    }
+  });
+  // Give the flood time to pile up against the budget while the engine is held.
+  for (int i = 0; i < 200 && sent < kRequests; ++i) usleep(10000);
+  size_t held = PeakResidentBytes(/*reset=*/false);
+  release.set_value();
+  // The client is not used from two threads at once: the replies are read once all is sent
+  // (they are small and wait in the socket meanwhile).
+  sender.join();
+  EXPECT_EQ(sent, kRequests);
+  int answered = 0;
+  while (answered < kRequests) {
+    Result<std::string> text = client->Receive();
+    ASSERT_TRUE(text.ok()) << text.status().ToString() << " after " << answered << " replies";
+    if (text->find(R"("ok":true)") != std::string::npos) ++answered;
+  }
+  // Unbounded, the requests read while the engine was held would be ~200 MB.
+  EXPECT_LT(held - before, size_t{96} << 20) << "peak grew by " << ((held - before) >> 20) << " MB";
 }
 
 TEST_F(ServerTest, CookieFlowAndPage) {
