@@ -41,27 +41,29 @@ result=$(invoke '{id: 1, cmd: "opener.openUrl", args: {url: "https://example.com
 wait_for 60 "the link to be opened" opened_has 'https://example.com/a?b=1'
 
 # Only what the user chose in a dialog opens, and never a program, even when chosen.
-result=$(invoke "{id: 20, cmd: \"opener.openPath\", args: {path: \"$dir/note.txt\"}}")
-[ "$result" = '{"id":20,"ok":false,"error":"Orvane opens only files you chose or saved with it."}' ] ||
-  fail "a file nobody chose answered $result"
+# expect REQUEST REPLY WHAT: the window answers REQUEST with exactly REPLY.
+expect() {
+  local got
+  got=$(invoke "$1")
+  [ "$got" = "$2" ] || fail "$3 answered $got"
+}
+expect "{id: 20, cmd: \"opener.openPath\", args: {path: \"$dir/note.txt\"}}" \
+  '{"id":20,"ok":false,"error":"Orvane opens only files you chose or saved with it."}' \
+  "a file nobody chose"
 printf '%s\n%s\n' "$dir/note.txt" "$dir/record-open" >"$out/answer.txt"
-result=$(invoke '{id: 21, cmd: "dialog.open", args: {multiple: true}}')
-[ "$result" = "{\"id\":21,\"ok\":true,\"result\":[\"$dir/note.txt\",\"$dir/record-open\"]}" ] ||
-  fail "dialog.open answered $result"
-result=$(invoke "{id: 22, cmd: \"opener.openPath\", args: {path: \"$dir/record-open\"}}")
-[ "$result" = '{"id":22,"ok":false,"error":"Orvane does not open programs or launchers."}' ] ||
-  fail "a chosen program answered $result"
-result=$(invoke "{id: 2, cmd: \"opener.openPath\", args: {path: \"$dir/note.txt\"}}")
-[ "$result" = '{"id":2,"ok":true,"result":true}' ] || fail "opener.openPath answered $result"
+expect '{id: 21, cmd: "dialog.open", args: {multiple: true}}' \
+  "{\"id\":21,\"ok\":true,\"result\":[\"$dir/note.txt\",\"$dir/record-open\"]}" "dialog.open"
+expect "{id: 22, cmd: \"opener.openPath\", args: {path: \"$dir/record-open\"}}" \
+  '{"id":22,"ok":false,"error":"Orvane does not open programs or launchers."}' "a chosen program"
+expect "{id: 2, cmd: \"opener.openPath\", args: {path: \"$dir/note.txt\"}}" \
+  '{"id":2,"ok":true,"result":true}' "opener.openPath"
 # GIO hands a local file to the application as its path.
 wait_for 60 "the file to be opened" opened_has "$dir/note.txt"
 
-result=$(invoke '{id: 3, cmd: "opener.openPath", args: {path: "note.txt"}}')
-[ "$result" = '{"id":3,"ok":false,"error":"The path must be absolute"}' ] ||
-  fail "relative path answered $result"
-result=$(invoke "{id: 4, cmd: \"opener.openPath\", args: {path: \"$dir/missing.txt\"}}")
-[ "$result" = "{\"id\":4,\"ok\":false,\"error\":\"No file at $dir/missing.txt\"}" ] ||
-  fail "missing file answered $result"
+expect '{id: 3, cmd: "opener.openPath", args: {path: "note.txt"}}' \
+  '{"id":3,"ok":false,"error":"The path must be absolute"}' "a relative path"
+expect "{id: 4, cmd: \"opener.openPath\", args: {path: \"$dir/missing.txt\"}}" \
+  "{\"id\":4,\"ok\":false,\"error\":\"No file at $dir/missing.txt\"}" "a missing file"
 
 # A followed link leaves for the system; the page stays.
 where=$(page_eval 'const a = document.createElement("a");
