@@ -1,3 +1,5 @@
+import { WINDOW_TIMERS, type Timers } from "./timers";
+
 // The canvas's notices. A passing notice (an action that failed) goes away by
 // itself after NOTICE_MS, when a later action succeeds, on Escape or with its close button. A
 // lasting notice (text kept for the user to restore or copy) stays until it is closed or one of
@@ -18,16 +20,6 @@ export interface Notice {
   readonly actions: readonly NoticeAction[];
 }
 
-export interface NoticeTimers {
-  set(run: () => void, ms: number): unknown;
-  clear(timer: unknown): void;
-}
-
-const WINDOW_TIMERS: NoticeTimers = {
-  set: (run, ms) => setTimeout(run, ms),
-  clear: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
-};
-
 export class NoticeBoard {
   private notices: readonly Notice[] = [];
   private nextId = 1;
@@ -35,7 +27,7 @@ export class NoticeBoard {
   private readonly listeners = new Set<() => void>();
 
   constructor(
-    private readonly timers: NoticeTimers = WINDOW_TIMERS,
+    private readonly timers: Timers = WINDOW_TIMERS,
     private readonly lifetimeMs: number = NOTICE_MS,
   ) {}
 

@@ -1,18 +1,10 @@
+import { WINDOW_TIMERS, type Timers } from "./timers";
+
 // Arrow keys move the selected cards a few units per press (the graph view's keyboard
 // nudging). Like a drag, a burst of presses is drawn at once and committed once: when no
 // press followed for NUDGE_QUIET_MS, or earlier when something else needs the engine to hold
 // the moves first (undo, a drag, leaving the canvas).
 export const NUDGE_QUIET_MS = 500;
-
-export interface NudgeTimers {
-  set(run: () => void, ms: number): unknown;
-  clear(timer: unknown): void;
-}
-
-const WINDOW_TIMERS: NudgeTimers = {
-  set: (run, ms) => setTimeout(run, ms),
-  clear: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
-};
 
 export class NudgeBurst {
   private readonly ids = new Set<string>();
@@ -21,7 +13,7 @@ export class NudgeBurst {
   // `commit` receives the ids moved during the burst, once per burst.
   constructor(
     private readonly commit: (ids: string[]) => void,
-    private readonly timers: NudgeTimers = WINDOW_TIMERS,
+    private readonly timers: Timers = WINDOW_TIMERS,
     private readonly quietMs: number = NUDGE_QUIET_MS,
   ) {}
 
