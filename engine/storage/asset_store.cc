@@ -57,6 +57,13 @@ void AssetStore::GetLocal(std::string id, Callback<std::optional<Blob>> done) {
       std::move(done));
 }
 
+void AssetStore::ReadPart(std::string id, AssetSpanPicker pick,
+                          Callback<std::optional<AssetPart>> done) {
+  storage_->Run<std::optional<AssetPart>>([id = std::move(id), pick = std::move(pick)](
+                                              StorageTx& tx) { return tx.ReadAssetPart(id, pick); },
+                                          std::move(done));
+}
+
 void AssetStore::CloudStateOf(std::string id, Callback<std::optional<CloudState>> done) {
   storage_->Run<std::optional<CloudState>>(
       [id = std::move(id)](StorageTx& tx) -> Result<std::optional<CloudState>> {
@@ -70,10 +77,13 @@ void AssetStore::CloudStateOf(std::string id, Callback<std::optional<CloudState>
 void AssetStore::Info(std::string id, Callback<std::optional<AssetInfo>> done) {
   storage_->Run<std::optional<AssetInfo>>(
       [id = std::move(id)](StorageTx& tx) -> Result<std::optional<AssetInfo>> {
-        ORVANE_ASSIGN_OR_RETURN(std::optional<AssetRecord> asset, tx.GetAsset(id));
-        if (!asset.has_value()) return std::optional<AssetInfo>();
+        // The facts only: a large file's bytes are not read.
+        ORVANE_ASSIGN_OR_RETURN(std::optional<AssetPart> part, tx.ReadAssetPart(id, [](int64_t) {
+          return std::pair<int64_t, int64_t>(0, 0);
+        }));
+        if (!part.has_value()) return std::optional<AssetInfo>();
         return std::optional<AssetInfo>(
-            AssetInfo{asset->created_at, std::move(asset->mime_type), asset->size});
+            AssetInfo{part->created_at, std::move(part->mime_type), part->size});
       },
       std::move(done));
 }

@@ -67,6 +67,10 @@ class AssetStore {
   void Get(std::string id, Callback<std::optional<Blob>> done) {
     GetLocal(std::move(id), std::move(done));
   }
+  // The asset's facts and the span of its bytes that `pick` chooses from its size (run on the
+  // store's thread), or none. Reads only that span: a byte range or the facts of a large file
+  // cost their own size, not the file's.
+  void ReadPart(std::string id, AssetSpanPicker pick, Callback<std::optional<AssetPart>> done);
   void CloudStateOf(std::string id, Callback<std::optional<CloudState>> done);
   void Info(std::string id, Callback<std::optional<AssetInfo>> done);
 

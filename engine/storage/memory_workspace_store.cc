@@ -1,5 +1,6 @@
 #include "engine/storage/memory_workspace_store.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -103,6 +104,19 @@ class MemoryTx final : public StorageTx {
     return out;
   }
 
+  Result<std::optional<AssetPart>> ReadAssetPart(const std::string& id,
+                                                 const AssetSpanPicker& pick) override {
+    auto it = s_.assets.find(id);
+    if (it == s_.assets.end()) return std::optional<AssetPart>();
+    const std::string& bytes = *it->second.bytes;
+    const int64_t size = static_cast<int64_t>(bytes.size());
+    auto [offset, length] = pick(size);
+    offset = std::clamp<int64_t>(offset, 0, size);
+    length = std::clamp<int64_t>(length, 0, size - offset);
+    return std::optional<AssetPart>(
+        AssetPart{it->second.meta.mime_type, size, it->second.meta.created_at, offset,
+                  bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(length))});
+  }
   Result<std::vector<AssetRecord>> GetAssets(const std::vector<std::string>& ids) override {
     std::vector<AssetRecord> out;
     std::set<std::string_view> seen;

@@ -14,6 +14,10 @@
 //    ("BEGIN IMMEDIATE") stays open for the next call on the same bridge.
 //  - Select runs one statement and returns every row, columns in statement order; when two
 //    columns share a name only the later one is kept.
+//  - ReadBlob answers bytes [offset, offset + length) of one BLOB value, clipped to its end,
+//    on the bridge's connection (inside its open transaction, if any); an implementation over
+//    SQLite reads only the pages of that span (incremental blob I/O). `table` and `column` are
+//    the engine's own names, never outside input. A missing row fails.
 //  - Destroy closes the connection and deletes the database's files; refused while another
 //    bridge has the database open.
 //
@@ -55,6 +59,8 @@ class SqlBridge {
   virtual Result<std::vector<int64_t>> Execute(const std::vector<SqlStatement>& statements) = 0;
   virtual Result<std::vector<SqlRow>> Select(std::string_view sql,
                                              const std::vector<SqlValue>& params) = 0;
+  virtual Result<std::string> ReadBlob(std::string_view table, std::string_view column,
+                                       int64_t rowid, int64_t offset, int64_t length);
   virtual Status Destroy() = 0;
 };
 

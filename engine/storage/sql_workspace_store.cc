@@ -315,6 +315,30 @@ class SqlTx final : public StorageTx {
     return OrphanStatesFromRows(rows);
   }
 
+  Result<std::optional<AssetPart>> ReadAssetPart(const std::string& id,
+                                                 const AssetSpanPicker& pick) override {
+    // length() of a BLOB reads its size from the record header, not the value.
+    ORVANE_ASSIGN_OR_RETURN(
+        std::vector<SqlRow> rows,
+        bridge_.Select("SELECT rowid AS row, mime_type, created_at, length(data) AS bytes FROM "
+                       "assets WHERE id = ?",
+                       {SqlValue(id)}));
+    if (rows.empty()) return std::optional<AssetPart>();
+    const SqlRow& row = rows.front();
+    AssetPart part;
+    ORVANE_ASSIGN_OR_RETURN(int64_t rowid, IntColumn(row, "row"));
+    ORVANE_ASSIGN_OR_RETURN(part.mime_type, TextColumn(row, "mime_type"));
+    ORVANE_ASSIGN_OR_RETURN(part.created_at, IntColumn(row, "created_at"));
+    ORVANE_ASSIGN_OR_RETURN(part.size, IntColumn(row, "bytes"));
+    auto [offset, length] = pick(part.size);
+    part.offset = std::clamp<int64_t>(offset, 0, part.size);
+    length = std::clamp<int64_t>(length, 0, part.size - part.offset);
+    if (length > 0) {
+      ORVANE_ASSIGN_OR_RETURN(part.bytes,
+                              bridge_.ReadBlob("assets", "data", rowid, part.offset, length));
+    }
+    return std::optional<AssetPart>(std::move(part));
+  }
   Result<std::vector<AssetRecord>> GetAssets(const std::vector<std::string>& ids) override {
     ORVANE_ASSIGN_OR_RETURN(std::vector<SqlRow> rows,
                             SelectIn<std::string>("SELECT * FROM assets WHERE id IN (?)", ids));

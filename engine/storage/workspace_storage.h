@@ -72,6 +72,18 @@ struct AssetRecord {
   bool operator==(const AssetRecord&) const = default;
 };
 
+// Part of a stored file: its facts and the bytes of one span, read without the rest.
+struct AssetPart {
+  std::string mime_type;
+  int64_t size = 0;        // of the whole file
+  int64_t created_at = 0;  // ms
+  int64_t offset = 0;      // where `bytes` start in the file
+  std::string bytes;
+  bool operator==(const AssetPart&) const = default;
+};
+// Given a file's size, the span to read: {offset, length}; a length of 0 reads nothing.
+using AssetSpanPicker = std::function<std::pair<int64_t, int64_t>(int64_t size)>;
+
 // The operations of one transaction. Every call runs synchronously on the store's thread and
 // belongs to the transaction whose body received this object.
 //
@@ -121,6 +133,11 @@ class StorageTx {
 
   // --- Assets ---
   Result<std::optional<AssetRecord>> GetAsset(const std::string& id);
+  // Asset `id`'s facts and the span `pick` chooses from its size (clipped to the file), or
+  // none. Only that span's bytes are read, so a part or the facts of a large file cost their
+  // own size.
+  virtual Result<std::optional<AssetPart>> ReadAssetPart(const std::string& id,
+                                                         const AssetSpanPicker& pick) = 0;
   // The assets that exist among `ids`, in no particular order.
   virtual Result<std::vector<AssetRecord>> GetAssets(const std::vector<std::string>& ids) = 0;
   // Stores each asset under its id. Taken by value so that callers can move large bytes in.

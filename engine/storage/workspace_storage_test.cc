@@ -193,6 +193,54 @@ TEST_P(StorageContractTest, AssetsRoundTripWithTheirStates) {
               IsEmpty());
 }
 
+TEST_P(StorageContractTest, ReadsOnePartOfAnAsset) {
+  // Larger than a database page many times over, so a part lies in the value's overflow pages.
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 % 253);
+  AssetRecord film = MakeAsset("film", bytes, 10, std::nullopt, CloudState::kPending);
+  film.mime_type = "video/mp4";
+  ASSERT_TRUE(Tx([&](StorageTx& tx) { return tx.PutAssets({film}); }).ok());
+  const auto size = static_cast<int64_t>(bytes.size());
+  struct Case {
+    int64_t offset, length;  // what the picker asks
+    int64_t got_offset;
+    size_t got_length;  // after clipping to the file
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 0, 0, 0},  // the facts only
+           {0, 10, 0, 10},
+           {123456, 70000, 123456, 70000},
+           {size - 3, 100, size - 3, 3},  // past the end: clipped
+           {size + 5, 10, size, 0},
+           {-4, 3, 0, 3},
+       }) {
+    SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.length));
+    int64_t seen_size = -1;
+    std::optional<AssetPart> part = Get<std::optional<AssetPart>>([&](StorageTx& tx) {
+      return tx.ReadAssetPart("film", [&](int64_t file_size) {
+        seen_size = file_size;
+        return std::pair<int64_t, int64_t>(c.offset, c.length);
+      });
+    });
+    ASSERT_TRUE(part.has_value());
+    EXPECT_EQ(seen_size, size);
+    EXPECT_EQ(part->size, size);
+    EXPECT_EQ(part->mime_type, "video/mp4");
+    EXPECT_EQ(part->created_at, 10);
+    EXPECT_EQ(part->offset, c.got_offset);
+    EXPECT_TRUE(part->bytes == bytes.substr(static_cast<size_t>(c.got_offset), c.got_length));
+  }
+  bool picked = false;
+  EXPECT_EQ(Get<std::optional<AssetPart>>([&](StorageTx& tx) {
+              return tx.ReadAssetPart("missing", [&](int64_t) {
+                picked = true;
+                return std::pair<int64_t, int64_t>(0, 1);
+              });
+            }),
+            std::nullopt);
+  EXPECT_FALSE(picked);
+}
+
 TEST_P(StorageContractTest, SyncBaseRoundTrips) {
   const Json base = Parse(R"({"id":"default","workspaceId":"w","revision":3,"noteVersions":{}})");
   EXPECT_FALSE(Get<std::optional<Json>>([](StorageTx& tx) { return tx.GetSyncBase(); }));

@@ -86,14 +86,16 @@ std::string_view ContentTypeFor(std::string_view path) {
 
 std::string ContentSecurityPolicy(std::span<const std::string_view> bridge_sources,
                                   std::span<const std::string_view> script_hashes,
-                                  std::string_view nonce) {
+                                  std::string_view nonce,
+                                  std::span<const std::string_view> media_sources) {
   std::string csp = "base-uri 'self'; connect-src 'self'";
   for (std::string_view s : bridge_sources) (csp += ' ') += s;
   csp +=
       " blob: data: https: wss:; default-src 'self'; font-src 'self' data:; "
       "form-action 'self'; frame-src 'self' blob: https:; "
-      "img-src 'self' data: blob: https: http:; media-src 'self' blob: data:; "
-      "object-src 'none'; script-src 'self' 'wasm-unsafe-eval'";
+      "img-src 'self' data: blob: https: http:; media-src 'self' blob: data:";
+  for (std::string_view s : media_sources) (csp += ' ') += s;
+  csp += "; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'";
   for (std::string_view h : script_hashes) (csp += ' ') += h;
   if (!nonce.empty()) ((csp += " 'nonce-") += nonce) += '\'';
   csp += "; style-src 'self' 'unsafe-inline'; worker-src 'self' blob:";

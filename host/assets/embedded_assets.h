@@ -45,11 +45,13 @@ std::string_view ContentTypeFor(std::string_view path);
 
 // The page's Content-Security-Policy header value. `bridge_sources` are added to connect-src
 // after 'self' (the window's scheme origin, or the server's ws:// origin); `script_hashes`
-// and `nonce` (base64, without quotes; empty for none) are added to script-src. style-src is
-// always exactly "'self' 'unsafe-inline'".
+// and `nonce` (base64, without quotes; empty for none) are added to script-src;
+// `media_sources` to media-src (the desktop window's media server). style-src is always exactly
+// "'self' 'unsafe-inline'".
 std::string ContentSecurityPolicy(std::span<const std::string_view> bridge_sources,
                                   std::span<const std::string_view> script_hashes,
-                                  std::string_view nonce);
+                                  std::string_view nonce,
+                                  std::span<const std::string_view> media_sources = {});
 
 // A fresh nonce for one response: 16 random bytes as base64.
 std::string NewCspNonce();

@@ -123,6 +123,9 @@ TEST(EmbeddedAssetsTest, ContentSecurityPolicyText) {
                 kFixedDirectives +
                 " 'sha256-AAA=' 'sha256-BBB=' 'nonce-bm9uY2U='; style-src 'self' "
                 "'unsafe-inline'; worker-src 'self' blob:");
+  std::vector<std::string_view> media = {"http://127.0.0.1:8124"};
+  EXPECT_THAT(ContentSecurityPolicy({}, {}, "", media),
+              testing::HasSubstr("; media-src 'self' blob: data: http://127.0.0.1:8124; "));
   EXPECT_THAT(ContentSecurityPolicy({}, hashes, ""),
               testing::HasSubstr("'wasm-unsafe-eval' 'sha256-AAA=' 'sha256-BBB='; style-src"));
   EXPECT_THAT(ContentSecurityPolicy({}, {}, "n"),

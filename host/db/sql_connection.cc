@@ -257,6 +257,29 @@ Result<int64_t> SqlConnection::Execute(std::string_view sql, std::span<const Sql
   return sqlite3_last_insert_rowid(db_);
 }
 
+Result<std::string> SqlConnection::ReadBlob(std::string_view table, std::string_view column,
+                                            int64_t rowid, int64_t offset, int64_t length) {
+  const std::string table_name(table), column_name(column);
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(db_, "main", table_name.c_str(), column_name.c_str(), rowid,
+                        /*flags=read-only*/ 0, &blob) != SQLITE_OK) {
+    Status failed = LastError();
+    sqlite3_blob_close(blob);  // set even on failure; null-safe
+    return failed;
+  }
+  const int64_t size = sqlite3_blob_bytes(blob);
+  const int64_t first = std::min(offset, size);
+  const int64_t count = std::min(length, size - first);
+  std::string bytes(static_cast<size_t>(count), '\0');
+  int rc = count == 0 ? SQLITE_OK
+                      : sqlite3_blob_read(blob, bytes.data(), static_cast<int>(count),
+                                          static_cast<int>(first));
+  Status failed = rc == SQLITE_OK ? Status::Ok() : LastError();
+  sqlite3_blob_close(blob);
+  if (!failed.ok()) return failed;
+  return bytes;
+}
+
 Result<std::vector<SqlRow>> SqlConnection::Select(std::string_view sql,
                                                   std::span<const SqlValue> params) {
   ORVANE_ASSIGN_OR_RETURN(sqlite3_stmt * stmt, Prepare(sql));

@@ -85,6 +85,15 @@ class SqlConnection {
   // TEXT that is not valid UTF-8 is repaired (U+FFFD per ill-formed subpart).
   Result<std::vector<SqlRow>> Select(std::string_view sql, std::span<const SqlValue> params);
 
+  // Bytes [offset, offset + length) of the BLOB in `column` of the row `rowid` of `table` (in
+  // the main database), clipped to the value's end, read with SQLite's incremental blob I/O:
+  // only the pages holding that span are read, so a part of a large value costs its own size.
+  // Fails when the row does not exist or the value is not a BLOB or TEXT. `table` and
+  // `column` are names, never values from outside the program.
+  // REQUIRES: offset >= 0, length >= 0.
+  Result<std::string> ReadBlob(std::string_view table, std::string_view column, int64_t rowid,
+                               int64_t offset, int64_t length);
+
   // Diagnostics and tests: the number of cached statements and whether `sql` (trimmed) is one.
   size_t cached_statement_count() const { return cache_.size(); }
   bool IsCached(std::string_view sql) const;

@@ -27,6 +27,13 @@ Result<std::vector<SqlRow>> SqlServiceBridge::Select(std::string_view sql,
   return connection->Select(sql, params);
 }
 
+Result<std::string> SqlServiceBridge::ReadBlob(std::string_view table, std::string_view column,
+                                               int64_t rowid, int64_t offset, int64_t length) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ORVANE_ASSIGN_OR_RETURN(SqlConnection * connection, Connection());
+  return connection->ReadBlob(table, column, rowid, offset, length);
+}
+
 Status SqlServiceBridge::Destroy() {
   std::lock_guard<std::mutex> lock(mu_);
   if (connection_ != nullptr) {

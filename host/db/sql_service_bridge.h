@@ -36,6 +36,9 @@ class SqlServiceBridge : public SqlBridge {
   Result<std::vector<int64_t>> Execute(const std::vector<SqlStatement>& statements) override;
   Result<std::vector<SqlRow>> Select(std::string_view sql,
                                      const std::vector<SqlValue>& params) override;
+  // Incremental blob I/O on the bridge's connection.
+  Result<std::string> ReadBlob(std::string_view table, std::string_view column, int64_t rowid,
+                               int64_t offset, int64_t length) override;
   // Closes the bridge's connection, then destroys the database through the service (which
   // also closes the commands' connection of it). Refused with kDatabaseInUse while another
   // bridge has the database open. A later call opens a fresh, empty database.

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -125,20 +126,45 @@ bool IfNoneMatchHits(std::string_view if_none_match, std::string_view etag) {
   return false;
 }
 
-AssetReply ReplyForAsset(const std::string& id, Result<std::optional<AssetStore::Blob>> blob,
+AssetSpanPicker AssetSpanFor(const std::string& id, const AssetRequestHeaders& headers) {
+  return [id, headers](int64_t size) -> std::pair<int64_t, int64_t> {
+    if (headers.head || IfNoneMatchHits(headers.if_none_match, id)) return {0, 0};
+    RangeChoice range =
+        ChooseRange(headers.range, headers.if_range, id, static_cast<uint64_t>(size));
+    switch (range.kind) {
+      case RangeChoice::kUnsatisfiable:
+        return {0, 0};
+      case RangeChoice::kPart: {
+        const auto first = static_cast<int64_t>(range.first);
+        return {first, std::min(static_cast<int64_t>(range.last) - first + 1, kAssetChunkBytes)};
+      }
+      case RangeChoice::kWhole:
+        break;
+    }
+    return {0, std::min(size, kAssetChunkBytes)};
+  };
+}
+
+AssetSpanPicker AssetChunkSpan(int64_t offset, int64_t length) {
+  return [offset, length](int64_t) {
+    return std::pair<int64_t, int64_t>(offset, std::min(length, kAssetChunkBytes));
+  };
+}
+
+AssetReply ReplyForAsset(const std::string& id, Result<std::optional<AssetPart>> read,
                          const AssetRequestHeaders& headers) {
-  if (!blob.ok()) {
-    switch (blob.status().kind()) {
+  if (!read.ok()) {
+    switch (read.status().kind()) {
       case ErrorKind::kInvalidArgument:
         return PlainAssetReply(400, "Bad asset id");
       case ErrorKind::kUnavailable:
-        return PlainAssetReply(503, blob.status().message());
+        return PlainAssetReply(503, read.status().message());
       default:
-        return PlainAssetReply(500, "Reading the file failed: " + blob.status().message());
+        return PlainAssetReply(500, "Reading the file failed: " + read.status().message());
     }
   }
-  if (!blob->has_value()) return PlainAssetReply(404, "Not found");
-  AssetStore::Blob& found = **blob;
+  if (!read->has_value()) return PlainAssetReply(404, "Not found");
+  AssetPart& found = **read;
 
   AssetReply reply;
   const std::string etag = Quoted(id);
@@ -155,7 +181,7 @@ AssetReply ReplyForAsset(const std::string& id, Result<std::optional<AssetStore:
     reply.status = 304;
     return reply;
   }
-  const uint64_t size = found.bytes.size();
+  const auto size = static_cast<uint64_t>(found.size);
   RangeChoice range = ChooseRange(headers.range, headers.if_range, id, size);
   if (range.kind == RangeChoice::kUnsatisfiable) {
     reply.status = 416;
@@ -163,16 +189,25 @@ AssetReply ReplyForAsset(const std::string& id, Result<std::optional<AssetStore:
     return reply;
   }
   reply.headers.emplace_back("Content-Type", type);
-  reply.bytes = std::make_shared<const std::string>(std::move(found.bytes));
+  uint64_t first = 0;
   if (range.kind == RangeChoice::kPart) {
+    first = range.first;
     reply.status = 206;
-    reply.offset = range.first;
     reply.length = range.last - range.first + 1;
     reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                     std::to_string(range.last) + "/" +
                                                     std::to_string(size));
   } else {
     reply.length = size;
+  }
+  if (!headers.head) {
+    // The part read is the body's first (AssetSpanFor chose it from the same headers).
+    if (static_cast<uint64_t>(found.offset) != first || found.bytes.size() > reply.length) {
+      return PlainAssetReply(500, "Reading the file failed: the part read is not the one asked");
+    }
+    reply.asset_id = id;
+    reply.rest_offset = found.offset + static_cast<int64_t>(found.bytes.size());
+    reply.bytes = std::make_shared<const std::string>(std::move(found.bytes));
   }
   return reply;
 }

@@ -30,6 +30,7 @@
 
 #include "engine/core/status.h"
 #include "engine/storage/asset_store.h"
+#include "engine/storage/workspace_storage.h"
 
 namespace orvane {
 
@@ -63,25 +64,33 @@ enum class AssetPath {
 // Classifies a decoded request path; for kAsset, `id` gets the id.
 AssetPath ClassifyAssetPath(std::string_view path, std::string* id = nullptr);
 
-// The headers of a GET that decide its answer ("" when absent).
+// The parts of a GET or HEAD that decide its answer (strings "" when absent).
 struct AssetRequestHeaders {
   std::string range;
   std::string if_range;
   std::string if_none_match;
+  bool head = false;  // a HEAD request: the answer's headers only
 };
 
-// A reply ready for either transport. The body is bytes[offset, offset + length); `bytes` is
-// shared so a range of a large file is not copied.
+// Asset bodies travel in parts of at most this many bytes: a reply holds the first, and the
+// transport reads each next one (AssetChunkSpan) as the peer takes the one before, so a
+// request holds about this much whatever the file's size or the range asked for.
+inline constexpr int64_t kAssetChunkBytes = int64_t{2} << 20;
+
+// A reply ready for either transport. The body is `length` bytes: `bytes` (shared, never
+// copied) and then, when `rest()` is not 0, bytes [rest_offset, rest_offset + rest()) of asset
+// `asset_id`, read a part at a time. A reply to HEAD has `length` (the Content-Length) but no
+// bytes.
 struct AssetReply {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // Content-Type included
   std::shared_ptr<const std::string> bytes;
-  size_t offset = 0;
   size_t length = 0;
+  std::string asset_id;
+  int64_t rest_offset = 0;
 
-  std::string_view body() const {
-    return bytes ? std::string_view(*bytes).substr(offset, length) : std::string_view();
-  }
+  std::string_view body() const { return bytes ? std::string_view(*bytes) : std::string_view(); }
+  size_t rest() const { return length > body().size() ? length - body().size() : 0; }
   // The first value of `name` (case-insensitive), or "".
   std::string Header(std::string_view name) const;
 };
@@ -89,11 +98,18 @@ struct AssetReply {
 // A plain-text reply (errors of the GET route).
 AssetReply PlainAssetReply(int status, std::string_view message);
 
-// The answer to GET asset/<id> given what EngineHost::ReadAsset answered: 200 or 206 with the
-// bytes, 304 when If-None-Match names the id, 416 for a range past the end, 404 for an unknown
-// id, 503 when no space is open, 500 for a storage failure. A HEAD request uses the same
-// reply without sending the body.
-AssetReply ReplyForAsset(const std::string& id, Result<std::optional<AssetStore::Blob>> blob,
+// The span of asset `id` that the first reply to a GET or HEAD with `headers` needs, once the
+// file's size is known: the start of the range or file, at most kAssetChunkBytes; nothing for a
+// HEAD, a 304 or a 416. Pass it to EngineHost::ReadAssetPart, and its answer to ReplyForAsset.
+AssetSpanPicker AssetSpanFor(const std::string& id, const AssetRequestHeaders& headers);
+// The span of a later part of a body: [offset, offset + min(length, kAssetChunkBytes)).
+AssetSpanPicker AssetChunkSpan(int64_t offset, int64_t length);
+
+// The answer to GET or HEAD asset/<id> given what EngineHost::ReadAssetPart answered for
+// AssetSpanFor(id, headers): 200 or 206 with the bytes, 304 when If-None-Match names the id,
+// 416 for a range past the end, 404 for an unknown id, 503 when no space is open, 500 for a
+// storage failure.
+AssetReply ReplyForAsset(const std::string& id, Result<std::optional<AssetPart>> part,
                          const AssetRequestHeaders& headers);
 
 // The answer to POST asset given what EngineHost::ImportAsset answered.

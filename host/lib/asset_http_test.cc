@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,27 +106,98 @@ TEST(AssetHttpTest, ReadsUploadHeaders) {
   }
 }
 
-TEST(AssetHttpTest, ReplyShareTheBytesAndNameEveryOutcome) {
-  auto blob = [](std::string bytes) -> Result<std::optional<AssetStore::Blob>> {
-    return std::optional<AssetStore::Blob>(AssetStore::Blob{std::move(bytes), "video/mp4"});
-  };
-  AssetReply part = ReplyForAsset(kId, blob("0123456789"), {"bytes=2-4", "", ""});
-  EXPECT_EQ(part.status, 206);
-  EXPECT_EQ(part.body(), "234");
-  EXPECT_EQ(part.Header("Content-Range"), "bytes 2-4/10");
-  EXPECT_EQ(part.Header("Content-Type"), "video/mp4");
+// What a store answers for `file` and a span picker (as the stores do: clipped to the file).
+Result<std::optional<AssetPart>> ReadPart(const std::string& file, const AssetSpanPicker& pick,
+                                          int64_t* read_bytes) {
+  const auto size = static_cast<int64_t>(file.size());
+  auto [offset, length] = pick(size);
+  offset = std::clamp<int64_t>(offset, 0, size);
+  length = std::clamp<int64_t>(length, 0, size - offset);
+  *read_bytes += length;
+  return std::optional<AssetPart>(
+      AssetPart{"video/mp4", size, 0, offset,
+                file.substr(static_cast<size_t>(offset), static_cast<size_t>(length))});
+}
 
+// The body a transport sends for `reply`: its bytes, then the rest a part at a time.
+std::string WholeBody(const AssetReply& reply, const std::string& file, int64_t* read_bytes) {
+  std::string body(reply.body());
+  int64_t next = reply.rest_offset;
+  while (body.size() < reply.length) {
+    Result<std::optional<AssetPart>> part = ReadPart(
+        file, AssetChunkSpan(next, static_cast<int64_t>(reply.length - body.size())), read_bytes);
+    EXPECT_LE((*part)->bytes.size(), static_cast<size_t>(kAssetChunkBytes));
+    if ((*part)->bytes.empty()) break;
+    body += (*part)->bytes;
+    next += static_cast<int64_t>((*part)->bytes.size());
+  }
+  return body;
+}
+
+TEST(AssetHttpTest, RepliesReadOnlyWhatTheyNeedAPartAtATime) {
+  const std::string small = "0123456789";
+  std::string large(static_cast<size_t>(kAssetChunkBytes * 2 + 5), '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
+  const auto chunk = static_cast<size_t>(kAssetChunkBytes);
   struct Case {
-    Result<std::optional<AssetStore::Blob>> blob;
+    std::string name;
+    const std::string* file;
+    AssetRequestHeaders headers;
+    int status;
+    size_t first, length;  // the body: file[first, first + length)
+    int64_t read_first;    // bytes the first reply reads
+  };
+  const std::string quoted = "\"" + kId + "\"";
+  for (const Case& c : std::vector<Case>{
+           {"small whole", &small, {}, 200, 0, 10, 10},
+           {"small range", &small, {"bytes=2-4", "", ""}, 206, 2, 3, 3},
+           {"large whole", &large, {}, 200, 0, large.size(), kAssetChunkBytes},
+           {"large open range",
+            &large,
+            {"bytes=100-", "", ""},
+            206,
+            100,
+            large.size() - 100,
+            kAssetChunkBytes},
+           {"large suffix", &large, {"bytes=-5", "", ""}, 206, large.size() - 5, 5, 5},
+           {"last part of large", &large, {"bytes=4194304-", "", ""}, 206, 2 * chunk, 5, 5},
+           {"not modified", &large, {"", "", quoted}, 304, 0, 0, 0},
+           {"past the end", &large, {"bytes=99999999-", "", ""}, 416, 0, 0, 0},
+           {"head", &large, {"", "", "", true}, 200, 0, large.size(), 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    int64_t read = 0;
+    AssetReply reply =
+        ReplyForAsset(kId, ReadPart(*c.file, AssetSpanFor(kId, c.headers), &read), c.headers);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(read, c.read_first);
+    EXPECT_EQ(reply.length, c.length);
+    if (c.headers.head || c.status == 304 || c.status == 416) {
+      EXPECT_TRUE(reply.body().empty());
+      continue;
+    }
+    EXPECT_EQ(reply.Header("Content-Type"), "video/mp4");
+    EXPECT_TRUE(WholeBody(reply, *c.file, &read) == c.file->substr(c.first, c.length));
+    EXPECT_EQ(read, static_cast<int64_t>(c.length));  // every byte read once
+  }
+  int64_t read = 0;
+  AssetReply part = ReplyForAsset(
+      kId, ReadPart(small, AssetSpanFor(kId, {"bytes=2-4", "", ""}), &read), {"bytes=2-4", "", ""});
+  EXPECT_EQ(part.Header("Content-Range"), "bytes 2-4/10");
+
+  struct Outcome {
+    Result<std::optional<AssetPart>> read;
     int status;
   };
-  for (Case& c : std::vector<Case>{
-           {std::optional<AssetStore::Blob>(), 404},
+  for (Outcome& c : std::vector<Outcome>{
+           {std::optional<AssetPart>(), 404},
            {Status(ErrorKind::kUnavailable, "No space is open"), 503},
            {InvalidArgument("Not an asset id"), 400},
            {DatabaseError("disk I/O error"), 500},
+           // A store that answered another span than the one asked is never sent as the body.
+           {std::optional<AssetPart>(AssetPart{"video/mp4", 10, 0, 3, "345"}), 500},
        }) {
-    EXPECT_EQ(ReplyForAsset(kId, std::move(c.blob), {}).status, c.status);
+    EXPECT_EQ(ReplyForAsset(kId, std::move(c.read), {}).status, c.status);
   }
 }
 

@@ -82,12 +82,12 @@ Status NoSpaceOpen() { return Status(ErrorKind::kUnavailable, "No space is open"
 
 }  // namespace
 
-void EngineHost::ReadAsset(std::string id, ReadAssetDone done) {
-  loop_.Post([this, id = std::move(id), done = std::move(done)]() mutable {
+void EngineHost::ReadAssetPart(std::string id, AssetSpanPicker pick, ReadAssetDone done) {
+  loop_.Post([this, id = std::move(id), pick = std::move(pick), done = std::move(done)]() mutable {
     if (!IsAssetId(id)) return done(InvalidArgument("Not an asset id"));
     WorkspaceSession* session = space_.session();
     if (session == nullptr) return done(NoSpaceOpen());
-    session->assets().GetLocal(std::move(id), std::move(done));
+    session->assets().ReadPart(std::move(id), std::move(pick), std::move(done));
   });
 }
 

@@ -70,10 +70,12 @@ class EngineHost {
   // its opening failed) they fail with kUnavailable "No space is open". REQUIRES: Start() was
   // called and Shutdown() was not.
   //
-  // ReadAsset answers the asset's bytes and MIME type, nullopt when the open space holds no
-  // asset `id`, or kInvalidArgument when `id` is not an asset id.
-  using ReadAssetDone = std::function<void(Result<std::optional<AssetStore::Blob>>)>;
-  void ReadAsset(std::string id, ReadAssetDone done);
+  // ReadAssetPart answers the asset's facts and the span of its bytes that `pick` chooses from
+  // its size (AssetStore::ReadPart: only that span is read), nullopt when the open space holds
+  // no asset `id`, kInvalidArgument when `id` is not an asset id, kUnavailable when no space
+  // is open. `done` runs on the engine loop.
+  using ReadAssetDone = std::function<void(Result<std::optional<AssetPart>>)>;
+  void ReadAssetPart(std::string id, AssetSpanPicker pick, ReadAssetDone done);
   // ImportAsset brings an upload into the open space through the importer (pictures prepared,
   // thumbnail or preview stored) and answers the JSON text of AssetImporter::Import's facts
   // ({"assetId", "mimeType", "fileName", "size", "kind", ...}); the same bytes twice give the

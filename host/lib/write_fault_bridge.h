@@ -40,6 +40,11 @@ class WriteFaultBridge final : public SqlBridge {
   Result<std::vector<int64_t>> Execute(const std::vector<SqlStatement>& statements) override;
   Result<std::vector<SqlRow>> Select(std::string_view sql,
                                      const std::vector<SqlValue>& params) override;
+  // A read: always forwarded.
+  Result<std::string> ReadBlob(std::string_view table, std::string_view column, int64_t rowid,
+                               int64_t offset, int64_t length) override {
+    return inner_->ReadBlob(table, column, rowid, offset, length);
+  }
   Status Destroy() override;
 
  private:

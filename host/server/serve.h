@@ -53,7 +53,16 @@ struct ServeOptions {
   // Content-Length, before it is read; uploads (POST /asset) have a limit of their own.
   size_t max_http_body_bytes = 1 << 20;
   size_t max_upload_bytes = kMaxUploadBytes;
+  // Uploads received or being stored at once (each holds its file in memory until stored); a
+  // further one is refused with 503 and Retry-After from its header, before its body is read.
+  size_t max_uploads = 4;
   uint32_t max_http_header_bytes = 16 << 10;
+  // A server for a media player that can send neither a cookie nor a header (the desktop
+  // window's, which cannot read the app's own scheme): it answers only GET and HEAD
+  // /media/<secret>/<asset id> (media_base() + id), with the asset route's rules and byte
+  // ranges, and 404 to everything else. The secret in the address is the only credential, so
+  // the address is given to the app's page alone.
+  bool media_only = false;
 };
 
 // The server on an engine that already runs. Start() binds 127.0.0.1 and starts the I/O
@@ -78,8 +87,14 @@ class LocalServer {
   const std::string& secret() const;
   // "http://127.0.0.1:PORT/?secret=SECRET"
   std::string url() const;
+  // With media_only: "http://127.0.0.1:PORT/media/SECRET/", to which an asset id is added.
+  std::string media_base() const;
+  // "http://127.0.0.1:PORT", for a page's security policy.
+  std::string origin() const;
   // WebSockets connected and not closed by either side. Any thread.
   size_t open_websockets() const;
+  // Uploads holding one of the max_uploads slots (their header read, not yet answered).
+  size_t uploads_in_progress() const;
 
   struct Impl;
 

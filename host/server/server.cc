@@ -67,6 +67,8 @@ constexpr auto kAssetWriteTimeout = std::chrono::minutes(10);
 constexpr auto kLingerTimeout = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 8 << 20;
 using SteadyClock = std::chrono::steady_clock;
+constexpr std::string_view kUploadsBusyMessage =
+    "Orvane is storing other files. Try again in a moment.";
 constexpr std::string_view kForbidden =
     "Forbidden. Open the address Orvane printed when it started.\n";
 
@@ -167,6 +169,8 @@ struct LocalServer::Impl {
   std::thread thread;
   uint64_t event_subscription = 0;
   bool stopped = false;
+  // Uploads holding a slot (HttpSession::UploadSlot); sessions share one I/O thread.
+  std::atomic<size_t> uploads{0};
 
   // Decompressed files, filled on first use. Any strand.
   std::mutex cache_mu;
@@ -478,8 +482,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const Request& head = parser_->get();
     std::string_view target = head.target();
     std::optional<std::string> path = PercentDecode(target.substr(0, target.find('?')));
-    bool upload =
-        head.method() == http::verb::post && path && ClassifyAssetPath(*path) == AssetPath::kUpload;
+    bool upload = !o.media_only && head.method() == http::verb::post && path &&
+                  ClassifyAssetPath(*path) == AssetPath::kUpload;
     if (upload) {
       // The same checks as Handle's, before a byte of the file is read.
       Access access = ReadAccess(head);
@@ -492,6 +496,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (!OriginOk(head, access.bearer)) {
         return Send(PlainText(head, http::status::forbidden, "Foreign origin\n"));
       }
+      if (server_->uploads.load() >= o.max_uploads) {
+        AssetReply busy = UploadRefusal(503, kUploadsBusyMessage);
+        busy.headers.emplace_back("Retry-After", "2");
+        return SendAssetReply(std::move(busy), false, head.version(), false);
+      }
+      upload_slot_.emplace(server_);
     }
     size_t limit = upload ? o.max_upload_bytes : o.max_http_body_bytes;
     boost::optional<uint64_t> length = parser_->content_length();
@@ -548,6 +558,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::string_view raw_path = target.substr(0, target.find('?'));
     std::optional<std::string> path = PercentDecode(raw_path);
     if (!path) return Send(PlainText(req, http::status::bad_request, "Bad request target\n"));
+    if (s.options.media_only) return ServeMedia(req, *path);
 
     Access access = ReadAccess(req);
     const std::optional<std::string>& query_secret = access.query_secret;
@@ -743,16 +754,46 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     Send(std::move(res));
   }
 
-  // GET/HEAD /asset/<id>: the open space's bytes (host/lib/asset_http.h has the rules).
-  void ServeAsset(const Request& req, std::string id) {
-    AssetRequestHeaders headers{std::string(req[http::field::range]),
-                                std::string(req[http::field::if_range]),
-                                std::string(req[http::field::if_none_match])};
+  // GET/HEAD /asset/<id>: the open space's bytes (host/lib/asset_http.h has the rules). Only the
+  // body's first part is read now; SendAssetReply streams the rest.
+  void ServeAsset(const Request& req, std::string id, bool cross_origin = false) {
+    AssetRequestHeaders headers{
+        std::string(req[http::field::range]), std::string(req[http::field::if_range]),
+        std::string(req[http::field::if_none_match]), req.method() == http::verb::head};
     Deliver deliver = AwaitEngine(req);
-    server_->host->ReadAsset(id, [id, headers = std::move(headers), deliver = std::move(deliver)](
-                                     Result<std::optional<AssetStore::Blob>> blob) {
-      deliver(ReplyForAsset(id, std::move(blob), headers));
-    });
+    AssetSpanPicker pick = AssetSpanFor(id, headers);
+    server_->host->ReadAssetPart(id, std::move(pick),
+                                 [id, headers = std::move(headers), deliver = std::move(deliver),
+                                  cross_origin](Result<std::optional<AssetPart>> part) {
+                                   AssetReply reply = ReplyForAsset(id, std::move(part), headers);
+                                   if (cross_origin) {
+                                     for (auto& [name, value] : reply.headers) {
+                                       if (name == "Cross-Origin-Resource-Policy")
+                                         value = "cross-origin";
+                                     }
+                                   }
+                                   deliver(std::move(reply));
+                                 });
+  }
+
+  // GET/HEAD /media/<secret>/<id> of a media_only server. The player asks from the app's page
+  // with no cookie and no Origin, across origins: the secret in the path is what is checked,
+  // and the answer may be read from another origin (a same-origin resource policy would stop
+  // the player).
+  void ServeMedia(const Request& req, std::string_view path) {
+    constexpr std::string_view kPrefix = "/media/";
+    std::string_view rest = path.starts_with(kPrefix) ? path.substr(kPrefix.size()) : "";
+    size_t slash = rest.find('/');
+    std::string id;
+    if (slash == std::string_view::npos || !SecretEquals(server_->secret, rest.substr(0, slash)) ||
+        ClassifyAssetPath(std::string(kAssetRoutePath) + "/" + std::string(rest.substr(slash + 1)),
+                          &id) != AssetPath::kAsset) {
+      return Send(PlainText(req, http::status::not_found, "Not found\n"));
+    }
+    if (req.method() != http::verb::get && req.method() != http::verb::head) {
+      return SendWithAllow(req);
+    }
+    ServeAsset(req, std::move(id), /*cross_origin=*/true);
   }
 
   // POST /asset: the body is the file (Handle has checked who asks).
@@ -768,29 +809,49 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   // Answers the request being handled once the engine has (any thread), or with 503 when it
-  // has not within kEngineTimeout. The waiting timer holds the session; the engine side holds
-  // only a weak reference and reaches the strand through the hub, like a WebSocket's replies.
+  // has not within kEngineTimeout.
   using Deliver = std::function<void(AssetReply)>;
   Deliver AwaitEngine(const Request& req) {
     pending_ = Pending{req.method() == http::verb::head, req.version(), req.keep_alive()};
-    const uint64_t serial = ++await_serial_;
     stream_.expires_never();
+    return BackOnStrand<AssetReply>(
+        [](HttpSession& self) {
+          if (self.pending_)
+            self.FinishAwait(PlainAssetReply(503, "Orvane did not answer in time"));
+        },
+        [](HttpSession& self, AssetReply reply) {
+          if (self.pending_) self.FinishAwait(std::move(reply));
+        });
+  }
+
+  // Begins a wait for the engine: answers a function for the engine side (any thread) that
+  // runs `then` with its value on this session's strand, or `timeout` runs instead after
+  // kEngineTimeout; whichever comes first wins, and a later wait makes both void. The waiting
+  // timer holds the session; the engine side holds only a weak reference and reaches the
+  // strand through the hub, like a WebSocket's replies.
+  template <typename T>
+  std::function<void(T)> BackOnStrand(void (*timeout)(HttpSession&),
+                                      void (*then)(HttpSession&, T)) {
+    const uint64_t serial = ++await_serial_;
     wait_timer_.expires_after(kEngineTimeout);
-    wait_timer_.async_wait([self = shared_from_this(), serial](beast::error_code ec) {
-      if (ec || !self->pending_ || self->await_serial_ != serial) return;
-      self->FinishAwait(PlainAssetReply(503, "Orvane did not answer in time"));
+    wait_timer_.async_wait([self = shared_from_this(), serial, timeout](beast::error_code ec) {
+      if (ec || self->await_serial_ != serial) return;
+      ++self->await_serial_;
+      timeout(*self);
     });
     std::weak_ptr<HttpSession> weak = weak_from_this();
-    return [weak, hub = server_->hub, serial](AssetReply reply) {
+    return [weak, hub = server_->hub, serial, then](T value) {
       // Engine loop thread.
       std::lock_guard<std::mutex> lock(hub->mu);
       if (!hub->open) return;
       if (std::shared_ptr<HttpSession> self = weak.lock()) {
-        net::post(self->stream_.get_executor(), [self, serial, reply = std::move(reply)]() mutable {
-          if (!self->pending_ || self->await_serial_ != serial) return;
-          self->wait_timer_.cancel();
-          self->FinishAwait(std::move(reply));
-        });
+        net::post(self->stream_.get_executor(),
+                  [self, serial, then, value = std::move(value)]() mutable {
+                    if (self->await_serial_ != serial) return;
+                    ++self->await_serial_;
+                    self->wait_timer_.cancel();
+                    then(*self, std::move(value));
+                  });
       }
     };
   }
@@ -807,6 +868,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void SendAssetReply(AssetReply reply, bool head, unsigned version, bool keep_alive) {
+    upload_slot_.reset();  // an upload's answer: its bytes are stored or dropped
     stream_.expires_after(kAssetWriteTimeout);
     auto fill = [&](auto& res) {
       CommonHeaders(res, keep_alive);
@@ -819,13 +881,97 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (reply.status != 304) res.content_length(reply.length);
       return Send(std::move(res));
     }
-    // The body points into the reply's bytes; `sending_` keeps them until the write completes.
+    if (reply.rest() > 0) {
+      auto streamed = std::make_unique<Streamed>();
+      streamed->res.result(status);
+      streamed->res.version(version);
+      fill(streamed->res);
+      streamed->res.content_length(reply.length);
+      streamed->asset_id = std::move(reply.asset_id);
+      streamed->next = reply.rest_offset;
+      streamed->left = reply.rest();
+      streamed->keep_alive = keep_alive;
+      streamed_ = std::move(streamed);
+      streamed_->serializer.emplace(streamed_->res);
+      return WritePart(std::move(reply.bytes));
+    }
+    // The body is the reply's bytes; `sending_` keeps them until the write completes.
     sending_ = reply.bytes;
     http::response<http::span_body<const char>> res{status, version};
     fill(res);
-    res.body() = beast::span<const char>(sending_->data() + reply.offset, reply.length);
+    res.body() = beast::span<const char>(sending_->data(), sending_->size());
     res.prepare_payload();
     Send(std::move(res));
+  }
+
+  // A body longer than one part (kAssetChunkBytes): each part is read from the engine once the
+  // peer has taken the one before, so the session holds one part at a time. A part that cannot
+  // be read (the space closed, the file deleted meanwhile) ends the connection: the peer sees a
+  // body shorter than its Content-Length, never wrong bytes.
+  struct Streamed {
+    http::response<http::buffer_body> res;
+    std::optional<http::response_serializer<http::buffer_body>> serializer;  // over `res`
+    std::string asset_id;
+    int64_t next = 0;  // where the part after the one being written starts in the file
+    size_t left = 0;   // body bytes not read yet
+    bool keep_alive = false;
+  };
+
+  void WritePart(std::shared_ptr<const std::string> part) {
+    Streamed& st = *streamed_;
+    sending_ = std::move(part);
+    st.res.body().data =
+        sending_ && !sending_->empty() ? const_cast<char*>(sending_->data()) : nullptr;
+    st.res.body().size = sending_ ? sending_->size() : 0;
+    st.res.body().more = st.left > 0;
+    stream_.expires_after(kAssetWriteTimeout);
+    http::async_write(stream_, *st.serializer,
+                      beast::bind_front_handler(&HttpSession::OnPartWritten, shared_from_this()));
+  }
+
+  void OnPartWritten(beast::error_code ec, size_t) {
+    sending_.reset();
+    if (ec == http::error::need_buffer) ec = {};  // the part is out; the body goes on
+    if (ec) {
+      streamed_.reset();
+      return;
+    }
+    if (streamed_->serializer->is_done()) {
+      bool keep_alive = streamed_->keep_alive;
+      streamed_.reset();
+      return keep_alive ? DoRead() : DoClose();
+    }
+    Streamed& st = *streamed_;
+    const int64_t next = st.next;
+    auto deliver = BackOnStrand<Result<std::optional<AssetPart>>>(
+        [](HttpSession& self) { self.AbortStream("Orvane did not answer in time"); },
+        [](HttpSession& self, Result<std::optional<AssetPart>> read) {
+          self.OnPart(std::move(read));
+        });
+    server_->host->ReadAssetPart(st.asset_id, AssetChunkSpan(next, static_cast<int64_t>(st.left)),
+                                 std::move(deliver));
+  }
+
+  void OnPart(Result<std::optional<AssetPart>> read) {
+    if (!streamed_) return;
+    Streamed& st = *streamed_;
+    if (!read.ok()) return AbortStream(read.status().message());
+    if (!read->has_value()) return AbortStream("the file is gone");
+    AssetPart& part = **read;
+    if (part.offset != st.next || part.bytes.empty() || part.bytes.size() > st.left) {
+      return AbortStream("the file is shorter than it was");
+    }
+    st.next += static_cast<int64_t>(part.bytes.size());
+    st.left -= part.bytes.size();
+    WritePart(std::make_shared<const std::string>(std::move(part.bytes)));
+  }
+
+  void AbortStream(const std::string& why) {
+    Log(LogLevel::kWarning, "Sending a file stopped", why);
+    streamed_.reset();
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
   }
 
   void Send(http::message_generator message) {
@@ -875,6 +1021,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     bool keep_alive;
   };
   std::optional<Pending> pending_;
+  std::unique_ptr<Streamed> streamed_;  // a long asset body being sent
+  // Held from an upload's header until its answer (or the session's end).
+  struct UploadSlot {
+    explicit UploadSlot(LocalServer::Impl* server) : server(server) { ++server->uploads; }
+    ~UploadSlot() { --server->uploads; }
+    UploadSlot(const UploadSlot&) = delete;
+    UploadSlot& operator=(const UploadSlot&) = delete;
+    LocalServer::Impl* server;
+  };
+  std::optional<UploadSlot> upload_slot_;
   uint64_t await_serial_ = 0;
   net::steady_timer wait_timer_{stream_.get_executor()};
 };
@@ -931,6 +1087,13 @@ LocalServer::~LocalServer() { Stop(); }
 int LocalServer::port() const { return impl_->port; }
 const std::string& LocalServer::secret() const { return impl_->secret; }
 size_t LocalServer::open_websockets() const { return OpenWebSockets(*impl_->hub); }
+size_t LocalServer::uploads_in_progress() const { return impl_->uploads.load(); }
+
+std::string LocalServer::origin() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+std::string LocalServer::media_base() const { return origin() + "/media/" + impl_->secret + "/"; }
 
 std::string LocalServer::url() const {
   return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?secret=" + impl_->secret;

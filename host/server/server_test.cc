@@ -755,6 +755,144 @@ TEST_F(AssetServerTest, OversizedUploadIsRefusedFromItsHeader) {
   EXPECT_EQ(other->status, 413);
 }
 
+// A file many parts long: a range of it is read from the database alone (incremental blob
+// I/O), so asking for 1 MB of a 48 MB film costs about 1 MB, not the film; the whole file and an
+// open-ended range arrive complete, sent a part at a time.
+TEST_F(AssetServerTest, LargeFilesAreReadAndSentAPartAtATime) {
+  OpenSpace();
+  std::string film(48 << 20, '\0');
+  uint32_t x = 12345;
+  for (char& c : film) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  {
+    Result<TestHttpReply> up = Upload(film, UploadHeaders("film.bin", "application/octet-stream"));
+    ASSERT_TRUE(up.ok()) << up.status().ToString();
+    ASSERT_EQ(up->status, 200) << up->body;
+  }
+  const std::string path = "/asset/" + Sha256Hex(film);
+
+  auto get = [&](TestHeaders extra) {
+    TestHeaders headers = BrowserHeaders();
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    return TestHttpRequest(port_, "GET", path, headers);
+  };
+  size_t before = PeakResidentBytes(/*reset=*/true);
+  for (size_t at : {size_t{0}, size_t{20} << 20, film.size() - (1 << 20)}) {
+    std::string range = "bytes=" + std::to_string(at) + "-" + std::to_string(at + (1 << 20) - 1);
+    Result<TestHttpReply> part = get({{"Range", range}});
+    ASSERT_TRUE(part.ok()) << part.status().ToString();
+    EXPECT_EQ(part->status, 206);
+    EXPECT_TRUE(part->body == film.substr(at, 1 << 20)) << range;
+  }
+  Result<TestHttpReply> unchanged = get({{"If-None-Match", "\"" + Sha256Hex(film) + "\""}});
+  ASSERT_TRUE(unchanged.ok());
+  EXPECT_EQ(unchanged->status, 304);
+  size_t peak = PeakResidentBytes(/*reset=*/false);
+  // Loading the film for each answer, as a whole-file read does, would add 48 MB or more.
+  EXPECT_LT(peak - before, size_t{24} << 20) << "peak grew by " << ((peak - before) >> 20) << " MB";
+
+  Result<TestHttpReply> whole = get({});
+  ASSERT_TRUE(whole.ok()) << whole.status().ToString();
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->Header("Content-Length"), std::to_string(film.size()));
+  EXPECT_TRUE(whole->body == film);
+  const size_t tail_from = (5 << 20) + 17;  // not on a part's boundary
+  Result<TestHttpReply> tail = get({{"Range", "bytes=" + std::to_string(tail_from) + "-"}});
+  ASSERT_TRUE(tail.ok()) << tail.status().ToString();
+  EXPECT_EQ(tail->status, 206);
+  EXPECT_TRUE(tail->body == film.substr(tail_from));
+}
+
+// Each upload holds its file in memory until it is stored: beyond max_uploads at once, a
+// further one is refused from its header with 503 and Retry-After, and is welcome again once
+// a slot is free.
+TEST_F(AssetServerTest, UploadsBeyondTheLimitAreAskedToRetry) {
+  ServeOptions options;
+  options.max_uploads = 1;
+  StartServer(options);
+  OpenSpace();
+  // The engine is held still, so the first upload keeps its slot until released.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  host_->loop()->Post([released] { released.wait(); });
+  Result<TestHttpReply> first(Status(ErrorKind::kInternal, "not sent"));
+  std::thread sender(
+      [&] { first = Upload("first file", UploadHeaders("first.txt", "text/plain")); });
+  for (int i = 0; i < 1000 && server_->uploads_in_progress() == 0; ++i) usleep(10000);
+  ASSERT_EQ(server_->uploads_in_progress(), 1u);
+
+  Result<TestHttpReply> second = Upload("second file", UploadHeaders("second.txt", "text/plain"));
+  ASSERT_TRUE(second.ok()) << second.status().ToString();
+  EXPECT_EQ(second->status, 503);
+  EXPECT_EQ(second->Header("Retry-After"), "2");
+  EXPECT_EQ(second->body, R"({"error":"Orvane is storing other files. Try again in a moment."})");
+
+  release.set_value();
+  sender.join();
+  ASSERT_TRUE(first.ok()) << first.status().ToString();
+  EXPECT_EQ(first->status, 200) << first->body;
+  EXPECT_EQ(server_->uploads_in_progress(), 0u);
+  second = Upload("second file", UploadHeaders("second.txt", "text/plain"));
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second->status, 200) << second->body;
+  EXPECT_EQ(StatusOfAsset("second file"), 200);
+}
+
+// The desktop window's media server: only /media/<secret>/<id>, for a player that sends no
+// cookie, no header and no Origin; the secret in the path is checked, everything else is 404.
+TEST_F(AssetServerTest, MediaServerAnswersOnlyItsOwnAddresses) {
+  OpenSpace();
+  const std::string clip = "RIFF....WAVEfmt standing in for a clip";
+  Result<TestHttpReply> up = Upload(clip, UploadHeaders("clip.wav", "audio/wav"));
+  ASSERT_TRUE(up.ok() && up->status == 200);
+  const std::string id = Sha256Hex(clip);
+  ServeOptions options;
+  options.media_only = true;
+  Result<std::unique_ptr<LocalServer>> media = LocalServer::Start(host_.get(), options);
+  ASSERT_TRUE(media.ok()) << media.status().ToString();
+  const int port = (*media)->port();
+  const std::string base = (*media)->media_base();
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(base.starts_with(prefix + "/media/"));
+  EXPECT_EQ((*media)->origin(), prefix);
+  const std::string path = base.substr(prefix.size());  // "/media/<secret>/"
+
+  Result<TestHttpReply> whole = TestHttpRequest(port, "GET", path + id);
+  ASSERT_TRUE(whole.ok()) << whole.status().ToString();
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_EQ(whole->body, clip);
+  EXPECT_EQ(whole->Header("Cross-Origin-Resource-Policy"), "cross-origin");
+  Result<TestHttpReply> part = TestHttpRequest(port, "GET", path + id, {{"Range", "bytes=0-3"}});
+  ASSERT_TRUE(part.ok());
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, "RIFF");
+
+  const std::string secret = path.substr(7, path.size() - 8);
+  std::string wrong = secret;
+  wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+  struct Case {
+    std::string method, target;
+    TestHeaders headers;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"GET", "/media/" + wrong + "/" + id, {}, 404},
+           {"GET", "/media/" + secret + "/" + std::string(64, 'f'), {}, 404},
+           {"GET", "/media/" + secret + "/not-an-id", {}, 404},
+           {"GET", "/media/" + secret, {}, 404},
+           {"POST", path + id, {}, 405},
+           {"GET", "/", {}, 404},
+           {"GET", "/?secret=" + secret, {}, 404},
+           {"GET", "/asset/" + id, {{"Authorization", "Bearer " + secret}}, 404},
+           {"POST", "/asset", {{"Authorization", "Bearer " + secret}}, 404},
+           {"GET", "/bridge", {{"Authorization", "Bearer " + secret}}, 404},
+       }) {
+    Result<TestHttpReply> r = TestHttpRequest(port, c.method, c.target, c.headers, "");
+    ASSERT_TRUE(r.ok()) << c.target << ": " << r.status().ToString();
+    EXPECT_EQ(r->status, c.status) << c.method << " " << c.target;
+  }
+  EXPECT_FALSE(TestBridgeClient::Connect(port, {{"Authorization", "Bearer " + secret}}).ok());
+}
+
 TEST_F(ServerTest, StopWithRepliesPendingAndPortInUse) {
   std::unique_ptr<TestBridgeClient> client = Connect(Bearer());
   ASSERT_TRUE(client);

@@ -6,7 +6,9 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "host/assets/embedded_assets.h"
 #include "host/lib/asset_http.h"
+#include "host/server/serve.h"
 #include "host/window/desktop_internal.h"
 
 namespace orvane::desktop {
@@ -53,21 +56,166 @@ void FinishWithError(WebKitURISchemeRequest* request, const std::string& message
   g_error_free(error);
 }
 
+// A GInputStream over an asset reply's body: the reply's bytes, then each further part read
+// from the engine (AssetChunkSpan) when WebKit has taken the one before, so a large file or
+// range never sits whole in memory. WebKit reads scheme responses asynchronously on the main
+// thread; the part's answer comes back there through RunOnMain. A part that cannot be read
+// (the space closed, the file deleted) fails the read, which ends the response early.
+struct AssetBody {
+  Desktop* d;
+  std::string asset_id;
+  std::shared_ptr<const std::string> part;
+  size_t pos = 0;    // in `part`
+  int64_t next = 0;  // where the part after `part` starts in the file
+  size_t left = 0;   // body bytes not read from the engine yet
+};
+
+struct OrvaneAssetStream {
+  GInputStream parent_instance;
+  AssetBody* body;
+};
+struct OrvaneAssetStreamClass {
+  GInputStreamClass parent_class;
+};
+
+GType orvane_asset_stream_get_type();
+G_DEFINE_TYPE(OrvaneAssetStream, orvane_asset_stream, G_TYPE_INPUT_STREAM)
+
+// Copies what is buffered into `buffer`; answers 0 at the end of the body, -1 when the next
+// part must be read first.
+gssize TakeBuffered(AssetBody* body, void* buffer, gsize count) {
+  size_t have = body->part ? body->part->size() - body->pos : 0;
+  if (have == 0) return body->left == 0 ? 0 : -1;
+  size_t n = std::min<size_t>(have, count);
+  std::memcpy(buffer, body->part->data() + body->pos, n);
+  body->pos += n;
+  return static_cast<gssize>(n);
+}
+
+// Takes a part the engine answered; false (with `*why`) when it is not the one expected.
+bool TakePart(AssetBody* body, Result<std::optional<AssetPart>> read, std::string* why) {
+  if (!read.ok()) {
+    *why = read.status().message();
+    return false;
+  }
+  if (!read->has_value()) {
+    *why = "The file is gone";
+    return false;
+  }
+  AssetPart& part = **read;
+  if (part.offset != body->next || part.bytes.empty() || part.bytes.size() > body->left) {
+    *why = "The file is shorter than it was";
+    return false;
+  }
+  body->next += static_cast<int64_t>(part.bytes.size());
+  body->left -= part.bytes.size();
+  body->part = std::make_shared<const std::string>(std::move(part.bytes));
+  body->pos = 0;
+  return true;
+}
+
+// Only asynchronous reads are served: a blocking read would wait for the engine on the main
+// thread. (WebKit reads scheme responses asynchronously.)
+gssize AssetStreamRead(GInputStream* stream, void* buffer, gsize count, GCancellable*,
+                       GError** error) {
+  gssize n = TakeBuffered(reinterpret_cast<OrvaneAssetStream*>(stream)->body, buffer, count);
+  if (n >= 0) return n;
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK,
+                      "The file's next part is read asynchronously");
+  return -1;
+}
+
+void AssetStreamReadAsync(GInputStream* stream, void* buffer, gsize count, int /*io_priority*/,
+                          GCancellable* cancellable, GAsyncReadyCallback callback,
+                          gpointer user_data) {
+  GTask* task = g_task_new(stream, cancellable, callback, user_data);
+  AssetBody* body = reinterpret_cast<OrvaneAssetStream*>(stream)->body;
+  gssize n = TakeBuffered(body, buffer, count);
+  if (n >= 0) {
+    g_task_return_int(task, n);
+    g_object_unref(task);
+    return;
+  }
+  if (!body->d->engine_running) {
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_CLOSED, "Orvane is shutting down");
+    g_object_unref(task);
+    return;
+  }
+  // The task holds the stream (and so `body` and `buffer`'s owner's read) until it returns.
+  body->d->host->ReadAssetPart(
+      body->asset_id, AssetChunkSpan(body->next, static_cast<int64_t>(body->left)),
+      [task, buffer, count](Result<std::optional<AssetPart>> read) {
+        RunOnMain([task, buffer, count, read = std::move(read)]() mutable {
+          auto* owner = reinterpret_cast<OrvaneAssetStream*>(g_task_get_source_object(task));
+          std::string why;
+          if (!TakePart(owner->body, std::move(read), &why)) {
+            g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", why.c_str());
+          } else {
+            g_task_return_int(task, TakeBuffered(owner->body, buffer, count));
+          }
+          g_object_unref(task);
+        });
+      });
+}
+
+gssize AssetStreamReadFinish(GInputStream*, GAsyncResult* result, GError** error) {
+  return g_task_propagate_int(G_TASK(result), error);
+}
+
+gboolean AssetStreamClose(GInputStream*, GCancellable*, GError**) { return TRUE; }
+
+void AssetStreamFinalize(GObject* object) {
+  delete reinterpret_cast<OrvaneAssetStream*>(object)->body;
+  G_OBJECT_CLASS(orvane_asset_stream_parent_class)->finalize(object);
+}
+
+void orvane_asset_stream_class_init(OrvaneAssetStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = AssetStreamFinalize;
+  GInputStreamClass* stream = G_INPUT_STREAM_CLASS(klass);
+  stream->read_fn = AssetStreamRead;
+  stream->read_async = AssetStreamReadAsync;
+  stream->read_finish = AssetStreamReadFinish;
+  stream->close_fn = AssetStreamClose;
+}
+
+void orvane_asset_stream_init(OrvaneAssetStream* self) { self->body = nullptr; }
+
+// The body of `reply` as a stream (a new reference).
+GInputStream* AssetBodyStream(Desktop* d, const AssetReply& reply) {
+  auto* stream =
+      static_cast<OrvaneAssetStream*>(g_object_new(orvane_asset_stream_get_type(), nullptr));
+  stream->body = new AssetBody{d, reply.asset_id, reply.bytes, 0, reply.rest_offset, reply.rest()};
+  return G_INPUT_STREAM(stream);
+}
+
 // Finishes `request` with a reply of the asset routes; the body is shared with the reply, not
-// copied. `head`: headers only.
-void FinishWithReply(WebKitURISchemeRequest* request, const AssetReply& reply, bool head) {
-  std::string_view body = head ? std::string_view() : reply.body();
-  auto* owner = new std::shared_ptr<const std::string>(reply.bytes);
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body.data(), body.size(),
-      [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, owner);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+// copied, and a body longer than the reply's bytes is read a part at a time. `head`: headers
+// only.
+void FinishWithReply(WebKitURISchemeRequest* request, const AssetReply& reply, bool head,
+                     Desktop* d = nullptr) {
+  GInputStream* stream = nullptr;
+  gint64 length = 0;
+  if (!head && reply.rest() > 0 && d != nullptr) {
+    stream = AssetBodyStream(d, reply);
+    length = static_cast<gint64>(reply.length);
+  } else {
+    std::string_view body = head ? std::string_view() : reply.body();
+    auto* owner = new std::shared_ptr<const std::string>(reply.bytes);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body.data(), body.size(),
+        [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, owner);
+    stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    length = static_cast<gint64>(body.size());
+  }
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(reply.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : reply.headers) {
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  }
+  if (head && reply.status != 304) {
+    soup_message_headers_replace(headers, "Content-Length", std::to_string(reply.length).c_str());
   }
   if (std::string type = reply.Header("Content-Type"); !type.empty()) {
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
@@ -76,7 +224,6 @@ void FinishWithReply(WebKitURISchemeRequest* request, const AssetReply& reply, b
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 // A request header's value, or "".
@@ -113,16 +260,18 @@ void HandleAssetRead(Desktop* d, WebKitURISchemeRequest* request, std::string id
     return FinishWithReply(request, PlainAssetReply(503, "Orvane is shutting down"), head);
   }
   AssetRequestHeaders headers{RequestHeader(request, "Range"), RequestHeader(request, "If-Range"),
-                              RequestHeader(request, "If-None-Match")};
+                              RequestHeader(request, "If-None-Match"), head};
   g_object_ref(request);
-  d->host->ReadAsset(id, [request, id, head, headers = std::move(headers)](
-                             Result<std::optional<AssetStore::Blob>> blob) {
-    AssetReply reply = ReplyForAsset(id, std::move(blob), headers);
-    RunOnMain([request, head, reply = std::move(reply)] {
-      FinishWithReply(request, reply, head);
-      g_object_unref(request);
-    });
-  });
+  AssetSpanPicker pick = AssetSpanFor(id, headers);
+  d->host->ReadAssetPart(
+      id, std::move(pick),
+      [d, request, id, head, headers = std::move(headers)](Result<std::optional<AssetPart>> part) {
+        AssetReply reply = ReplyForAsset(id, std::move(part), headers);
+        RunOnMain([d, request, head, reply = std::move(reply)] {
+          FinishWithReply(request, reply, head, d);
+          g_object_unref(request);
+        });
+      });
 }
 
 // An upload whose body is being read, chunk by chunk so a large file does not stall the window.
@@ -308,7 +457,11 @@ void OnAppScheme(WebKitURISchemeRequest* request, gpointer data) {
   }
   std::string nonce = NewCspNonce();
   const std::string_view bridge_sources[] = {kAppOrigin};
-  std::string csp = ContentSecurityPolicy(bridge_sources, file->inline_script_hashes, nonce);
+  std::string media_origin = d->media_server ? d->media_server->origin() : "";
+  std::vector<std::string_view> media_sources;
+  if (!media_origin.empty()) media_sources.push_back(media_origin);
+  std::string csp =
+      ContentSecurityPolicy(bridge_sources, file->inline_script_hashes, nonce, media_sources);
   FinishWithBytes(request, 200, type, AddScriptNonces(*bytes, nonce), csp);
 }
 

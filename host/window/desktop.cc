@@ -47,10 +47,12 @@
 #include <vector>
 
 #include "engine/core/json.h"
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "host/assets/embedded_assets.h"
 #include "host/frame_rate/frame_rate.h"
 #include "host/lib/engine_host.h"
+#include "host/server/serve.h"
 #include "host/window/desktop_internal.h"
 #include "host/window/desktop_logic.h"
 
@@ -459,7 +461,8 @@ void CreateWebView(Desktop* d) {
                    G_CALLBACK(OnBridgeMessage), d);
   const std::string app_pattern = std::string(kAppOrigin) + "/*";
   const char* allow[] = {app_pattern.c_str(), nullptr};
-  std::string source = DocumentStartScript(d->token);
+  std::string source =
+      DocumentStartScript(d->token, d->media_server ? d->media_server->media_base() : "");
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -612,6 +615,14 @@ void OnStartup(GApplication*, gpointer data) {
   }
   d->host->Start();
   d->engine_running = true;
+  ServeOptions media;
+  media.media_only = true;
+  if (Result<std::unique_ptr<LocalServer>> server = LocalServer::Start(d->host.get(), media);
+      server.ok()) {
+    d->media_server = std::move(*server);
+  } else {
+    Log(LogLevel::kWarning, "Video and audio will play from memory", server.status().message());
+  }
   AppendTestLine(d, "timing.txt", "engine " + std::to_string(NowMicros()));
   d->host->events()->Subscribe([d](std::string_view event, const Json& payload) {
     std::string text = EventBus::Message(event, payload).Dump();
@@ -757,6 +768,7 @@ int RunDesktop(std::vector<std::string> args, const DataDirEnv& env) {
   // idle callbacks still queued (they find no window and only free what they hold).
   if (d.window != nullptr) gtk_window_destroy(d.window);
   int save_failed = 0;
+  d.media_server.reset();
   if (d.host) {
     d.engine_running = false;
     Status saved = d.host->Shutdown();

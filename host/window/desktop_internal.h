@@ -21,6 +21,10 @@
 #include "host/lib/engine_host.h"
 #include "host/window/desktop_logic.h"
 
+namespace orvane {
+class LocalServer;
+}
+
 typedef struct _GError GError;
 typedef struct _GdkDevice GdkDevice;
 typedef struct _GtkApplication GtkApplication;
@@ -50,6 +54,10 @@ struct Desktop {
   GtkApplication* app = nullptr;
   std::unique_ptr<EngineHost> host;
   bool engine_running = false;
+  // Serves video and audio to the web view's media player, which cannot read the app scheme
+  // (host/server/serve.h, media_only); null when it could not start, and the page then plays
+  // media from object URLs. Stopped before the engine.
+  std::unique_ptr<LocalServer> media_server;
   int exit_code = 0;
   bool window_created = false;
   bool relaunch = false;

@@ -307,7 +307,7 @@ std::string UndoRedoScript(bool redo) {
   return script;
 }
 
-std::string DocumentStartScript(std::string_view token) {
+std::string DocumentStartScript(std::string_view token, std::string_view media_base) {
   std::string s =
       "(() => {\n"
       "  \"use strict\";\n"
@@ -319,7 +319,11 @@ std::string DocumentStartScript(std::string_view token) {
   s += JsStringLiteral(token);
   s += ";\n"
        "  const invoke = (text) => post(token + \"\\n\" + String(text));\n"
-       "  Object.defineProperty(window, \"orvaneNative\", {value: Object.freeze({invoke}),\n"
+       "  const mediaBase = ";
+  s += media_base.empty() ? std::string("null") : JsStringLiteral(media_base);
+  s += ";\n"
+       "  Object.defineProperty(window, \"orvaneNative\",\n"
+       "    {value: Object.freeze({invoke, mediaBase}),\n"
        "    writable: false, configurable: false, enumerable: false});\n"
        "  const interactive = ";
   s += JsStringLiteral(kInteractiveSelector);

@@ -141,8 +141,10 @@ inline constexpr std::string_view kInteractiveSelector =
 // The script injected at document start into the app's top frame: defines
 // window.orvaneNative.invoke(text) -> Promise<text> over the "orvane" message handler (each
 // message is "<token>\n<request text>": the host refuses messages without the launch's token)
-// and the title-band press handling. `token` is the launch's secret (letters and digits).
-std::string DocumentStartScript(std::string_view token);
+// and the title-band press handling, and window.orvaneNative.mediaBase: `media_base`, the
+// address to which an asset id is added for the media player (null when empty). `token` is the
+// launch's secret (letters and digits).
+std::string DocumentStartScript(std::string_view token, std::string_view media_base = "");
 
 // --- The application menu ---
 

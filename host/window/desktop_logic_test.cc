@@ -280,6 +280,9 @@ TEST(DesktopScriptTest, JsStringLiteralsEscapeWhatBreaksAScript) {
 TEST(DesktopScriptTest, DocumentStartScriptEmbedsTheTokenAsALiteral) {
   EXPECT_THAT(DocumentStartScript("abc123"), HasSubstr("const token = \"abc123\";"));
   EXPECT_THAT(DocumentStartScript("a\"b\n"), HasSubstr("const token = \"a\\\"b\\n\";"));
+  EXPECT_THAT(DocumentStartScript("t"), HasSubstr("const mediaBase = null;"));
+  EXPECT_THAT(DocumentStartScript("t", "http://127.0.0.1:9/media/s/"),
+              HasSubstr("const mediaBase = \"http://127.0.0.1:9/media/s/\";"));
 }
 
 TEST(DesktopMenuTest, LabelsComeFromThePageWithEnglishFallbacks) {

@@ -86,9 +86,9 @@ result=$(page_eval "const a = await fetch('/asset/not-an-id');
   return a.status + ' ' + b.status + ' ' + (await b.text()).trim();")
 [ "$result" = "400 404 Not found" ] || fail "bad reads answered $result"
 
-# Audio and video: WebKitGTK's media player cannot read the app scheme, so the interface plays
-# them from an object URL of the bytes read through it (ui/storage/displayUrls.ts). A 2-second
-# WAV goes up, comes back as a blob, loads its metadata and seeks.
+# Audio and video: WebKitGTK's media player cannot read the app scheme, so the page plays them
+# from the window's media server on 127.0.0.1 (orvaneNative.mediaBase + id), which streams byte
+# ranges. A 2-second WAV goes up, loads its metadata from there and seeks.
 result=$(page_eval "const rate = 8000, n = rate * 2;
   const buf = new ArrayBuffer(44 + n), v = new DataView(buf);
   const text = (at, s) => { for (let i = 0; i < s.length; i++) v.setUint8(at + i, s.charCodeAt(i)); };
@@ -104,7 +104,6 @@ result=$(page_eval "const rate = 8000, n = rate * 2;
     x.onload = () => resolve(JSON.parse(x.responseText));
     x.send(buf);
   });
-  const blob = await (await fetch('/asset/' + up.assetId)).blob();
   const audio = new Audio();
   const wait = (event) => new Promise((resolve) => {
     audio.addEventListener(event, () => resolve(event), {once: true});
@@ -112,12 +111,47 @@ result=$(page_eval "const rate = 8000, n = rate * 2;
     setTimeout(() => resolve('timeout'), 20000);
   });
   const loaded = wait('loadedmetadata');
-  audio.src = URL.createObjectURL(blob);
+  audio.src = window.orvaneNative.mediaBase + up.assetId;
   const first = await loaded;
   const seeked = wait('seeked');
   audio.currentTime = 1.5;
-  return [blob.type, first, audio.duration, await seeked, audio.currentTime].join(' ');")
-[ "$result" = "audio/wav loadedmetadata 2 seeked 1.5" ] || fail "audio played as: $result"
+  return [up.assetId, audio.src, first, audio.duration, await seeked, audio.currentTime].join(' ');")
+read -r clip src played <<<"$result"
+[[ "$src" =~ ^http://127\.0\.0\.1:[0-9]+/media/[A-Za-z0-9_-]{43}/$clip$ ]] ||
+  fail "the clip played from $src"
+result=$played
+[ "$result" = "loadedmetadata 2 seeked 1.5" ] || fail "audio played as: $result"
+# Only the page knows the address: without its secret the media server answers nothing.
+media_base=${src%"$clip"}
+[ "$(curl -s -o /dev/null -w '%{http_code}' -H 'Range: bytes=0-3' "$src")" = 206 ] ||
+  fail "the media server did not answer a range"
+[ "$(curl -s -o /dev/null -w '%{http_code}' "${media_base%/*/}/wrong-secret/$clip")" = 404 ] ||
+  fail "the media server answered without its secret"
+
+# A file several parts long (the scheme reads 2 MiB at a time from the engine as WebKit takes
+# them): the whole of it and a range across a part's boundary come back byte for byte.
+result=$(page_eval "const bytes = new Uint8Array(5 * 1024 * 1024 + 123);
+  let x = 7;
+  for (let i = 0; i < bytes.length; i++) { x = (x * 1103515245 + 12345) >>> 0; bytes[i] = x >>> 24; }
+  const up = await new Promise((resolve) => {
+    const r = new XMLHttpRequest();
+    r.open('POST', '/asset');
+    r.setRequestHeader('Content-Type', 'application/octet-stream');
+    r.onload = () => resolve(JSON.parse(r.responseText));
+    r.send(bytes.buffer);
+  });
+  const hex = async (data) => Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', data)),
+    (b) => b.toString(16).padStart(2, '0')).join('');
+  const whole = await fetch('/asset/' + up.assetId);
+  const body = await whole.arrayBuffer();
+  const from = 2 * 1024 * 1024 - 10, to = 4 * 1024 * 1024 + 9;
+  const part = await fetch('/asset/' + up.assetId, {headers: {Range: 'bytes=' + from + '-' + to}});
+  const partBody = await part.arrayBuffer();
+  return [whole.status, body.byteLength === bytes.length, (await hex(body)) === up.assetId,
+    part.status, part.headers.get('Content-Range'),
+    (await hex(partBody)) === (await hex(bytes.slice(from, to + 1)))].join(' ');")
+[ "$result" = "200 true true 206 bytes 2097142-4194313/5243003 true" ] ||
+  fail "a file of several parts came back as: $result"
 
 stop_window
 echo "assets test passed"

@@ -3,6 +3,9 @@ import type { Transport, TransportHandlers } from "./transport";
 // What the desktop window injects before the page starts.
 export interface OrvaneNative {
   invoke(requestText: string): Promise<string>;
+  // Where the window's media player reads video and audio: an asset id is added to it. Null
+  // when the window's media server could not start.
+  readonly mediaBase?: string | null;
 }
 
 declare global {

@@ -1,6 +1,7 @@
 import { describe, expect, test, vi } from "vitest";
 import {
   assetUrl,
+  BUSY_RETRIES,
   MAX_UPLOAD_BYTES,
   UPLOAD_CANCELLED,
   UPLOAD_FAILED,
@@ -23,6 +24,7 @@ class FakeRequest implements UploadRequest {
   status = 0;
   statusText = "";
   responseText = "";
+  responseHeaders: Record<string, string> = {};
   upload: UploadRequest["upload"] = { onprogress: null };
   onload: UploadRequest["onload"] = null;
   onerror: UploadRequest["onerror"] = null;
@@ -36,6 +38,9 @@ class FakeRequest implements UploadRequest {
   }
   send(body: Blob | ArrayBuffer): void {
     this.body = body;
+  }
+  getResponseHeader(name: string): string | null {
+    return this.responseHeaders[name] ?? null;
   }
   abort(): void {
     this.aborted = true;
@@ -212,6 +217,73 @@ describe("uploadAsset", () => {
     };
     request.answer(200, JSON.stringify({ ...record, received: 13 }));
     await expect(result).resolves.toEqual(record);
+  });
+
+  test("a busy host is asked again as it says, and its message told when it stays busy", async () => {
+    const file = new File(["hello"], "a.txt", { type: "text/plain" });
+    const requests: FakeRequest[] = [];
+    const waits: number[] = [];
+    const busy = (request: FakeRequest, retryAfter: string | undefined) => {
+      if (retryAfter !== undefined) request.responseHeaders["Retry-After"] = retryAfter;
+      request.answer(503, JSON.stringify({ error: "Orvane is storing other files." }));
+    };
+    const upload = (options: { signal?: AbortSignal } = {}) => {
+      const result = uploadAsset(file, {
+        createRequest: () => {
+          requests.push(new FakeRequest());
+          return requests.at(-1)!;
+        },
+        delay: async (ms) => {
+          waits.push(ms);
+        },
+        ...options,
+      });
+      result.catch(() => undefined);
+      return result;
+    };
+    const sent = async (count: number) =>
+      vi.waitFor(() => expect(requests.at(count - 1)?.body).toBeDefined());
+
+    // Busy twice, then stored: the same file goes up a third time.
+    const stored = upload();
+    await sent(1);
+    busy(requests[0]!, "2");
+    await sent(2);
+    busy(requests[1]!, "600"); // a long wait asked for is shortened
+    await sent(3);
+    const record = { assetId: ID, mimeType: "text/plain", fileName: "a.txt", size: 5 };
+    requests[2]!.answer(200, JSON.stringify({ ...record, received: 5 }));
+    await expect(stored).resolves.toEqual(record);
+    expect(waits).toEqual([2000, 10_000]);
+    expect(requests[2]!.body).toBe(file);
+
+    // A 503 without Retry-After (the space closed) is a failure at once.
+    requests.length = 0;
+    const closed = upload();
+    await sent(1);
+    busy(requests[0]!, undefined);
+    await expect(closed).rejects.toThrow("Orvane is storing other files.");
+    expect(requests).toHaveLength(1);
+
+    // Cancelled while waiting: not sent again.
+    requests.length = 0;
+    const controller = new AbortController();
+    const cancelled = upload({ signal: controller.signal });
+    await sent(1);
+    controller.abort();
+    busy(requests[0]!, "1");
+    await expect(cancelled).rejects.toThrow(UPLOAD_CANCELLED);
+    expect(requests).toHaveLength(1);
+
+    // Busy every time: after BUSY_RETRIES more tries, the host's message.
+    requests.length = 0;
+    const stuck = upload();
+    for (let i = 1; i <= BUSY_RETRIES + 1; i++) {
+      await sent(i);
+      busy(requests[i - 1]!, "0");
+    }
+    await expect(stuck).rejects.toThrow("Orvane is storing other files.");
+    expect(requests).toHaveLength(BUSY_RETRIES + 1);
   });
 
   test("a file over the limit is refused without a request", async () => {

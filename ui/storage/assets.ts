@@ -8,8 +8,8 @@
 // <img>/<video>/<audio> sources. The answers are content-addressed and marked immutable, so
 // the browser's own cache keeps what scrolls out of view, and media seek with byte ranges; no
 // bytes are held here. The one exception is video and audio in the desktop window, whose media
-// player cannot read the app scheme: displayUrls.ts gives those shared object URLs, counted
-// and pruned. A viewer that parses the bytes itself (PDF) fetches assetUrl(id).
+// player cannot read the app scheme: displayUrls.ts gives those the window's media server's
+// address. A viewer that parses the bytes itself (PDF) fetches assetUrl(id).
 
 import { errorMessage } from "../bridge/errorMessage";
 
@@ -44,6 +44,7 @@ export interface UploadRequest {
   setRequestHeader(name: string, value: string): void;
   send(body: Blob | ArrayBuffer): void;
   abort(): void;
+  getResponseHeader(name: string): string | null;
   readonly status: number;
   readonly statusText: string;
   readonly responseText: string;
@@ -58,6 +59,8 @@ export interface UploadOptions {
   onProgress?: (progress: UploadProgress) => void;
   signal?: AbortSignal;
   createRequest?: () => UploadRequest;
+  // Waits before an upload the host was too busy for is sent again (a fake in tests).
+  delay?: (ms: number) => Promise<void>;
   // Send the file's bytes read into memory instead of the file itself. Needed in the desktop
   // window (the default there): WebKitGTK gives the app scheme's handler only bodies held in
   // memory, so a Blob body arrives empty from XMLHttpRequest and crashes the web view from
@@ -134,6 +137,22 @@ function refusalMessage(request: UploadRequest): string {
   );
 }
 
+// The host stores a few uploads at once and asks the others to come back (503 with
+// Retry-After): an upload is sent again up to this many times, waiting as asked (at most
+// MAX_RETRY_WAIT_MS each time).
+export const BUSY_RETRIES = 30;
+const MAX_RETRY_WAIT_MS = 10_000;
+
+// An answer asking to send the upload again later.
+class HostBusy extends Error {
+  constructor(
+    message: string,
+    readonly waitMs: number,
+  ) {
+    super(message);
+  }
+}
+
 // Stores `file` in the open space and answers what the engine made of it. The file's name
 // travels percent-encoded in X-File-Name, its type as the body's Content-Type (the engine
 // trusts the bytes over it). The host answers the import record with `received`, the number
@@ -152,7 +171,26 @@ export async function uploadAsset(
       throw new Error(errorMessage(error, UPLOAD_INCOMPLETE));
     }
   }
-  return send(file, body, options);
+  const delay = options.delay ?? ((ms: number) => new Promise((r) => setTimeout(r, ms)));
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await send(file, body, options);
+    } catch (error) {
+      if (!(error instanceof HostBusy)) throw error;
+      if (attempt >= BUSY_RETRIES) throw new Error(error.message);
+      await delay(error.waitMs);
+      if (options.signal?.aborted) throw new Error(UPLOAD_CANCELLED);
+    }
+  }
+}
+
+// The wait a busy host asked for (Retry-After in seconds), or undefined when it did not ask.
+function retryWaitMs(request: UploadRequest): number | undefined {
+  if (request.status !== 503) return undefined;
+  const header = request.getResponseHeader("Retry-After")?.trim() ?? "";
+  if (!/^\d+$/.test(header)) return undefined; // absent, or a date: not a short wait
+  const seconds = Number(header);
+  return Math.min(seconds * 1000, MAX_RETRY_WAIT_MS);
 }
 
 function send(
@@ -181,7 +219,9 @@ function send(
     request.onload = () => {
       settle();
       if (request.status !== 200) {
-        reject(new Error(refusalMessage(request)));
+        const waitMs = retryWaitMs(request);
+        const message = refusalMessage(request);
+        reject(waitMs === undefined ? new Error(message) : new HostBusy(message, waitMs));
         return;
       }
       const answer = parseImported(request.responseText);

@@ -1,5 +1,11 @@
 import { describe, expect, test } from "vitest";
-import { DisplayUrlCache, IDLE_KEEP_MS, needsObjectUrl, type DisplayUrlDeps } from "./displayUrls";
+import {
+  DisplayUrlCache,
+  IDLE_KEEP_MS,
+  directAssetUrl,
+  needsObjectUrl,
+  type DisplayUrlDeps,
+} from "./displayUrls";
 
 const MiB = 1024 * 1024;
 
@@ -123,12 +129,18 @@ describe("DisplayUrlCache", () => {
   });
 });
 
+const ID = "ab".repeat(32);
+const MEDIA = "http://127.0.0.1:9/media/s/";
+
 test.each([
-  ["video/mp4", true, true],
-  ["audio/mpeg", true, true],
-  ["image/png", true, false],
-  ["application/pdf", true, false],
-  ["video/mp4", false, false], // a browser plays the direct address
-])("needsObjectUrl(%s, window %s) is %s", (mime, inWindow, want) => {
-  expect(needsObjectUrl(mime, inWindow)).toBe(want);
+  // type, in the window, media base, needs an object URL, direct address
+  ["video/mp4", true, MEDIA, false, MEDIA + ID],
+  ["audio/mpeg", true, MEDIA, false, MEDIA + ID],
+  ["video/mp4", true, null, true, `/asset/${ID}`], // no media server: bytes from memory
+  ["image/png", true, MEDIA, false, `/asset/${ID}`],
+  ["application/pdf", true, null, false, `/asset/${ID}`],
+  ["video/mp4", false, null, false, `/asset/${ID}`], // a browser plays the asset route
+])("%s in the window %s with media base %s", (mime, inWindow, base, objectUrl, direct) => {
+  expect(needsObjectUrl(mime, inWindow, base)).toBe(objectUrl);
+  expect(directAssetUrl(ID, mime, inWindow, base)).toBe(direct);
 });

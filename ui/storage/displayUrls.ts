@@ -3,11 +3,13 @@
 // Pictures, documents and, in a browser, video and audio use assetUrl(id) directly (see
 // assets.ts). In the desktop window, WebKitGTK's media player cannot read a custom scheme
 // (it hands the address to GStreamer, which has no source for orvane-app:), so <video> and
-// <audio> there get an object URL of the bytes fetched once through the scheme. Those bytes
-// live in memory, so the object URLs are shared and counted: per asset id one entry {object
-// URL, byte size, users, idle since}. A card acquires on show and releases on hide; an entry
-// no card uses stays for a while (60 s) and within a budget (64 MiB of idle entries) so that
-// cards scrolling in and out do not load their files again, and is revoked after that.
+// <audio> there play from the window's media server on 127.0.0.1 (orvaneNative.mediaBase +
+// id), which streams byte ranges like the asset route. Only when that server could not start
+// do they get an object URL of the bytes fetched once through the scheme. Those bytes live in
+// memory, so the object URLs are shared and counted: per asset id one entry {object URL, byte
+// size, users, idle since}. A card acquires on show and releases on hide; an entry no card
+// uses stays for a while (60 s) and within a budget (64 MiB of idle entries) so that cards
+// scrolling in and out do not load their files again, and is revoked after that.
 
 import { assetUrl } from "./assets";
 
@@ -106,13 +108,40 @@ export class DisplayUrlCache {
   }
 }
 
-// Whether an asset of this type needs an object URL to be shown on this page.
-export function needsObjectUrl(mimeType: string, inDesktopWindow = isDesktopWindow()): boolean {
+// Whether an asset of this type is played by the desktop window's media player.
+function isMedia(mimeType: string, inDesktopWindow: boolean): boolean {
   return inDesktopWindow && (mimeType.startsWith("video/") || mimeType.startsWith("audio/"));
+}
+
+// Whether an asset of this type needs an object URL to be shown on this page: media in the
+// desktop window when it has no media server (`mediaBase` null).
+export function needsObjectUrl(
+  mimeType: string,
+  inDesktopWindow = isDesktopWindow(),
+  mediaBase = nativeMediaBase(),
+): boolean {
+  return isMedia(mimeType, inDesktopWindow) && mediaBase === null;
+}
+
+// The direct address to show an asset with: the media server's for media in the desktop
+// window when it has one, else the asset route's.
+export function directAssetUrl(
+  id: string,
+  mimeType: string,
+  inDesktopWindow = isDesktopWindow(),
+  mediaBase = nativeMediaBase(),
+): string {
+  const url = assetUrl(id); // checks the id
+  return isMedia(mimeType, inDesktopWindow) && mediaBase !== null ? mediaBase + id : url;
 }
 
 function isDesktopWindow(): boolean {
   return typeof location !== "undefined" && location.protocol === "orvane-app:";
+}
+
+function nativeMediaBase(): string | null {
+  const base = typeof window !== "undefined" ? window.orvaneNative?.mediaBase : undefined;
+  return typeof base === "string" && base !== "" ? base : null;
 }
 
 async function fetchAsset(id: string): Promise<Blob | undefined> {
@@ -136,11 +165,12 @@ function sharedCache(): DisplayUrlCache {
   return shared;
 }
 
-// The address to show an asset of `mimeType` with: the direct address, or (video and audio in
-// the desktop window) a shared object URL. Pair every acquisition with a releaseAssetUrl of
-// the same id and type. Undefined when the space has no such asset.
+// The address to show an asset of `mimeType` with: the direct address (directAssetUrl), or
+// (video and audio in a desktop window without its media server) a shared object URL. Pair
+// every acquisition with a releaseAssetUrl of the same id and type. Undefined when the space
+// has no such asset.
 export async function acquireAssetUrl(id: string, mimeType: string): Promise<string | undefined> {
-  if (!needsObjectUrl(mimeType)) return assetUrl(id);
+  if (!needsObjectUrl(mimeType)) return directAssetUrl(id, mimeType);
   return sharedCache().acquire(id);
 }
 
