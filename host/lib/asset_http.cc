@@ -223,6 +223,12 @@ AssetReply UploadRefusal(int status, std::string_view message) {
   return reply;
 }
 
+AssetReply BusyUploadReply() {
+  AssetReply reply = UploadRefusal(503, "Orvane is storing other files. Try again in a moment.");
+  reply.headers.emplace_back("Retry-After", "2");
+  return reply;
+}
+
 AssetReply ReplyForImport(const Result<std::string>& imported) {
   if (!imported.ok()) {
     int status = imported.status().kind() == ErrorKind::kUnavailable ? 503 : 500;

@@ -117,6 +117,12 @@ AssetReply ReplyForImport(const Result<std::string>& imported);
 // An upload refused before it reached the engine (400 for a bad file name, 413, ...).
 AssetReply UploadRefusal(int status, std::string_view message);
 
+// Uploads received or being stored at once, by default: each holds its whole file in memory
+// until it is stored. A further one is answered with BusyUploadReply before its body is read.
+inline constexpr size_t kMaxUploadsAtOnce = 4;
+// 503 with Retry-After: the page sends the upload again after that many seconds.
+AssetReply BusyUploadReply();
+
 // What to serve for a Range header against `size` bytes.
 struct RangeChoice {
   enum Kind { kWhole, kPart, kUnsatisfiable } kind = kWhole;

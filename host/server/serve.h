@@ -54,8 +54,8 @@ struct ServeOptions {
   size_t max_http_body_bytes = 1 << 20;
   size_t max_upload_bytes = kMaxUploadBytes;
   // Uploads received or being stored at once (each holds its file in memory until stored); a
-  // further one is refused with 503 and Retry-After from its header, before its body is read.
-  size_t max_uploads = 4;
+  // further one is refused (BusyUploadReply) from its header, before its body is read.
+  size_t max_uploads = kMaxUploadsAtOnce;
   uint32_t max_http_header_bytes = 16 << 10;
   // A server for a media player that can send neither a cookie nor a header (the desktop
   // window's, which cannot read the app's own scheme): it answers only GET and HEAD

@@ -67,8 +67,6 @@ constexpr auto kAssetWriteTimeout = std::chrono::minutes(10);
 constexpr auto kLingerTimeout = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 8 << 20;
 using SteadyClock = std::chrono::steady_clock;
-constexpr std::string_view kUploadsBusyMessage =
-    "Orvane is storing other files. Try again in a moment.";
 constexpr std::string_view kForbidden =
     "Forbidden. Open the address Orvane printed when it started.\n";
 
@@ -497,9 +495,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         return Send(PlainText(head, http::status::forbidden, "Foreign origin\n"));
       }
       if (server_->uploads.load() >= o.max_uploads) {
-        AssetReply busy = UploadRefusal(503, kUploadsBusyMessage);
-        busy.headers.emplace_back("Retry-After", "2");
-        return SendAssetReply(std::move(busy), false, head.version(), false);
+        return SendAssetReply(BusyUploadReply(), false, head.version(), false);
       }
       upload_slot_.emplace(server_);
     }

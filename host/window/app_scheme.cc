@@ -284,6 +284,7 @@ struct UploadRead {
 };
 
 void FinishUpload(UploadRead* u, const AssetReply& reply) {
+  --u->d->uploads;
   FinishWithReply(u->request, reply, false);
   g_object_unref(u->stream);
   g_object_unref(u->request);
@@ -312,14 +313,16 @@ void OnUploadChunk(GObject* source, GAsyncResult* result, gpointer data) {
   if (!u->d->engine_running) return FinishUpload(u, UploadRefusal(503, "Orvane is shutting down"));
   WebKitURISchemeRequest* request = u->request;
   g_object_ref(request);
-  u->d->host->ImportAsset(std::move(u->bytes), std::move(u->name), std::move(u->mime),
-                          [request](Result<std::string> imported) {
-                            AssetReply reply = ReplyForImport(imported);
-                            RunOnMain([request, reply = std::move(reply)] {
-                              FinishWithReply(request, reply, false);
-                              g_object_unref(request);
-                            });
-                          });
+  Desktop* d = u->d;
+  d->host->ImportAsset(std::move(u->bytes), std::move(u->name), std::move(u->mime),
+                       [d, request](Result<std::string> imported) {
+                         AssetReply reply = ReplyForImport(imported);
+                         RunOnMain([d, request, reply = std::move(reply)] {
+                           --d->uploads;
+                           FinishWithReply(request, reply, false);
+                           g_object_unref(request);
+                         });
+                       });
   g_object_unref(u->stream);
   g_object_unref(u->request);
   delete u;
@@ -351,6 +354,8 @@ void HandleUpload(Desktop* d, WebKitURISchemeRequest* request) {
     return FinishWithReply(request, UploadRefusal(400, name.status().message()), false);
   }
   std::string mime = UploadMimeType(RequestHeader(request, "Content-Type"));
+  if (d->uploads >= kMaxUploadsAtOnce) return FinishWithReply(request, BusyUploadReply(), false);
+  ++d->uploads;
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (stream == nullptr) stream = g_memory_input_stream_new();  // an empty file
   auto* u = new UploadRead{d, request, stream, std::move(*name), std::move(mime), {}};

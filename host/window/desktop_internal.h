@@ -58,6 +58,8 @@ struct Desktop {
   // (host/server/serve.h, media_only); null when it could not start, and the page then plays
   // media from object URLs. Stopped before the engine.
   std::unique_ptr<LocalServer> media_server;
+  // Uploads being read or stored (at most kMaxUploadsAtOnce; each holds its file in memory).
+  size_t uploads = 0;
   int exit_code = 0;
   bool window_created = false;
   bool relaunch = false;
