@@ -218,6 +218,11 @@ TEST_F(CanvasCommandsTest, ColourCollapseRestackAndDuplicate) {
   ASSERT_TRUE(IsCanonicalUuid(copy));
   EXPECT_EQ(Ids(), (std::vector<std::string>{n, s, copy}));
   EXPECT_EQ(Ok("notes.get", R"({"id":")" + copy + R"("})")["markdown"].AsString(), "hi");
+  // Every connected view hears of the copy's note (else its card stays blank until a reload).
+  EXPECT_TRUE(std::any_of(heard_.begin(), heard_.end(), [&](const auto& event) {
+    return event.first == "notes.changed" &&
+           event.second["changed"][copy]["preview"].AsString() == "hi";
+  }));
 
   // Each command was one step; undo walks them back in order.
   Ok("history.undo");

@@ -80,6 +80,8 @@ void SpaceController::FinishOpen(Status status) {
 void SpaceController::Attach() {
   document_subscription_ =
       session_->store().Subscribe([this](const Json&, const Json&) { SendPatch(); });
+  notes_subscription_ = session_->notes().index().Subscribe(
+      [this](const NotesSnapshot&, const NotesSnapshot&) { SendNotesChange(); });
   status_subscription_ =
       session_->SubscribeStatus([this](const SessionStatus&, const SessionStatus& current) {
         events_->Emit("session.status", SessionStatusJson(current));
@@ -91,6 +93,7 @@ void SpaceController::Attach() {
     events_->Emit("history.state", HistoryStateJson(state));
   });
   SendPatch();  // a freshly opened (or restored) document replaces what the mirrors hold
+  SendNotesChange();
   events_->Emit("session.status", SessionStatusJson(session_->status()));
   events_->Emit("history.state", HistoryStateJson(history_->state()));
 }
@@ -99,6 +102,7 @@ void SpaceController::Detach() {
   if (!session_) return;
   history_.reset();
   session_->store().Unsubscribe(document_subscription_);
+  session_->notes().index().Unsubscribe(notes_subscription_);
   session_->UnsubscribeStatus(status_subscription_);
 }
 
@@ -111,6 +115,22 @@ void SpaceController::SendPatch() {
   if (IsEmptyPatch(patch) && !new_document) return;
   patch.Set("seq", ++patch_seq_);
   events_->Emit("document.patch", patch);
+}
+
+void SpaceController::SendNotesChange() {
+  NotesSnapshot current = session_->notes().index().Snapshot();
+  Json changed = Json::Object();
+  Json removed = Json::Array();
+  current.ForEachChangeFrom(sent_notes_, [&](std::string_view id, const Json* entry) {
+    if (entry != nullptr) {
+      changed.Set(id, *entry);
+    } else {
+      removed.PushBack(Json(std::string(id)));
+    }
+  });
+  sent_notes_ = current;
+  if (changed.empty() && removed.empty()) return;
+  events_->Emit("notes.changed", Json::Object({{"changed", changed}, {"removed", removed}}));
 }
 
 Json SpaceController::SnapshotForMirror() {

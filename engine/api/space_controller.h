@@ -4,7 +4,9 @@
 // One SpaceController per engine. It opens the default space on first use and keeps it open;
 // every change of the document goes out as a "document.patch" event (computed against the
 // last document sent, engine/storage/document_patch.h), every change of the save status as a
-// "session.status" event {"error": null or the message}.
+// "session.status" event {"error": null or the message}, and every change of the notes index
+// a "notes.changed" event {"changed": {id: NoteIndexEntry}, "removed": [id]} against the index
+// last sent (a freshly opened or restored space sends what differs from the one before).
 //
 // Patches are numbered: each carries "seq", one more than the patch before it (1 for this
 // engine's first), so a mirror can tell a missed patch from none. A snapshot for a mirror
@@ -102,6 +104,7 @@ class SpaceController {
   void Attach();
   void Detach();
   void SendPatch();
+  void SendNotesChange();
 
   EventLoop* loop_;
   Executor* io_;
@@ -114,9 +117,11 @@ class SpaceController {
   std::unique_ptr<UndoHistory> history_;
   bool opening_ = false;
   std::vector<Done> open_waiters_;
-  Json sent_document_;     // the document the interfaces have, for patches
-  int64_t patch_seq_ = 0;  // the number of the last patch sent
+  Json sent_document_;        // the document the interfaces have, for patches
+  int64_t patch_seq_ = 0;     // the number of the last patch sent
+  NotesSnapshot sent_notes_;  // the notes index the interfaces have, for "notes.changed"
   SubscriptionId document_subscription_ = 0;
+  SubscriptionId notes_subscription_ = 0;
   SubscriptionId status_subscription_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -121,6 +121,15 @@ TEST_F(WorkspaceCommandsTest, NotesAreSavedDerivedAndRead) {
   EXPECT_EQ(note["links"].Dump(), R"(["x"])");
   Json index = Ok("notes.index");
   EXPECT_EQ(index["n1"]["preview"].AsString(), "Hello [[x]]");
+  // Every view follows the index without reading it again: the new entry went out as an event.
+  auto last_notes_event = [this] {
+    for (auto it = heard_.rbegin(); it != heard_.rend(); ++it) {
+      if (it->first == "notes.changed") return it->second;
+    }
+    return Json();
+  };
+  EXPECT_EQ(last_notes_event()["changed"]["n1"].Dump(), index["n1"].Dump());
+  EXPECT_EQ(last_notes_event()["removed"].Dump(), "[]");
   EXPECT_TRUE(Ok("notes.get", R"({"id":"missing"})").is_null());
 
   Result<Json> bad = Call("notes.save", R"({"id":"n1","blocks":[]})");

@@ -71,6 +71,35 @@ void NotesSnapshot::ForEach(
   }
 }
 
+void NotesSnapshot::ForEachChangeFrom(
+    const NotesSnapshot& before,
+    const std::function<void(std::string_view id, const Json* entry)>& visit) const {
+  static const Bucket kEmpty;
+  for (size_t b = 0; b < kBuckets; ++b) {
+    const Bucket* old_bucket = before.table_ ? before.table_->buckets[b].get() : nullptr;
+    const Bucket* new_bucket = table_ ? table_->buckets[b].get() : nullptr;
+    if (old_bucket == new_bucket) continue;
+    const Bucket& olds = old_bucket ? *old_bucket : kEmpty;
+    const Bucket& news = new_bucket ? *new_bucket : kEmpty;
+    // Both sorted by id: one merge pass.
+    auto o = olds.begin();
+    auto n = news.begin();
+    while (o != olds.end() || n != news.end()) {
+      if (n == news.end() || (o != olds.end() && o->first < n->first)) {
+        visit(o->first, nullptr);
+        ++o;
+      } else if (o == olds.end() || n->first < o->first) {
+        visit(n->first, &n->second);
+        ++n;
+      } else {
+        if (!n->second.SameAs(o->second) && n->second != o->second) visit(n->first, &n->second);
+        ++o;
+        ++n;
+      }
+    }
+  }
+}
+
 // --- NotesIndex ---
 
 NotesIndex::NotesIndex(Executor* executor) : publisher_(executor, NotesSnapshot()) {}

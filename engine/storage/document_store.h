@@ -92,6 +92,13 @@ class NotesSnapshot {
   // The very same snapshot (no content comparison).
   bool SameAs(const NotesSnapshot& other) const { return table_ == other.table_; }
 
+  // Visits what differs from `before`: every id whose entry is new or changed (with the entry)
+  // and every id that is gone (with nullptr), each once, in no particular order. Buckets both
+  // snapshots share are skipped unread, so a change costs its bucket, not the index.
+  void ForEachChangeFrom(
+      const NotesSnapshot& before,
+      const std::function<void(std::string_view id, const Json* entry)>& visit) const;
+
  private:
   friend class NotesIndex;
   static constexpr size_t kBuckets = 256;

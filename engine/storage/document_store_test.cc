@@ -256,6 +256,42 @@ TEST_F(NotesIndexTest, ReplaceKeepsUnchangedEntries) {
   EXPECT_FALSE(index_.Replace({}));
 }
 
+TEST_F(NotesIndexTest, ChangesBetweenSnapshotsAreListedOnce) {
+  // What ForEachChangeFrom lists, as "id=preview" or "id gone", sorted.
+  auto changes = [](const NotesSnapshot& after, const NotesSnapshot& before) {
+    std::vector<std::string> out;
+    after.ForEachChangeFrom(before, [&](std::string_view id, const Json* entry) {
+      out.push_back(std::string(id) +
+                    (entry ? "=" + std::string((*entry)["preview"].AsString()) : " gone"));
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<std::pair<std::string, Json>> many;
+  for (int i = 0; i < 600; ++i) many.emplace_back("n" + std::to_string(i), Entry("x", i));
+  ASSERT_TRUE(index_.Replace(many));
+  NotesSnapshot empty;
+  EXPECT_EQ(changes(index_.Snapshot(), empty).size(), 600u);
+  EXPECT_EQ(changes(empty, index_.Snapshot()).size(), 600u);
+
+  NotesSnapshot before = index_.Snapshot();
+  index_.Set("n5", Entry("five", 1));
+  index_.Set("n7", Entry("x", 7));  // same content: no change
+  index_.Erase("n9");
+  index_.Set("new", Entry("new", 1));
+  // An equal entry made anew (as a reload of the index does) is no change either.
+  index_.Replace([&] {
+    std::vector<std::pair<std::string, Json>> again;
+    index_.Snapshot().ForEach([&](std::string_view id, const Json& e) {
+      again.emplace_back(std::string(id), ParseJson(e.Dump()).value());
+    });
+    return again;
+  }());
+  EXPECT_EQ(changes(index_.Snapshot(), before),
+            (std::vector<std::string>{"n5=five", "n9 gone", "new=new"}));
+  EXPECT_TRUE(changes(index_.Snapshot(), index_.Snapshot()).empty());
+}
+
 TEST_F(NotesIndexTest, OneDeliveryPerBurst) {
   std::vector<std::pair<NotesSnapshot, NotesSnapshot>> calls;
   index_.Subscribe([&](const NotesSnapshot& previous, const NotesSnapshot& current) {

@@ -16,7 +16,6 @@ import type { CanvasChild } from "../storage/records";
 import { createCanvasChildrenSelector } from "../storage/selectors";
 import { useBridge } from "../storage/useBridge";
 import { useWorkspace } from "../storage/useWorkspace";
-import { useWorkspaceStore } from "../storage/useWorkspaceStore";
 import { CardToolbar } from "./CardToolbar";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
@@ -62,7 +61,6 @@ export function Canvas({ canvasId }: { canvasId: string }) {
   const children = useWorkspace((state) => selectChildren(state.mirror, canvasId));
   const notes = useWorkspace((state) => state.notes);
   const history = useWorkspace((state) => state.history);
-  const store = useWorkspaceStore();
   // The canvas fills the window; the first frame already shows the opening view.
   const [opening] = useState(() =>
     openingViewport(children, window.innerWidth, window.innerHeight, storedViewport(canvasId)),
@@ -495,11 +493,10 @@ export function Canvas({ canvasId }: { canvasId: string }) {
       ids,
     });
     if (result !== null) {
+      // The copies' notes reach the index by the engine's "notes.changed" event.
       selectIds(ids.map((id) => result.ids[id]).filter((id): id is string => id !== undefined));
-      // The copies' notes are new to the index: without it they would show blank.
-      void store.refreshNotes(client);
     }
-  }, [selection, run, canvasId, selectIds, store, client]);
+  }, [selection, run, canvasId, selectIds]);
 
   const [menu, setMenu] = useState<MenuState | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);

@@ -19,7 +19,8 @@ class FakeEngine implements Transport {
   send(text: string) {
     const { id, cmd } = JSON.parse(text) as { id: number; cmd: string };
     this.commands.push(cmd);
-    queueMicrotask(() => {
+    // Each message in a task of its own, as a socket delivers them.
+    setTimeout(() => {
       for (const event of this.eventsBefore.get(cmd) ?? []) this.emit(event);
       const answer = this.answers[cmd];
       const reply =
@@ -27,7 +28,7 @@ class FakeEngine implements Transport {
           ? { id, ok: false, error: `Unknown command ${cmd}` }
           : { id, ok: true, result: answer() };
       this.handlers?.onMessage(JSON.stringify(reply));
-    });
+    }, 0);
   }
   emit(message: unknown) {
     this.handlers?.onMessage(JSON.stringify(message));
@@ -116,6 +117,25 @@ describe("WorkspaceStore", () => {
     expect(store.getState().mirror.items.get("a")?.xynode.position.x).toBe(70);
     engine.emit(movePatch(80, 3));
     expect(store.getState().mirror.items.get("a")?.xynode.position.x).toBe(80);
+  });
+
+  test("notes index changes are followed; those the index read includes are not applied twice", async () => {
+    const { client, store, engine } = setup();
+    const notesChange = (changed: Record<string, unknown>, removed: string[] = []) => ({
+      event: "notes.changed",
+      data: { changed, removed },
+    });
+    // Before the index reply: an older state the reply already includes (and supersedes).
+    engine.eventsBefore.set("notes.index", [notesChange({ n1: { preview: "Old" } })]);
+    // After it, before the load ends: a newer change that the reply does not hold.
+    engine.eventsBefore.set("history.state", [notesChange({ n2: { preview: "Copy" } })]);
+    await store.load(client);
+    expect(store.getState().notes.n1?.preview).toBe("Hello");
+    expect(store.getState().notes.n2?.preview).toBe("Copy");
+
+    engine.emit(notesChange({ n1: { preview: "Edited" } }, ["n2"]));
+    expect(store.getState().notes.n1?.preview).toBe("Edited");
+    expect(store.getState().notes.n2).toBeUndefined();
   });
 
   test("a missed patch makes the store read the document again", async () => {

@@ -8,6 +8,22 @@ import type {
   WorkspaceDocument,
 } from "./records";
 
+// A change of the notes index as the engine sends it: whole entries of new or changed notes,
+// and the ids of notes that left the index.
+export interface NotesChange {
+  changed: Readonly<Record<string, NoteIndexEntry>>;
+  removed: readonly string[];
+}
+
+function withNotesChange(
+  notes: Readonly<Record<string, NoteIndexEntry>>,
+  change: NotesChange,
+): Readonly<Record<string, NoteIndexEntry>> {
+  const next = { ...notes, ...change.changed };
+  for (const id of change.removed) delete next[id];
+  return next;
+}
+
 export interface WorkspaceState {
   // False until the first snapshot has arrived.
   readonly loaded: boolean;
@@ -48,6 +64,10 @@ export class WorkspaceStore {
   private client: BridgeClient | undefined = undefined;
   // A read was asked for while one was under way (or the one under way found a gap).
   private reloadRequested = false;
+  // The notes index changes ("notes.changed", whole entries) heard while a read is under way:
+  // undefined until the index itself has arrived (what came before it, it includes), then
+  // those heard since, applied once the read is done.
+  private notesAfterRead: NotesChange[] | undefined = undefined;
 
   getState = (): WorkspaceState => this.state;
 
@@ -93,6 +113,15 @@ export class WorkspaceStore {
     return mirror;
   }
 
+  applyNotesChange(change: NotesChange): void {
+    if (this.reading) {
+      this.notesAfterRead?.push(change);
+      return;
+    }
+    if (!this.state.loaded) return;
+    this.set({ notes: withNotesChange(this.state.notes, change) });
+  }
+
   setStatus(status: SessionStatus): void {
     if (status.error !== this.state.status.error) this.set({ status });
   }
@@ -120,6 +149,7 @@ export class WorkspaceStore {
     }
     this.reading = true;
     this.pending = [];
+    this.notesAfterRead = undefined;
     try {
       // Marks on the page's timeline, for the interface benchmark's breakdown.
       performance.mark("orvane:open-start");
@@ -128,7 +158,10 @@ export class WorkspaceStore {
       const [opened, document, notes, history] = await Promise.all([
         client.invoke<{ documentId: string; status: SessionStatus }>("space.open"),
         client.invoke<WorkspaceDocument & { seq?: number }>("document.snapshot"),
-        client.invoke<Record<string, NoteIndexEntry>>("notes.index"),
+        client.invoke<Record<string, NoteIndexEntry>>("notes.index").then((index) => {
+          this.notesAfterRead = [];
+          return index;
+        }),
         client.invoke<HistoryState>("history.state"),
       ]);
       performance.mark("orvane:document-read");
@@ -138,11 +171,13 @@ export class WorkspaceStore {
       this.pending = [];
       const mirror = this.patched(mirrorFromDocument(document), pending);
       if (mirror === undefined) this.reloadRequested = true;
+      const notesAfter = this.notesAfterRead ?? [];
+      this.notesAfterRead = undefined;
       this.set({
         loaded: true,
         openError: null,
         mirror: mirror ?? mirrorFromDocument(document),
-        notes: notes ?? {},
+        notes: notesAfter.reduce(withNotesChange, notes ?? {}),
         history,
         status: opened.status ?? { error: null },
       });
@@ -157,21 +192,11 @@ export class WorkspaceStore {
     }
   }
 
-  // Reads the notes' index again: after a command that made notes the document's patches do
-  // not describe (copies made by a duplicate). A failure keeps the index as it was.
-  async refreshNotes(client: BridgeClient): Promise<void> {
-    try {
-      const notes = await client.invoke<Record<string, NoteIndexEntry>>("notes.index");
-      if (this.state.loaded) this.set({ notes: notes ?? {} });
-    } catch (error) {
-      console.warn("Reading the notes' index failed", error);
-    }
-  }
-
   // Follows the engine's events and the connection; returns the function that stops it.
   attach(client: BridgeClient): () => void {
     const offs = [
       client.on("document.patch", (data) => this.applyPatch(data as DocumentPatch)),
+      client.on("notes.changed", (data) => this.applyNotesChange(data as NotesChange)),
       client.on("session.status", (data) => this.setStatus(data as SessionStatus)),
       client.on("history.state", (data) => this.setHistory(data as HistoryState)),
       client.onRefused(() => this.set({ restarted: true })),
