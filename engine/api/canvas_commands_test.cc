@@ -285,6 +285,23 @@ TEST_F(CanvasCommandsTest, FoldersGetFreeNames) {
   EXPECT_EQ(Ids().size(), 2u);
 }
 
+TEST_F(CanvasCommandsTest, LinkTargetsNameWhatLinksLeadTo) {
+  const std::string folder(Ok("canvas.addFolder", R"({"name":"Trips"})")["id"].AsString());
+  const std::string note(Ok("canvas.addNote")["id"].AsString());
+  ASSERT_TRUE(
+      Call("notes.save", R"({"id":")" + note + R"(","blocks":[],"markdown":"Packing list\nsocks"})")
+          .ok());
+  Json targets =
+      Ok("notes.linkTargets", R"({"ids":["root",")" + folder + R"(",")" + note + R"(","gone"]})");
+  EXPECT_EQ(targets["root"].Dump(),
+            R"({"id":"root","kind":"canvas","title":"Home","canvasId":"root"})");
+  EXPECT_EQ(targets[folder]["title"].AsString(), "Trips");
+  EXPECT_EQ(targets[note]["kind"].AsString(), "note");
+  EXPECT_EQ(targets[note]["canvasId"].AsString(), "root");
+  EXPECT_TRUE(targets["gone"].is_null());
+  EXPECT_FALSE(Call("notes.linkTargets", R"({"ids":"root"})").ok());
+}
+
 TEST_F(CanvasCommandsTest, CommittingTextStoresItOrRemovesABlankTextCard) {
   const std::string text(Ok("canvas.addText")["id"].AsString());
   const std::string sticky(Ok("canvas.addSticky")["id"].AsString());

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/api/canvas_edit.h"
+#include "engine/canvas/link_target.h"
 #include "engine/storage/note_text.h"
 #include "engine/storage/notes_store.h"
 #include "engine/storage/versions.h"
@@ -84,6 +85,22 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
                          if (!st.ok()) return reply(st);
                          reply(Json());
                        });
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"notes.linkTargets",
+       "Where links to these ids lead: {id: {id, kind, title, canvasId}, or null when the id "
+       "names nothing in the space (a broken link)}.",
+       {IdsArgSpec("the ids links point to")}},
+      WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
+        const Json& root = s.store().document()["root"];
+        NotesSnapshot notes = s.notes().index().Snapshot();
+        Json out = Json::Object();
+        for (const Json& id : args["ids"].items()) {
+          std::optional<LinkTarget> target = ResolveLinkTarget(root, notes, id.AsString());
+          out.Set(id.AsString(), target ? target->ToJson() : Json());
+        }
+        reply(out);
       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
