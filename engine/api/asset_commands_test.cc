@@ -11,6 +11,7 @@
 #include "engine/api/workspace_commands.h"
 #include "engine/media/picture.h"
 #include "engine/media/testing_media.h"
+#include "engine/storage/document.h"
 #include "engine/storage/testing_sql_space.h"
 
 namespace orvane {
@@ -84,6 +85,22 @@ class AssetCommandsTest : public SqlSpaceTest {
     }
     return Json();
   }
+  // Sets (nullopt: removes) a field of a card's data as another program or an older version
+  // left it: the field is the engine's to write, so no command sets it.
+  void SetData(const std::string& id, std::string_view key, std::optional<Json> value) {
+    space_.session()->store().Update([&](Json& doc) {
+      std::optional<FoundNode> found = FindItem(doc["root"], id);
+      ASSERT_TRUE(found.has_value());
+      Json* data = MutableNodeAtPath(doc.MutableFind("root"), found->path)
+                       ->MutableFind("xynode")
+                       ->MutableFind("data");
+      if (value) {
+        data->Set(key, *value);
+      } else {
+        data->Erase(key);
+      }
+    });
+  }
   // An image card for the stored asset `asset`, made as a drop makes it, with its thumbnail
   // field removed as on a card made before thumbnails existed.
   std::string ImageCardWithoutThumbnail(const std::string& asset, const std::string& mime) {
@@ -94,11 +111,7 @@ class AssetCommandsTest : public SqlSpaceTest {
                                             {"thumbnailId", nullptr}})});
     Result<Json> added = Call("canvas.addFiles", Json::Object({{"files", files}}));
     const std::string id(added.ok() ? (*added)["ids"][0].AsString() : "");
-    EXPECT_TRUE(Call("canvas.updateCard",
-                     Json::Object({{"id", id},
-                                   {"type", "image"},
-                                   {"fields", Json::Object({{"thumbnailId", nullptr}})}}))
-                    .ok());
+    SetData(id, "thumbnailId", std::nullopt);
     EXPECT_FALSE(Data(id).Has("thumbnailId"));
     return id;
   }
@@ -183,11 +196,7 @@ TEST_F(AssetCommandsTest, NotWrittenWhenTheCardShowsAnotherFileMeanwhile) {
   const std::string id = ImageCardWithoutThumbnail(first, "image/png");
   EXPECT_TRUE(Ensure(id)["started"].AsBool());  // reads the file; decoding is held
   const std::string other(64, 'c');
-  EXPECT_TRUE(
-      Call("canvas.updateCard",
-           Json::Object(
-               {{"id", id}, {"type", "image"}, {"fields", Json::Object({{"assetId", other}})}}))
-          .ok());
+  SetData(id, "assetId", Json(other));
   Settle();
   EXPECT_EQ(Data(id)["assetId"].AsString(), other);
   EXPECT_FALSE(Data(id).Has("thumbnailId"));

@@ -10,6 +10,7 @@
 
 #include "engine/api/canvas_edit.h"
 #include "engine/api/workspace_commands.h"
+#include "engine/canvas/card_limits.h"
 #include "engine/canvas/card_style.h"
 #include "engine/canvas/card_text.h"
 #include "engine/canvas/geometry.h"
@@ -76,17 +77,6 @@ Handler AddCommand(
       return make(canvas, args, options);
     }));
   });
-}
-
-// An http or https address with something after the scheme.
-bool IsWebAddress(std::string_view url) {
-  for (std::string_view scheme : {"http://", "https://"}) {
-    if (url.size() > scheme.size() &&
-        std::equal(scheme.begin(), scheme.end(), url.begin(),
-                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
-      return url.find_first_of(" \t\r\n") == std::string_view::npos;
-  }
-  return false;
 }
 
 Json Changed(bool changed) { return Json::Object({{"changed", changed}}); }
@@ -444,9 +434,16 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         {"fields", ArgType::kObject, true, false, "the data fields to set"}}},
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         const std::string id(args["id"].AsString());
+        const std::string_view type = args["type"].AsString();
+        for (const auto& [key, value] : args["fields"].members()) {
+          if (!IsUpdatableField(type, key)) {
+            return reply(InvalidArgument("The field `" + std::string(key) + "` of a " +
+                                         std::string(type) + " card cannot be changed."));
+          }
+        }
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
           ORVANE_ASSIGN_OR_RETURN(Json * item, MutableItem(canvas, id));
-          return Changed(UpdateCardData(item, args["type"].AsString(), args["fields"]));
+          return Changed(UpdateCardData(item, type, args["fields"]));
         }));
       })));
 

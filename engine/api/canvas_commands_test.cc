@@ -400,6 +400,10 @@ TEST_F(CanvasCommandsTest, ValuesThatWouldBreakTheCanvasAreRefused) {
   const std::string note(Ok("canvas.addNote")["id"].AsString());
   const std::string sticky(Ok("canvas.addSticky")["id"].AsString());
   const std::string card = R"("id":")" + sticky + R"(")";
+  const std::string link(
+      Ok("canvas.addCard", R"({"type":"link","data":{"url":"https://example.com"}})")["id"]
+          .AsString());
+  const std::string link_card = R"("id":")" + link + R"(","type":"link")";
   const std::string long_name(1000001, 'n');
   const std::string long_text(200001, 't');
   struct Failure {
@@ -446,6 +450,22 @@ TEST_F(CanvasCommandsTest, ValuesThatWouldBreakTheCanvasAreRefused) {
       {"canvas.updateCard",
        "{" + card + R"(,"type":"sticky","fields":{"text":")" + long_text + R"("}})",
        "The text is too long: at most 200,000 characters."},
+      // A card's fields change through its own controls only, and keep their kind's rules.
+      {"canvas.updateCard", "{" + link_card + R"j(,"fields":{"url":"javascript:alert(1)"}})j",
+       "A link card needs an http or https address."},
+      {"canvas.updateCard", "{" + link_card + R"(,"fields":{"url":{"href":"https://x.org"}}})",
+       "The address must be text."},
+      {"canvas.updateCard", "{" + link_card + R"(,"fields":{"title":"Not yours"}})",
+       "The field `title` of a link card cannot be changed."},
+      {"canvas.updateCard", "{" + card + R"(,"type":"sticky","fields":{"bogus":1}})",
+       "The field `bogus` of a sticky card cannot be changed."},
+      {"canvas.updateCard", "{" + card + R"(,"type":"sticky","fields":{"text":{"a":1}}})",
+       "The text must be text."},
+      {"canvas.updateCard", "{" + card + R"(,"type":"sticky","fields":{"style":"nope"}})",
+       "The sticky style must be one of classic, ticket, notebook, pinned, grid, taped, stamp, "
+       "polaroid, torn or dated."},
+      {"canvas.updateCard", "{" + card + R"(,"type":"sticky","fields":{"bold":"yes"}})",
+       "Bold must be true or false."},
       {"canvas.moveItems", R"({"positions":[{)" + card + R"(,"x":1e300,"y":0}]})",
        "The position's x is too large: at most 1,000,000,000."},
       {"canvas.resizeItem", "{" + card + R"(,"width":1e308,"height":200})",

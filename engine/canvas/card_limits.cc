@@ -55,6 +55,25 @@ Check Text(std::string_view subject, size_t max_units) {
   };
 }
 
+// A link card's address: text within the limit, and a web address.
+Check WebAddress() {
+  const Check text = Text("The address", kMaxUrlLength);
+  return [text](const Json& v) -> Status {
+    ORVANE_RETURN_IF_ERROR(text(v));
+    if (!IsWebAddress(v.AsString())) {
+      return InvalidArgument("A link card needs an http or https address.");
+    }
+    return Status::Ok();
+  };
+}
+
+Check Boolean(std::string_view subject) {
+  return [subject = std::string(subject)](const Json& v) -> Status {
+    if (!v.is_bool()) return InvalidArgument(subject + " must be true or false.");
+    return Status::Ok();
+  };
+}
+
 // "a, b or c".
 template <typename Words>
 std::string ListOf(const Words& words) {
@@ -147,6 +166,7 @@ const std::unordered_map<std::string_view, std::vector<Rule>>& DataRules() {
         {"style", Word("The sticky style", StickyStyleNames())},
         {"fontSize", FontSize()},
         {"align", Word("The alignment", std::array<std::string_view, 2>{"center", "right"})},
+        {"bold", Boolean("Bold")},
         {"createdAt", Number("The creation time", -8.64e15, 8.64e15)},
     };
     (*r)[kTypeText] = {
@@ -161,7 +181,7 @@ const std::unordered_map<std::string_view, std::vector<Rule>>& DataRules() {
         {"note", Text("The note", kMaxCardTextLength)},
         {"color", Color("The colour", kCardColors)},
     };
-    (*r)[kTypeLink] = {{"url", Text("The address", kMaxUrlLength)}};
+    (*r)[kTypeLink] = {{"url", WebAddress()}};
     return r;
   }();
   return *rules;
@@ -175,6 +195,23 @@ Status CheckData(const Json* before, const Json& item, const std::vector<Rule>& 
 }
 
 }  // namespace
+
+bool IsWebAddress(std::string_view url) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (url.size() > scheme.size() &&
+        std::equal(scheme.begin(), scheme.end(), url.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+      return url.find_first_of(" \t\r\n") == std::string_view::npos;
+  }
+  return false;
+}
+
+bool IsUpdatableField(std::string_view type, std::string_view field) {
+  auto it = DataRules().find(type);
+  if (it == DataRules().end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const Rule& rule) { return rule.key == field; });
+}
 
 bool IsWithinBounds(double x, double y, double width, double height) {
   auto within = [](double v, double bound) { return std::isfinite(v) && std::abs(v) <= bound; };
