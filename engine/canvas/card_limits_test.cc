@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -116,6 +117,28 @@ TEST(CardLimitsTest, ACanvasWriteChecksNewAndChangedItemsAtAnyDepth) {
   folder->MutableFind("items")->PushBack(Card("text", R"({"color":"blue"})"));
   EXPECT_EQ(CheckCanvasWrite(before, nested).message(),
             "The colour must be a hex colour such as #f7c948.");
+}
+
+// The table the interface's own check reads too (ui/canvas/webAddress.test.ts).
+TEST(CardLimitsTest, WebAddressesFollowTheSharedTable) {
+  std::ifstream in(std::string(ORVANE_CANVAS_TESTDATA) + "/web_addresses.txt");
+  ASSERT_TRUE(in) << "missing web_addresses.txt";
+  int cases = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string verdict = line.substr(0, tab), address = line.substr(tab + 1);
+    ASSERT_TRUE(verdict == "yes" || verdict == "no") << line;
+    EXPECT_EQ(IsWebAddress(address), verdict == "yes") << address;
+    Json link = Json::Object(
+        {{"id", "l"},
+         {"kind", "node"},
+         {"xynode", Json::Object({{"type", "link"}, {"data", Json::Object({{"url", address}})}})}});
+    EXPECT_EQ(CheckItemWrite(nullptr, link).ok(), verdict == "yes") << address;
+    ++cases;
+  }
+  EXPECT_GT(cases, 0);
 }
 
 TEST(CardLimitsTest, IsWithinBounds) {

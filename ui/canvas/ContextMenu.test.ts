@@ -1,6 +1,5 @@
 import { describe, expect, test } from "vitest";
 import { menuPosition } from "./ContextMenu";
-import { linkAddress } from "./Toolbar";
 
 describe("menuPosition", () => {
   const bounds = { left: 0, top: 0, width: 1280, height: 800 };
@@ -19,19 +18,5 @@ describe("menuPosition", () => {
       left: 22,
       top: 32,
     });
-  });
-});
-
-describe("linkAddress", () => {
-  test.each([
-    ["https://example.com/a?b", "https://example.com/a?b"],
-    ["  http://x.org  ", "http://x.org"],
-    ["javascript:alert(1)", null],
-    ["ftp://files.example.com", null],
-    ["example.com", null],
-    ["https://a.com and more", null],
-    ["", null],
-  ])("%j → %j", (text, expected) => {
-    expect(linkAddress(text)).toBe(expected);
   });
 });

@@ -2,6 +2,7 @@ import { ActionIcon, Button, Group, Menu, Paper, Popover, TextInput, Tooltip } f
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { STICKY_STYLES, type StickyStyle } from "./cardLook";
+import { webAddress } from "./webAddress";
 
 export type AddKind = "note" | "sticky" | "text" | "folder";
 
@@ -16,26 +17,14 @@ interface ToolbarProps {
   canRedo: boolean;
 }
 
-// An address the link entry accepts: http or https, nothing else.
-export function linkAddress(text: string): string | null {
-  const trimmed = text.trim();
-  if (trimmed === "" || /\s/.test(trimmed)) return null;
-  try {
-    const url = new URL(trimmed);
-    return url.protocol === "http:" || url.protocol === "https:" ? trimmed : null;
-  } catch {
-    return null;
-  }
-}
-
 // The link entry: asks for the address and adds a link card.
 function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
   const { t } = useTranslation("canvas");
   const [open, setOpen] = useState(false);
   const [value, setValue] = useState("");
-  const url = linkAddress(value);
+  const url = webAddress(value);
   const submit = () => {
-    if (url === null) return;
+    if (url === undefined) return;
     onAddLink(url);
     setValue("");
     setOpen(false);
@@ -66,7 +55,7 @@ function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
               if (event.key === "Escape") setOpen(false);
             }}
           />
-          <Button disabled={url === null} onClick={submit} data-testid="link-submit">
+          <Button disabled={url === undefined} onClick={submit} data-testid="link-submit">
             {t("toolbar.addLink")}
           </Button>
         </Group>

@@ -6,6 +6,8 @@
 // notes needs the Markdown importer, which does not exist yet. For the same reason plain text
 // that is not a single address is ignored rather than turned into a note.
 
+import { webAddress } from "./webAddress";
+
 export type DropPlan =
   | { kind: "files"; files: File[] }
   | { kind: "link"; url: string }
@@ -36,19 +38,6 @@ export function contentsOf(transfer: DataTransfer): TransferContents {
     uriList: transfer.getData("text/uri-list"),
     text: transfer.getData("text/plain"),
   };
-}
-
-// An http or https address written as one word, else undefined.
-export function webAddress(text: string): string | undefined {
-  const trimmed = text.trim();
-  if (trimmed === "" || /\s/.test(trimmed)) return undefined;
-  let url: URL;
-  try {
-    url = new URL(trimmed);
-  } catch {
-    return undefined;
-  }
-  return url.protocol === "http:" || url.protocol === "https:" ? trimmed : undefined;
 }
 
 // The first entry of a text/uri-list that is an http or https address; blank lines and
