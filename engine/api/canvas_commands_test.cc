@@ -209,10 +209,12 @@ TEST_F(CanvasCommandsTest, ColourCollapseRestackAndDuplicate) {
                   .AsBool());
   EXPECT_EQ(Ids(), (std::vector<std::string>{n, s}));
 
-  ASSERT_TRUE(Call("notes.save", R"({"id":")" + n +
-                                     R"(","blocks":[{"type":"paragraph","content":"hi"}],)"
-                                     R"("markdown":"hi"})")
-                  .ok());
+  ASSERT_TRUE(
+      Call("notes.save",
+           R"({"id":")" + n +
+               R"(","blocks":[{"type":"paragraph","content":[{"type":"text","text":"hi"}]}],)"
+               R"("markdown":"hi"})")
+          .ok());
   Json copied = Ok("canvas.duplicate", IdsArgs({n}));
   const std::string copy(copied["ids"][n].AsString());
   ASSERT_TRUE(IsCanonicalUuid(copy));

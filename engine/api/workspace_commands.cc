@@ -5,6 +5,7 @@
 
 #include "engine/api/canvas_edit.h"
 #include "engine/canvas/link_target.h"
+#include "engine/storage/note_content.h"
 #include "engine/storage/note_text.h"
 #include "engine/storage/notes_store.h"
 #include "engine/storage/versions.h"
@@ -80,6 +81,7 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
             .MaxLength(kMaxNoteLength)
             .Label("The note")}},
       WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
+        if (Status blocks = CheckNoteBlocks(args["blocks"]); !blocks.ok()) return reply(blocks);
         s.notes().Save(std::string(args["id"].AsString()), args["blocks"],
                        std::string(args["markdown"].AsString()), [reply](Status st) {
                          if (!st.ok()) return reply(st);

@@ -132,6 +132,13 @@ TEST_F(WorkspaceCommandsTest, NotesAreSavedDerivedAndRead) {
   EXPECT_EQ(last_notes_event()["removed"].Dump(), "[]");
   EXPECT_TRUE(Ok("notes.get", R"({"id":"missing"})").is_null());
 
+  // Blocks that are not a block list are refused and the stored note stays as it was.
+  Result<Json> malformed =
+      Call("notes.save", R"({"id":"n1","markdown":"x","blocks":[{"content":[]}]})");
+  ASSERT_FALSE(malformed.ok());
+  EXPECT_EQ(malformed.status().message(), "The note's blocks are malformed: block 1 has no type.");
+  EXPECT_EQ(Ok("notes.get", R"({"id":"n1"})")["plainText"].AsString(), "Hello x");
+
   Result<Json> bad = Call("notes.save", R"({"id":"n1","blocks":[]})");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.status().message(), "Missing argument `markdown` of command `notes.save`");

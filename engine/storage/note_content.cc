@@ -148,6 +148,54 @@ std::vector<std::string> NoteAssetIds(const Json& note) {
   return ids;
 }
 
+Status CheckNoteBlocks(const Json& blocks) {
+  if (!blocks.is_array()) return InvalidArgument("The note's blocks must be a list of blocks.");
+  // (list, where its blocks are: "" for the top level, else "2.1" for block 2.1's children)
+  std::vector<std::pair<const Json*, std::string>> lists = {{&blocks, ""}};
+  while (!lists.empty()) {
+    auto [list, parent] = std::move(lists.back());
+    lists.pop_back();
+    for (size_t i = 0; i < list->size(); ++i) {
+      const Json& block = (*list)[i];
+      const std::string where =
+          "block " + parent + (parent.empty() ? "" : ".") + std::to_string(i + 1);
+      auto fault = [&](std::string_view what) {
+        return InvalidArgument("The note's blocks are malformed: " + where + " " +
+                               std::string(what) + ".");
+      };
+      if (!block.is_object()) return fault("is not a block");
+      const Json* type = block.Find("type");
+      if (type == nullptr || !type->is_string() || type->AsString().empty()) {
+        return fault("has no type");
+      }
+      if (const Json* id = block.Find("id"); id != nullptr && !id->is_string()) {
+        return fault("has an id that is not text");
+      }
+      if (const Json* props = block.Find("props"); props != nullptr && !props->is_object()) {
+        return fault("has properties that are not an object");
+      }
+      if (const Json* content = block.Find("content"); content != nullptr && !content->is_null()) {
+        if (content->is_array()) {
+          for (const Json& item : content->items()) {
+            if (!item.is_object() || !item["type"].is_string()) {
+              return fault("has text that is not a list of inline items");
+            }
+          }
+        } else if (!content->is_object() || !(*content)["type"].is_string() ||
+                   (*content)["type"].AsString() != "tableContent" ||
+                   !(*content)["rows"].is_array()) {
+          return fault("has content that is neither text nor a table");
+        }
+      }
+      if (const Json* children = block.Find("children"); children != nullptr) {
+        if (!children->is_array()) return fault("has children that are not a list");
+        if (!children->empty()) lists.emplace_back(children, where.substr(6));
+      }
+    }
+  }
+  return Status::Ok();
+}
+
 std::vector<std::string> NotesAssetIds(std::span<const Json> notes) {
   std::vector<std::string> ids;
   std::unordered_set<std::string> seen;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/core/json.h"
+#include "engine/core/status.h"
 
 namespace orvane {
 
@@ -63,6 +64,15 @@ std::vector<std::string> NoteAssetIds(const Json& note);
 
 // The union of NoteAssetIds over `notes`, without repeats, in first-seen order.
 std::vector<std::string> NotesAssetIds(std::span<const Json> notes);
+
+// Checks what an editor sends to be stored as a note's blocks: an array of blocks, each an
+// object with a non-empty string `type`, and where present a string `id`, an object `props`,
+// an array `children` of blocks, and a `content` that is an array of inline items (objects
+// with a string `type`) or a table content object ({"type": "tableContent", "rows": [...]}).
+// Members beyond these are the editor's and pass. Fails with kInvalidArgument and a sentence
+// naming the first fault and where it is ("block 2.1" is the first child of the second block).
+// Iterative: any nesting the JSON reader accepts is checked without deep recursion.
+Status CheckNoteBlocks(const Json& blocks);
 
 }  // namespace orvane
 

@@ -269,5 +269,52 @@ TEST(NotesAssetIds, UnionWithoutRepeatsInFirstSeenOrder) {
   EXPECT_TRUE(NotesAssetIds({}).empty());
 }
 
+TEST(CheckNoteBlocks, AcceptsTheEditorsShapesAndNamesTheFirstFault) {
+  struct Case {
+    std::string blocks;
+    std::string fault;  // empty: accepted
+  };
+  for (const Case& c : std::vector<Case>{
+           {"[]", ""},
+           {R"([{"id":"a","type":"paragraph","props":{"textColor":"default"},"content":[
+              {"type":"text","text":"x","styles":{}},{"type":"wikiLink","props":{}}],
+              "children":[{"type":"bulletListItem","content":[]}],"extra":1},
+              {"type":"table","content":{"type":"tableContent","rows":[]}},
+              {"type":"divider","content":null}])",
+            ""},
+           {"{}", "The note's blocks must be a list of blocks."},
+           {R"("text")", "The note's blocks must be a list of blocks."},
+           {"[1]", "The note's blocks are malformed: block 1 is not a block."},
+           {R"([{"type":""}])", "The note's blocks are malformed: block 1 has no type."},
+           {R"([{"type":"paragraph"},{"content":[]}])",
+            "The note's blocks are malformed: block 2 has no type."},
+           {R"([{"type":"paragraph","id":3}])",
+            "The note's blocks are malformed: block 1 has an id that is not text."},
+           {R"([{"type":"paragraph","props":[]}])",
+            "The note's blocks are malformed: block 1 has properties that are not an object."},
+           {R"([{"type":"paragraph","content":"hi"}])",
+            "The note's blocks are malformed: block 1 has content that is neither text nor a "
+            "table."},
+           {R"([{"type":"paragraph","content":["hi"]}])",
+            "The note's blocks are malformed: block 1 has text that is not a list of inline "
+            "items."},
+           {R"([{"type":"p","children":{}}])",
+            "The note's blocks are malformed: block 1 has children that are not a list."},
+           {R"([{"type":"p"},{"type":"p","children":[{"type":"p"},{"type":"p","children":[
+              {"type":"p","props":7}]}]}])",
+            "The note's blocks are malformed: block 2.2.1 has properties that are not an "
+            "object."},
+       }) {
+    Status st = CheckNoteBlocks(Parse(c.blocks));
+    EXPECT_EQ(st.ok() ? "" : st.message(), c.fault) << c.blocks;
+  }
+  // Deep nesting is checked without recursion.
+  Json deep = Json::Array();
+  for (int i = 0; i < 1500; ++i) {
+    deep = Json::Array({Json::Object({{"type", "p"}, {"children", deep}})});
+  }
+  EXPECT_TRUE(CheckNoteBlocks(deep).ok());
+}
+
 }  // namespace
 }  // namespace orvane

@@ -382,7 +382,7 @@ test("a duplicated note shows its text at once", async () => {
   const { id } = await engineCall(page, "canvas.addNote", { at: { x: 100, y: 100 } });
   await engineCall(page, "notes.save", {
     id,
-    blocks: [{ type: "paragraph", content: "Words worth copying" }],
+    blocks: [{ type: "paragraph", content: [{ type: "text", text: "Words worth copying" }] }],
     markdown: "Words worth copying",
   });
   await openFresh(); // the note's text reaches the page with the space
