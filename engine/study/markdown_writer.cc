@@ -185,6 +185,148 @@ void AppendCodeSpan(std::string_view code, bool table_cell, std::string* out) {
   out->append(fence);
 }
 
+// Which characters a delimiter run sees on either side, as CommonMark classifies them (bytes
+// of non-ASCII characters count as word characters).
+enum class CharClass : uint8_t { kSpace, kPunct, kWord };
+
+CharClass ClassOf(char c) {
+  if (c == ' ' || c == '\t' || c == '\n') return CharClass::kSpace;
+  return IsAsciiPunct(c) ? CharClass::kPunct : CharClass::kWord;
+}
+
+// A run of text that markers can surround: not a break, a link or bare white space.
+bool InSegment(const Piece& piece) {
+  return piece.kind == Piece::Kind::kCode ||
+         (piece.kind == Piece::Kind::kText && !JsTrim(piece.text).empty());
+}
+
+// What the markers around a piece touch: its first and last written characters, and whether
+// white space is moved outside them at either end.
+struct Edges {
+  bool lead_space = false;
+  bool trail_space = false;
+  CharClass first = CharClass::kPunct;  // a code span starts and ends with a backtick
+  CharClass last = CharClass::kPunct;
+};
+
+Edges EdgesOf(const Piece& piece) {
+  Edges edges;
+  if (piece.kind != Piece::Kind::kText) return edges;
+  const std::string_view text = piece.text;
+  const std::string_view core = JsTrim(text);
+  edges.lead_space = core.data() != text.data();
+  edges.trail_space = core.data() + core.size() != text.data() + text.size();
+  // An escaped character is punctuation, as is the backslash written before it.
+  edges.first = ClassOf(core.front());
+  edges.last = ClassOf(core.back());
+  return edges;
+}
+
+// The class of what lies next to a segment: a line start or end, white space, or the first
+// or last character of a break ('\') or link.
+CharClass OutsideClass(const std::vector<Piece>& pieces, size_t i, bool after) {
+  if (i >= pieces.size()) return CharClass::kSpace;
+  const Piece& piece = pieces[i];
+  switch (piece.kind) {
+    case Piece::Kind::kBreak:
+      return after ? CharClass::kPunct : CharClass::kSpace;
+    case Piece::Kind::kRaw:
+      return ClassOf(after ? piece.text.front() : piece.text.back());
+    default:
+      return CharClass::kSpace;
+  }
+}
+
+struct Span {
+  Mark mark;
+  size_t first;  // pieces first..last, inclusive
+  size_t last;
+};
+
+bool StarFamily(Mark mark) { return mark == kBold || mark == kItalic; }
+
+// Decides which marks each piece of the segment [begin, end) is written with. A marker must
+// be able to open (left-flanking) and close (right-flanking) where it lands, or the reader
+// shows it as a literal '*' or '~~': a span that cannot is written without that mark. Spans
+// are made to nest (a crossing span is split at the edge of the one it crosses), longest
+// first, and two '*'-family spans may not meet at one boundary (their markers would merge
+// into one run).
+void ResolveMarks(std::vector<Piece>* pieces, size_t begin, size_t end) {
+  std::vector<Piece>& p = *pieces;
+  std::vector<Edges> edges(end - begin);
+  for (size_t i = begin; i < end; ++i) edges[i - begin] = EdgesOf(p[i]);
+  const CharClass before = begin == 0 ? CharClass::kSpace : OutsideClass(p, begin - 1, false);
+  const CharClass after = OutsideClass(p, end, true);
+  const auto edge = [&](size_t i) -> const Edges& { return edges[i - begin]; };
+  const auto can_open = [&](size_t i) {
+    CharClass prev =
+        i == begin ? before : (edge(i - 1).trail_space ? CharClass::kSpace : edge(i - 1).last);
+    if (edge(i).lead_space) prev = CharClass::kSpace;
+    return !(edge(i).first == CharClass::kPunct && prev == CharClass::kWord);
+  };
+  const auto can_close = [&](size_t i) {
+    CharClass next = after;
+    if (edge(i).trail_space) {
+      next = CharClass::kSpace;
+    } else if (i + 1 < end) {
+      next = edge(i + 1).lead_space ? CharClass::kSpace : edge(i + 1).first;
+    }
+    return !(edge(i).last == CharClass::kPunct && next == CharClass::kWord);
+  };
+
+  std::vector<Span> work;
+  for (Mark mark : kMarks) {
+    for (size_t i = begin; i < end;) {
+      if (!(p[i].marks & mark)) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j + 1 < end && (p[j + 1].marks & mark)) ++j;
+      work.push_back(Span{mark, i, j});
+      i = j + 1;
+    }
+  }
+  if (work.empty()) return;
+  std::vector<Span> accepted;
+  while (!work.empty()) {
+    // The longest remaining span, the earliest among equals.
+    auto pick = std::min_element(work.begin(), work.end(), [](const Span& a, const Span& b) {
+      const size_t la = a.last - a.first;
+      const size_t lb = b.last - b.first;
+      return la != lb ? la > lb : a.first < b.first;
+    });
+    const Span span = *pick;
+    work.erase(pick);
+    bool split = false;
+    bool rejected = false;
+    for (const Span& other : accepted) {
+      if (span.first < other.first && other.first <= span.last && span.last < other.last) {
+        work.push_back(Span{span.mark, span.first, other.first - 1});
+        work.push_back(Span{span.mark, other.first, span.last});
+        split = true;
+        break;
+      }
+      if (other.first < span.first && span.first <= other.last && other.last < span.last) {
+        work.push_back(Span{span.mark, span.first, other.last});
+        work.push_back(Span{span.mark, other.last + 1, span.last});
+        split = true;
+        break;
+      }
+      if (StarFamily(span.mark) && StarFamily(other.mark) &&
+          (other.last + 1 == span.first || span.last + 1 == other.first)) {
+        rejected = true;
+      }
+    }
+    if (split || rejected || !can_open(span.first) || !can_close(span.last)) continue;
+    accepted.push_back(span);
+  }
+  for (size_t i = begin; i < end; ++i) p[i].marks = 0;
+  for (const Span& span : accepted) {
+    for (size_t i = span.first; i <= span.last; ++i) p[i].marks |= span.mark;
+  }
+}
+
 std::string WriteInline(const Json& content, const InlineOptions& options, bool start_of_line);
 
 // Appends the runs of `content` to `pieces`.
@@ -195,12 +337,22 @@ void Flatten(const Json& content, const InlineOptions& options, std::vector<Piec
     if (type == "text") {
       std::string_view text = item["text"].AsString();
       if (text.empty()) continue;
-      const Json& styles = item["styles"];
+      // One pass over the styles: most runs have none or one.
       uint8_t marks = 0;
-      if (styles["bold"].AsBool()) marks |= kBold;
-      if (styles["italic"].AsBool()) marks |= kItalic;
-      if (styles["strike"].AsBool()) marks |= kStrike;
-      const Piece::Kind kind = styles["code"].AsBool() ? Piece::Kind::kCode : Piece::Kind::kText;
+      bool code = false;
+      for (const Json::Member& style : item["styles"].members()) {
+        if (!style.second.AsBool()) continue;
+        if (style.first == "bold") {
+          marks |= kBold;
+        } else if (style.first == "italic") {
+          marks |= kItalic;
+        } else if (style.first == "strike") {
+          marks |= kStrike;
+        } else if (style.first == "code") {
+          code = true;
+        }
+      }
+      const Piece::Kind kind = code ? Piece::Kind::kCode : Piece::Kind::kText;
       while (true) {
         const size_t line_break = text.find('\n');
         const std::string_view line = text.substr(0, line_break);
@@ -262,6 +414,16 @@ std::string WriteInline(const Json& content, const InlineOptions& options, bool 
     while (begin < end && pieces[begin].kind == Piece::Kind::kBreak) ++begin;
     while (end > begin && pieces[end - 1].kind == Piece::Kind::kBreak) --end;
   }
+  for (size_t i = begin; i < end;) {
+    if (!InSegment(pieces[i])) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < end && InSegment(pieces[j])) ++j;
+    ResolveMarks(&pieces, i, j);
+    i = j;
+  }
 
   std::string out;
   std::vector<uint8_t> stack;  // open marks, innermost last
@@ -278,14 +440,29 @@ std::string WriteInline(const Json& content, const InlineOptions& options, bool 
     out.append(pending);
     pending.clear();
   };
-  const auto open_marks = [&](uint8_t want) {
+  // Opens the marks of piece `i` not yet open, the one that stays open longest outermost, so
+  // that inner marks close first and no mark is closed and reopened.
+  const auto open_marks = [&](size_t i) {
+    Mark order[3];
+    size_t ends[3];
+    int count = 0;
     for (Mark mark : kMarks) {
-      if ((want & mark) && !(open & mark)) {
-        out.append(MarkerOf(mark));
-        stack.push_back(mark);
-        open |= mark;
-        line_start = false;
+      if (!(pieces[i].marks & mark) || (open & mark)) continue;
+      size_t j = i;
+      while (j + 1 < end && InSegment(pieces[j + 1]) && (pieces[j + 1].marks & mark)) ++j;
+      int k = count++;
+      for (; k > 0 && ends[k - 1] < j; --k) {
+        order[k] = order[k - 1];
+        ends[k] = ends[k - 1];
       }
+      order[k] = mark;
+      ends[k] = j;
+    }
+    for (int k = 0; k < count; ++k) {
+      out.append(MarkerOf(order[k]));
+      stack.push_back(order[k]);
+      open |= order[k];
+      line_start = false;
     }
   };
 
@@ -303,14 +480,14 @@ std::string WriteInline(const Json& content, const InlineOptions& options, bool 
         const size_t lead = static_cast<size_t>(core.data() - text.data());
         close_outside(piece.marks);
         out.append(text.substr(0, lead));
-        open_marks(piece.marks);
+        open_marks(i);
         AppendEscaped(core, options.line_start_escapes, &line_start, &out);
         pending.assign(text.substr(lead + core.size()));
         break;
       }
       case Piece::Kind::kCode:
         close_outside(piece.marks);
-        open_marks(piece.marks);
+        open_marks(i);
         AppendCodeSpan(piece.text, options.table_cell, &out);
         line_start = false;
         break;

@@ -39,10 +39,16 @@
 //    written as "&#10;" so that the HTML stays one block.
 //
 // Inline content:
-//  - bold "**x**", italic "*x*", strikethrough "~~x~~", opened in that order and kept open
-//    over adjacent runs that share them. White space at the start or end of a styled run is
-//    written outside its markers, a styled run that is only white space is written bare, and
-//    markers are closed at every line break and around links.
+//  - bold "**x**", italic "*x*", strikethrough "~~x~~", kept open over adjacent runs that
+//    share them, the mark that stays open longest outermost; marks whose runs cross are split
+//    so that they nest. White space at the start or end of a styled run is written outside
+//    its markers, a styled run that is only white space is written bare, and markers are
+//    closed at every line break and around links.
+//  - A marker only counts where it can open or close emphasis: not between a letter and
+//    punctuation ("ex**it(**1)" reads as literal asterisks), and a '*' closer cannot meet a
+//    '*' opener (their runs would merge). Where a style cannot be written it is dropped for
+//    that stretch of text (bytes of non-ASCII characters count as letters): the text always
+//    reads back unchanged, with at most some emphasis lost.
 //  - code: a backtick run one longer than the longest run inside; padded with a space on both
 //    sides when the code starts or ends with a backtick, or starts and ends with a space (the
 //    reader strips one space of such padding).
@@ -66,8 +72,9 @@
 //    '#', '>', '-', '+', '=' (headings, quotes, bullets, thematic breaks, setext underlines)
 //    and the '.' or ')' after 1 to 9 digits (numbered items);
 //  - a heading's trailing run of '#' (which would read as a closing sequence): the first '#'.
-// Not preserved, by the nature of Markdown: leading spaces of a line (dropped on reading) and
-// emphasis whose markers end up between a letter and punctuation.
+// Not preserved, by the nature of Markdown: leading spaces of a line (dropped on reading), a
+// line break in a heading or table cell, emphasis that cannot be written (above), and text
+// that a reader turns into a link by itself (a bare "www." address).
 //
 // Thread-safety: a pure function; safe from any thread.
 #ifndef ORVANE_ENGINE_STUDY_MARKDOWN_WRITER_H_

@@ -204,6 +204,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "[" + P(T("a") + "," + T(" it", R"("italic":true)")) + "]", "a *it*\n"},
         WriteCase{"WhiteSpaceOnlyRunIsBare",
                   "[" + P(T("a") + "," + T("  ", R"("bold":true)") + "," + T("b")) + "]", "a  b\n"},
+        // A marker that would sit between punctuation and a letter cannot open or close:
+        // the run is written without that style rather than with literal markers.
+        WriteCase{"UnflankedCloseDropsStyle",
+                  "[" + P(T("ex") + "," + T("it(", R"("bold":true)") + "," + T("1);")) + "]",
+                  "exit(1);\n"},
+        WriteCase{"UnflankedOpenDropsStyle",
+                  "[" +
+                      P(T("word") + "," + T("x", R"("code":true,"bold":true)") + "," + T(" and ") +
+                        "," + T("(y)", R"("italic":true)")) +
+                      "]",
+                  "word`x` and *(y)*\n"},
+        WriteCase{
+            "StarMarkersNeverMeetAtOneBoundary",
+            "[" + P(T("a") + "," + T("b", R"("bold":true)") + "," + T("c", R"("italic":true)")) +
+                "]",
+            "a**b**c\n"},
+        WriteCase{
+            "CrossingMarksNest",
+            "[" +
+                P(T("a", R"("bold":true)") + "," + T("b", R"("bold":true,"italic":true)") + "," +
+                  T("c", R"("italic":true)") + "," + T(" d ") + "," + T("e", R"("bold":true)") +
+                  "," + T("f", R"("bold":true,"strike":true)") + "," + T("g", R"("strike":true)")) +
+                "]",
+            "**a*b***c d **e~~f~~**~~g~~\n"},
+        WriteCase{"LongerMarkOutermost",
+                  "[" +
+                      P(T("a", R"("italic":true,"bold":true)") + "," + T("b", R"("italic":true)")) +
+                      "]",
+                  "***a**b*\n"},
         WriteCase{"BreakClosesMarks", "[" + P(T("a\\nb", R"("bold":true)")) + "]",
                   "**a**\\\n**b**\n"},
         WriteCase{"CodeSpans",
