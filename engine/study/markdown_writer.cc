@@ -66,7 +66,9 @@ void AppendEscaped(std::string_view s, bool line_start_escapes, bool* line_start
       }
       *line_start = false;
       if (line_start_escapes) {
-        if (c == '#' || c == '>' || c == '-' || c == '+' || c == '=') {
+        // '=' only matters as a setext underline: a line of '=' alone.
+        const bool underline = c == '=' && s.find_first_not_of("= \t", i) == std::string_view::npos;
+        if (c == '#' || c == '>' || c == '-' || c == '+' || underline) {
           out->push_back('\\');
           out->push_back(c);
           continue;
@@ -107,6 +109,9 @@ void AppendEscaped(std::string_view s, bool line_start_escapes, bool* line_start
         break;
       case '<':
         escape = at_end || IsAsciiLetter(next) || next == '/' || next == '!' || next == '?';
+        break;
+      case '!':
+        escape = at_end;  // a link may follow and would read as a picture
         break;
       default:
         break;

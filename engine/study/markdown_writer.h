@@ -68,9 +68,11 @@
 //    emphasis);
 //  - '~' next to another '~' or at either end of a run (only "~~" is strikethrough);
 //  - '<' before a letter, '/', '!', '?' or at the end of a run (it could open an HTML tag);
+//  - '!' at the end of a run (a link may follow and would read as a picture);
 //  - at the start of a line of a paragraph, list item, quote or caption, after any spaces:
-//    '#', '>', '-', '+', '=' (headings, quotes, bullets, thematic breaks, setext underlines)
-//    and the '.' or ')' after 1 to 9 digits (numbered items);
+//    '#', '>', '-', '+' (headings, quotes, bullets, thematic breaks), the first '=' of a line
+//    of only '=' (a setext underline), and the '.' or ')' after 1 to 9 digits followed by
+//    white space (numbered items);
 //  - a heading's trailing run of '#' (which would read as a closing sequence): the first '#'.
 // Not preserved, by the nature of Markdown: leading spaces of a line (dropped on reading), a
 // line break in a heading or table cell, emphasis that cannot be written (above), and text

@@ -285,15 +285,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "\\[a\\](b) \\`c\\` x\\|y !\\[i\\](j)\n"},
         WriteCase{"Backslashes", "[" + P(T("C:\\\\dir\\\\*.txt a\\\\")) + "]",
                   "C:\\dir\\\\\\*.txt a\\\\\n"},
+        WriteCase{"BangBeforeLink",
+                  "[" +
+                      P(T("wow!") + R"(,{"type":"link","href":"u","content":[)" + T("x") + "]}," +
+                        T(" yes! no")) +
+                      "]",
+                  "wow\\![x](u) yes! no\n"},
         WriteCase{"Html", "[" + P(T("a <b> < c <!-- x --> 1<2")) + "]",
                   "a \\<b> < c \\<!-- x --> 1<2\n"},
-        WriteCase{"LineStartsOfParagraph",
-                  "[" + P(T("# not heading")) + "," + P(T("1. not list")) + "," +
-                      P(T("2024) year")) + "," + P(T("- dash")) + "," + P(T("+ plus")) + "," +
-                      P(T("> not quote")) + "," + P(T("a\\n===")) + "," + P(T("---")) + "," +
-                      P(T("   #x")) + "," + P(T("1234567890. long")) + "," + P(T("3.14")) + "]",
-                  "\\# not heading\n\n1\\. not list\n\n2024\\) year\n\n\\- dash\n\n\\+ plus\n\n"
-                  "\\> not quote\n\na\\\n\\===\n\n\\---\n\n   \\#x\n\n1234567890. long\n\n3.14\n"},
+        WriteCase{
+            "LineStartsOfParagraph",
+            "[" + P(T("# not heading")) + "," + P(T("1. not list")) + "," + P(T("2024) year")) +
+                "," + P(T("- dash")) + "," + P(T("+ plus")) + "," + P(T("> not quote")) + "," +
+                P(T("a\\n===")) + "," + P(T("---")) + "," + P(T("= x")) + "," + P(T("   #x")) +
+                "," + P(T("1234567890. long")) + "," + P(T("3.14")) + "]",
+            "\\# not heading\n\n1\\. not list\n\n2024\\) year\n\n\\- dash\n\n\\+ plus\n\n"
+            "\\> not quote\n\na\\\n\\===\n\n\\---\n\n= x\n\n   \\#x\n\n1234567890. long\n\n3.14\n"},
         WriteCase{"LineStartAcrossRuns",
                   "[" + P(T("1") + "," + T(". x", R"("textColor":"red")")) + "," +
                       P(T("  ") + "," + T("# h", R"("bold":true)")) + "]",
