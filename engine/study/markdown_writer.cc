@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -139,25 +141,25 @@ void AppendUrl(std::string_view url, bool escape_parens, bool table_cell, std::s
 }
 
 // Text of a link label or image alt written from a plain string.
-void AppendLabel(std::string_view s, bool table_cell, std::string* out) {
+void AppendLabel(std::string_view s, std::string* out) {
   std::string flat(s);
   std::replace(flat.begin(), flat.end(), '\n', ' ');
   bool line_start = false;
   AppendEscaped(flat, false, &line_start, out);
-  (void)table_cell;  // '|' is always escaped in text
 }
 
 // "[label](url)", or the bare url when the label is empty or equals it.
-std::string LinkMarkdown(std::string_view label, std::string_view url, bool table_cell) {
+// (File blocks only: they never sit in a table cell.)
+std::string LinkMarkdown(std::string_view label, std::string_view url) {
   std::string out;
   if (label.empty() || label == url) {
-    AppendUrl(url, false, table_cell, &out);
+    AppendUrl(url, false, false, &out);
     return out;
   }
   out.push_back('[');
-  AppendLabel(label, table_cell, &out);
+  AppendLabel(label, &out);
   out.append("](");
-  AppendUrl(url, true, table_cell, &out);
+  AppendUrl(url, true, false, &out);
   out.push_back(')');
   return out;
 }
@@ -400,7 +402,7 @@ void Flatten(const Json& content, const InlineOptions& options, std::vector<Piec
     } else if (type == "wikiLink") {
       const Json& props = item["props"];
       std::string raw = "[";
-      AppendLabel(props["label"].AsString(), options.table_cell, &raw);
+      AppendLabel(props["label"].AsString(), &raw);
       raw.append("](");
       AppendUrl(WikiHref(props["targetId"].AsString()), true, options.table_cell, &raw);
       raw.push_back(')');
@@ -769,9 +771,9 @@ class MarkdownWriter {
     out_.append(indent);
     if (type == "pdf") {
       if (name.empty()) name = "PDF";
-      out_.append(LinkMarkdown(name, url, false)).append("\n\n");
+      out_.append(LinkMarkdown(name, url)).append("\n\n");
     } else if (type == "file") {
-      out_.append(LinkMarkdown(name, url, false)).append("\n\n");
+      out_.append(LinkMarkdown(name, url)).append("\n\n");
       if (!caption.empty()) {
         const Json text = Json::Array({Json::Object({{"type", "text"}, {"text", caption}})});
         InlineOptions options;
@@ -780,7 +782,7 @@ class MarkdownWriter {
         out_.push_back('\n');
       }
     } else if (type != "audio" && !show_preview) {
-      out_.append(LinkMarkdown(name, url, false)).append("\n\n");
+      out_.append(LinkMarkdown(name, url)).append("\n\n");
     } else if (!caption.empty() || type == "audio") {
       const bool named = !name.empty() && name != caption;
       if (!caption.empty()) out_.append("<figure>");
@@ -813,7 +815,7 @@ class MarkdownWriter {
       out_.append("\n\n");
     } else {
       out_.append("![");
-      AppendLabel(name, false, &out_);
+      AppendLabel(name, &out_);
       out_.append("](");
       AppendUrl(url, true, false, &out_);
       out_.append(")\n\n");
