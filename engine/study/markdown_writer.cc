@@ -663,11 +663,13 @@ class MarkdownWriter {
       options.line_start_escapes = true;
       options.strip_edge_breaks = true;
       const std::string text = WriteInline(content, options, true);
+      // Inside a list item a paragraph needs no blank line after it: the next item's marker
+      // ends it, and the list stays without blank lines between its items.
       if (text.empty()) {
-        out_.append("\n\n");
+        out_.append(nested ? "\n" : "\n\n");
       } else {
         Lines(text, indent, indent);
-        out_.push_back('\n');
+        if (!nested) out_.push_back('\n');
       }
     }
     Blocks(block["children"], indent, nested);

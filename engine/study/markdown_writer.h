@@ -19,7 +19,8 @@
 //    another. Children of a list item are indented under it by 2 spaces (bullet, check,
 //    toggle) or by the width of its number marker; a top-level list ends with a blank line,
 //    with no blank lines between its items. A non-list block among a list item's children is
-//    set off by blank lines (so it does not run on into the item's text).
+//    preceded by a blank line (so it does not run on into the item's text) and, unless it
+//    is a paragraph, followed by one.
 //  - quote: every line of its text prefixed with "> ".
 //  - codeBlock: a fence of backticks one longer than the longest backtick run in the code (at
 //    least 3) followed by the language, the code, the same fence.

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[" + B("toggleListItem", T("t"), "", P(T("folded"))) + "," +
                       B("checkListItem", T("done"), R"("checked":true)") + "," +
                       B("checkListItem", T("todo"), R"("checked":false)") + "]",
-                  "* t\n\n  folded\n\n* [x] done\n* [ ] todo\n"},
+                  "* t\n\n  folded\n* [x] done\n* [ ] todo\n"},
         WriteCase{"NumberedFromStart",
                   "[" + B("numberedListItem", T("a"), R"("start":9)") + "," +
                       B("numberedListItem", T("b"), "", B("bulletListItem", T("sub"))) + "," +
@@ -73,6 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                         B("numberedListItem", T("one"), "", B("checkListItem", T("deep")))) +
                       "," + P(T("p")) + "]",
                   "* a\n  1. one\n     * [ ] deep\n\np\n"},
+        WriteCase{"ParagraphsUnderAListItem",
+                  "[" +
+                      B("bulletListItem", T("a"), "",
+                        P(T("p1")) + "," + P("") + "," + P(T("p2")) + "," +
+                            B("bulletListItem", T("sub"))) +
+                      "," + B("bulletListItem", T("b")) + "]",
+                  "* a\n\n  p1\n\n\n  p2\n  * sub\n* b\n"},
         WriteCase{"ListsOfDifferentKindsAreSeparate",
                   "[" + B("bulletListItem", T("a")) + "," + B("numberedListItem", T("b")) + "]",
                   "* a\n\n1. b\n"},
