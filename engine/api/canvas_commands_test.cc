@@ -219,7 +219,7 @@ TEST_F(CanvasCommandsTest, ColourCollapseRestackAndDuplicate) {
   const std::string copy(copied["ids"][n].AsString());
   ASSERT_TRUE(IsCanonicalUuid(copy));
   EXPECT_EQ(Ids(), (std::vector<std::string>{n, s, copy}));
-  EXPECT_EQ(Ok("notes.get", R"({"id":")" + copy + R"("})")["markdown"].AsString(), "hi");
+  EXPECT_EQ(Ok("notes.get", R"({"id":")" + copy + R"("})")["markdown"].AsString(), "hi\n");
   // Every connected view hears of the copy's note (else its card stays blank until a reload).
   EXPECT_TRUE(std::any_of(heard_.begin(), heard_.end(), [&](const auto& event) {
     return event.first == "notes.changed" &&

@@ -9,6 +9,7 @@
 #include "engine/storage/note_text.h"
 #include "engine/storage/notes_store.h"
 #include "engine/storage/versions.h"
+#include "engine/study/markdown_writer.h"
 
 namespace orvane {
 
@@ -74,20 +75,28 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"notes.save",
-       "Saves a note's content; the plain text, links and preview are derived from it.",
+       "Saves a note's blocks; its Markdown, plain text, links and preview are derived from "
+       "them here, so every front end stores the same note for the same blocks.",
        {IdArgSpec("id", true, "the note card's id"),
-        {"blocks", ArgType::kArray, true, false, "the note's blocks"},
-        ArgSpec{"markdown", ArgType::kString, true, false, "the same content as Markdown"}
-            .MaxLength(kMaxNoteLength)
-            .Label("The note")}},
+        {"blocks", ArgType::kArray, true, false, "the note's blocks"}}},
       WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
         if (Status blocks = CheckNoteBlocks(args["blocks"]); !blocks.ok()) return reply(blocks);
+        // The store refuses a note too long to keep (its Markdown or its plain text).
         s.notes().Save(std::string(args["id"].AsString()), args["blocks"],
-                       std::string(args["markdown"].AsString()), [reply](Status st) {
+                       BlocksToMarkdown(args["blocks"]), [reply](Status st) {
                          if (!st.ok()) return reply(st);
                          reply(Json());
                        });
       })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"notes.blocksToMarkdown",
+       "The Markdown of note blocks, as a note with these blocks stores it: {markdown}.",
+       {{"blocks", ArgType::kArray, true, false, "the blocks"}}},
+      [](const Json& args, Reply reply) {
+        if (Status blocks = CheckNoteBlocks(args["blocks"]); !blocks.ok()) return reply(blocks);
+        reply(Json::Object({{"markdown", BlocksToMarkdown(args["blocks"])}}));
+      }));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"notes.linkTargets",

@@ -111,7 +111,9 @@ TEST_F(WorkspaceCommandsTest, OpeningSendsTheDocumentAndItsStatus) {
 }
 
 TEST_F(WorkspaceCommandsTest, NotesAreSavedDerivedAndRead) {
-  Json saved = Ok("notes.save", R"({"id":"n1","markdown":"Hello [[x]]","blocks":[
+  // The Markdown is the engine's own, written from the blocks: a Markdown sent along (as an
+  // older interface did) is not what gets stored.
+  Json saved = Ok("notes.save", R"({"id":"n1","markdown":"something else","blocks":[
       {"id":"b","type":"paragraph","props":{},"children":[],"content":[
         {"type":"text","text":"Hello ","styles":{}},
         {"type":"wikiLink","props":{"targetId":"x","label":"x"}}]}]})");
@@ -119,8 +121,13 @@ TEST_F(WorkspaceCommandsTest, NotesAreSavedDerivedAndRead) {
   Json note = Ok("notes.get", R"({"id":"n1"})");
   EXPECT_EQ(note["plainText"].AsString(), "Hello x");
   EXPECT_EQ(note["links"].Dump(), R"(["x"])");
+  EXPECT_EQ(note["markdown"].AsString(), "Hello [x](#wiki/x)\n");
   Json index = Ok("notes.index");
-  EXPECT_EQ(index["n1"]["preview"].AsString(), "Hello [[x]]");
+  EXPECT_EQ(index["n1"]["preview"].AsString(), "Hello [x](#wiki/x)");
+  EXPECT_EQ(Ok("notes.blocksToMarkdown", R"({"blocks":[{"type":"heading","props":{"level":2},
+                "content":[{"type":"text","text":"Plan","styles":{"bold":true}}]}]})")
+                .Dump(),
+            R"({"markdown":"## **Plan**\n"})");
   // Every view follows the index without reading it again: the new entry went out as an event.
   auto last_notes_event = [this] {
     for (auto it = heard_.rbegin(); it != heard_.rend(); ++it) {
@@ -133,15 +140,12 @@ TEST_F(WorkspaceCommandsTest, NotesAreSavedDerivedAndRead) {
   EXPECT_TRUE(Ok("notes.get", R"({"id":"missing"})").is_null());
 
   // Blocks that are not a block list are refused and the stored note stays as it was.
-  Result<Json> malformed =
-      Call("notes.save", R"({"id":"n1","markdown":"x","blocks":[{"content":[]}]})");
+  Result<Json> malformed = Call("notes.save", R"({"id":"n1","blocks":[{"content":[]}]})");
   ASSERT_FALSE(malformed.ok());
   EXPECT_EQ(malformed.status().message(), "The note's blocks are malformed: block 1 has no type.");
   EXPECT_EQ(Ok("notes.get", R"({"id":"n1"})")["plainText"].AsString(), "Hello x");
 
-  Result<Json> bad = Call("notes.save", R"({"id":"n1","blocks":[]})");
-  ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.status().message(), "Missing argument `markdown` of command `notes.save`");
+  EXPECT_FALSE(Call("notes.blocksToMarkdown", R"({"blocks":[7]})").ok());
 
   Restart();  // what was saved is read back by the next run
   EXPECT_EQ(Ok("notes.get", R"({"id":"n1"})")["plainText"].AsString(), "Hello x");
