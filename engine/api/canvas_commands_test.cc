@@ -304,6 +304,40 @@ TEST_F(CanvasCommandsTest, LinkTargetsNameWhatLinksLeadTo) {
   EXPECT_FALSE(Call("notes.linkTargets", R"({"ids":"root"})").ok());
 }
 
+TEST_F(CanvasCommandsTest, LinkSuggestionsOfferNotesAndFoldersAndANewNote) {
+  const std::string ideas(Ok("canvas.addNote")["id"].AsString());
+  Ok("canvas.renameItem", R"({"id":")" + ideas + R"(","name":"Ideas"})");
+  const std::string editing(Ok("canvas.addNote")["id"].AsString());
+  Ok("canvas.renameItem", R"({"id":")" + editing + R"(","name":"Ideas draft"})");
+  const std::string other(Ok("canvas.addNote")["id"].AsString());
+  ASSERT_TRUE(Call("notes.save", R"({"id":")" + other +
+                                     R"(","blocks":[{"type":"paragraph","content":[)"
+                                     R"({"type":"text","text":"Shopping\nfind new ideas"}]}]})")
+                  .ok());
+  // Equal scores and times keep the order of the tree: the folder comes after the notes.
+  const std::string folder(Ok("canvas.addFolder", R"({"name":"Ideas box"})")["id"].AsString());
+  auto suggest = [&](std::string_view query) {
+    return Ok("notes.linkSuggestions",
+              R"({"query":")" + std::string(query) + R"(","noteId":")" + editing + R"("})");
+  };
+  // Title matches first (the note being edited left out), then a text match with its snippet;
+  // the typed title is offered as a new note, as no result is titled so.
+  Json ide = suggest("ide");
+  ASSERT_EQ(ide["items"].size(), 3u);
+  EXPECT_EQ(ide["items"][0].Dump(),
+            R"({"id":")" + ideas + R"(","kind":"note","title":"Ideas","subtext":"Home"})");
+  EXPECT_EQ(ide["items"][1]["id"].AsString(), folder);
+  EXPECT_EQ(ide["items"][2]["subtext"].AsString(), "Shopping find new ideas");
+  EXPECT_EQ(ide["create"].AsString(), "ide");
+  EXPECT_TRUE(suggest(" IDEAS ")["create"].is_null());  // "Ideas" exists, in any case
+  EXPECT_TRUE(suggest("")["create"].is_null());
+  EXPECT_EQ(suggest("")["items"][0]["id"].AsString(), other);  // newest notes first
+
+  Json found = Ok("search.entries", R"({"query":"ideas","cards":true,"limit":1})");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["title"].AsString(), "Ideas");
+}
+
 TEST_F(CanvasCommandsTest, CommittingTextStoresItOrRemovesABlankTextCard) {
   const std::string text(Ok("canvas.addText")["id"].AsString());
   const std::string sticky(Ok("canvas.addSticky")["id"].AsString());

@@ -5,6 +5,7 @@
 
 #include "engine/api/canvas_edit.h"
 #include "engine/canvas/link_target.h"
+#include "engine/canvas/search.h"
 #include "engine/storage/note_content.h"
 #include "engine/storage/note_text.h"
 #include "engine/storage/notes_store.h"
@@ -97,6 +98,71 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
         if (Status blocks = CheckNoteBlocks(args["blocks"]); !blocks.ok()) return reply(blocks);
         reply(Json::Object({{"markdown", BlocksToMarkdown(args["blocks"])}}));
       }));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"search.entries",
+       "Notes, folders and (with `cards`) cards matching a query, best first: [{id, kind, title, "
+       "canvasId, ancestorIds, path, tags, updatedAt, snippet?}].",
+       {ArgSpec{"query", ArgType::kString, true, false, "the words, and #tags"}
+            .MaxLength(kMaxQueryLength)
+            .Label("The search"),
+        {"cards", ArgType::kBool, false, false, "every card, not only notes and folders"},
+        ArgSpec{"kinds", ArgType::kArray, false, false, "only these kinds"}.Strings().MaxItems(16),
+        IdArgSpec("within", false, "only what lies inside this canvas"),
+        ArgSpec{"limit", ArgType::kInteger, false, false, "at most this many (default 50)"}
+            .Range(1, 1000)
+            .Label("The limit")}},
+      WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
+        SearchOptions options;
+        if (args["limit"].is_number()) options.limit = static_cast<size_t>(args["limit"].AsInt());
+        if (args["within"].is_string()) options.within = std::string(args["within"].AsString());
+        if (args["kinds"].is_array()) {
+          for (const Json& k : args["kinds"].items()) options.kinds.emplace_back(k.AsString());
+        }
+        std::vector<SearchEntry> entries = BuildSearchEntries(
+            s.store().document()["root"], s.notes().index().Snapshot(), args["cards"].AsBool());
+        Json out = Json::Array();
+        for (const SearchEntry& e : SearchEntries(entries, args["query"].AsString(), options)) {
+          out.PushBack(e.ToJson());
+        }
+        reply(out);
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"notes.linkSuggestions",
+       "What typing [[ and `query` in a note offers: {items: [{id, kind, title, subtext}] (at most "
+       "12 notes and folders, the note being edited left out), create: a title to make a new note "
+       "with, or null}.",
+       {ArgSpec{"query", ArgType::kString, true, false, "what was typed after [["}
+            .MaxLength(kMaxQueryLength)
+            .Label("The search"),
+        IdArgSpec("noteId", false, "the note being edited")}},
+      WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
+        std::vector<SearchEntry> entries = BuildSearchEntries(
+            s.store().document()["root"], s.notes().index().Snapshot(), /*with_cards=*/false);
+        const std::string_view editing = args["noteId"].AsString();
+        std::erase_if(entries, [&](const SearchEntry& e) { return e.id == editing; });
+        SearchOptions options;
+        options.limit = 12;
+        const std::string_view query = args["query"].AsString();
+        const std::string title(JsTrim(query));
+        bool titled = false;
+        Json items = Json::Array();
+        for (const SearchEntry& e : SearchEntries(entries, query, options)) {
+          titled = titled || SameIgnoringCase(e.title, title);
+          std::string subtext;
+          if (e.snippet) {
+            subtext = *e.snippet;
+          } else {
+            for (const std::string& name : e.path)
+              (subtext += subtext.empty() ? "" : " / ") += name;
+          }
+          items.PushBack(Json::Object(
+              {{"id", e.id}, {"kind", e.kind}, {"title", e.title}, {"subtext", subtext}}));
+        }
+        reply(Json::Object(
+            {{"items", items}, {"create", title.empty() || titled ? Json() : Json(title)}}));
+      })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"notes.linkTargets",
