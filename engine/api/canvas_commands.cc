@@ -68,7 +68,7 @@ std::optional<Point> WantedPosition(const Json& args, const Json& canvas, Size s
 // A command that adds one card: `make` builds it on the canvas at the options' position.
 Handler AddCommand(
     SpaceController* space, std::string_view type,
-    std::function<Result<Json>(Json* canvas, const Json& args, const AddOptions& options)> make) {
+    std::function<Result<Json>(Json* canvas, const Json& args, AddOptions options)> make) {
   return WithSession(space, [space, type, make](WorkspaceSession&, const Json& args, Reply reply) {
     const Size size = DefaultItemSize(type)->size;
     reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
@@ -146,9 +146,12 @@ void CopyNotes(NotesStore* notes, std::vector<std::pair<std::string, std::string
 
 Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
   ORVANE_RETURN_IF_ERROR(table->Register(
-      {"canvas.addNote", "Adds a note card.", {kCanvasIdArg, kAtArg, kCenterArg}},
+      {"canvas.addNote",
+       "Adds a note card, named (a note made from a link typed in another note) or not.",
+       {kCanvasIdArg, kAtArg, kCenterArg, kNameArg}},
       AddCommand(space, kTypeBlockNote,
-                 [](Json* canvas, const Json&, const AddOptions& options) -> Result<Json> {
+                 [](Json* canvas, const Json& args, AddOptions options) -> Result<Json> {
+                   options.name = std::string(JsTrim(args["name"].AsString()));
                    return AddNoteCard(canvas, options, nullptr);
                  })));
 

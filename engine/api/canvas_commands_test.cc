@@ -305,8 +305,10 @@ TEST_F(CanvasCommandsTest, LinkTargetsNameWhatLinksLeadTo) {
 }
 
 TEST_F(CanvasCommandsTest, LinkSuggestionsOfferNotesAndFoldersAndANewNote) {
-  const std::string ideas(Ok("canvas.addNote")["id"].AsString());
-  Ok("canvas.renameItem", R"({"id":")" + ideas + R"(","name":"Ideas"})");
+  // A note made for a link typed in another note is named by the link's text.
+  Json made = Ok("canvas.addNote", R"({"name":" Ideas "})");
+  EXPECT_EQ(made["name"].AsString(), "Ideas");
+  const std::string ideas(made["id"].AsString());
   const std::string editing(Ok("canvas.addNote")["id"].AsString());
   Ok("canvas.renameItem", R"({"id":")" + editing + R"(","name":"Ideas draft"})");
   const std::string other(Ok("canvas.addNote")["id"].AsString());
