@@ -13,6 +13,7 @@
 #include "engine/core/json.h"
 #include "engine/core/random.h"
 #include "engine/core/test_json.h"
+#include "engine/study/markdown_writer.h"
 
 namespace orvane {
 namespace {
@@ -440,6 +441,51 @@ TEST(MarkdownReaderTest, BadInputStillReads) {
     std::string mixed;
     while (mixed.size() < 1'000'000) mixed += "[](a \"*_`~";
     EXPECT_GE(Read(mixed).size(), 1u);
+  }
+}
+
+// Blocks written by BlocksToMarkdown read back to the same blocks (ids aside) wherever the
+// Markdown can carry them, and to the documented lossy forms elsewhere.
+TEST(MarkdownReaderTest, RoundTripThroughTheWriter) {
+  const std::string asset = "asset:" + std::string(64, 'b');
+  struct RoundTrip {
+    std::string name;
+    std::string blocks;    // written
+    std::string expected;  // Shape of what reads back; empty: the same as written
+  };
+  const std::vector<RoundTrip> cases = {
+      {"styled paragraph, heading, divider",
+       List({Heading(2, T("Title")),
+             Para(T("a ") + "," + T("b", R"("bold":true)") + "," + T(" ") + "," +
+                  T("c", R"("italic":true)") + "," + T(" ") + "," + T("d", R"("strike":true)") +
+                  "," + T(" ") + "," + T("e`f", R"("code":true)") + "," + T(" ") + "," + T("x", R"("bold":true,"italic":true)")),
+             kDivider}),
+       ""},
+      {"wiki link keeps target and label",
+       List({Para(T("see ") + "," +
+                  R"({"type":"wikiLink","props":{"targetId":"n 1/é","label":"Alpha"}})")}),
+       ""},
+      {"lists with children and start",
+       List({Item("numberedListItem", R"("start":4)", T("four"), Bullet(T("child"))),
+             Item("numberedListItem", "", T("five")),
+             Item("checkListItem", R"("checked":true)", T("done"))}),
+       ""},
+      {"code with a backtick run", List({Code("py", "a ```` b\n  c")}), ""},
+      {"quote with a line break", List({Block("quote", "", "[" + T("a\nb") + "]")}), ""},
+      {"captioned picture and audio",
+       List({Media("image", asset, "Cat", "A <b> & c"), Media("audio", "s.mp3", "", "song")}), ""},
+      {"video in the space reads back as a picture", List({Media("video", asset, "clip")}),
+       List({Media("image", asset, "clip")})},
+      {"pdf reads back as a paragraph with a link",
+       List({Block(
+           "pdf", R"("name":"Doc","url":")" + asset + R"(","caption":"","showPreview":true)", "")}),
+       List({Para(Link(asset, T("Doc")))})},
+  };
+  for (const RoundTrip& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string markdown = BlocksToMarkdown(J(c.blocks));
+    EXPECT_EQ(Shape(Read(markdown)).Dump(), J(c.expected.empty() ? c.blocks : c.expected).Dump())
+        << markdown;
   }
 }
 
