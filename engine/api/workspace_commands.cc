@@ -10,6 +10,7 @@
 #include "engine/storage/note_text.h"
 #include "engine/storage/notes_store.h"
 #include "engine/storage/versions.h"
+#include "engine/study/markdown_reader.h"
 #include "engine/study/markdown_writer.h"
 
 namespace orvane {
@@ -89,6 +90,17 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
                          reply(Json());
                        });
       })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"notes.markdownToBlocks",
+       "The blocks of Markdown text, wiki links included: {blocks}. A note that exists only as "
+       "Markdown opens in the editor with these.",
+       {ArgSpec{"markdown", ArgType::kString, true, false, "the Markdown text"}
+            .MaxLength(kMaxNoteLength)
+            .Label("The note")}},
+      [](const Json& args, Reply reply) {
+        reply(Json::Object({{"blocks", MarkdownToBlocks(args["markdown"].AsString())}}));
+      }));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"notes.blocksToMarkdown",

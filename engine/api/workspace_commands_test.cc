@@ -146,6 +146,17 @@ TEST_F(WorkspaceCommandsTest, NotesAreSavedDerivedAndRead) {
   EXPECT_EQ(Ok("notes.get", R"({"id":"n1"})")["plainText"].AsString(), "Hello x");
 
   EXPECT_FALSE(Call("notes.blocksToMarkdown", R"({"blocks":[7]})").ok());
+  // Both ways: what the writer wrote reads back to the same blocks.
+  Json blocks =
+      Ok("notes.markdownToBlocks", R"({"markdown":"## **Plan**\n\n* [x] a \\<b>\n"})")["blocks"];
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0]["props"]["level"].AsInt(), 2);
+  EXPECT_EQ(blocks[1]["type"].AsString(), "checkListItem");
+  EXPECT_EQ(blocks[1]["content"][0]["text"].AsString(), "a <b>");
+  EXPECT_EQ(
+      Ok("notes.blocksToMarkdown", Json::Object({{"blocks", blocks}}).Dump().c_str())["markdown"]
+          .AsString(),
+      "## **Plan**\n\n* [x] a \\<b>\n");
 
   Restart();  // what was saved is read back by the next run
   EXPECT_EQ(Ok("notes.get", R"({"id":"n1"})")["plainText"].AsString(), "Hello x");

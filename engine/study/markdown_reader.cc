@@ -110,7 +110,8 @@ bool IsAsciiPunct(char c) {
          (c >= '{' && c <= '~');
 }
 bool IsEscapable(char c) {
-  return std::string_view("\\`*_{}[]()#+-.!~|>").find(c) != std::string_view::npos;
+  // '<' too: the writer escapes it where it would start HTML, as the editor's reader allows.
+  return std::string_view("\\`*_{}[]()#+-.!~|<>").find(c) != std::string_view::npos;
 }
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';

@@ -458,7 +458,8 @@ TEST(MarkdownReaderTest, RoundTripThroughTheWriter) {
        List({Heading(2, T("Title")),
              Para(T("a ") + "," + T("b", R"("bold":true)") + "," + T(" ") + "," +
                   T("c", R"("italic":true)") + "," + T(" ") + "," + T("d", R"("strike":true)") +
-                  "," + T(" ") + "," + T("e`f", R"("code":true)") + "," + T(" ") + "," + T("x", R"("bold":true,"italic":true)")),
+                  "," + T(" ") + "," + T("e`f", R"("code":true)") + "," + T(" ") + "," +
+                  T("x", R"("bold":true,"italic":true)")),
              kDivider}),
        ""},
       {"wiki link keeps target and label",
@@ -471,6 +472,8 @@ TEST(MarkdownReaderTest, RoundTripThroughTheWriter) {
              Item("checkListItem", R"("checked":true)", T("done"))}),
        ""},
       {"code with a backtick run", List({Code("py", "a ```` b\n  c")}), ""},
+      // Text that a reader would take for HTML or a character reference stays text.
+      {"tags and references in text", List({Para(T("a <b> &amp; &#65; AT&T & <"))}), ""},
       {"quote with a line break", List({Block("quote", "", "[" + T("a\nb") + "]")}), ""},
       {"captioned picture and audio",
        List({Media("image", asset, "Cat", "A <b> & c"), Media("audio", "s.mp3", "", "song")}), ""},

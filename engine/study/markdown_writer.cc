@@ -54,6 +54,26 @@ bool IsAsciiPunct(char c) {
 }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether `s` at `i` (an '&') starts what a reader takes for a character reference:
+// "&name;", "&#123;" or "&#x1F;".
+bool StartsCharacterReference(std::string_view s, size_t i) {
+  size_t j = i + 1;
+  auto is_hex = [](char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  if (j < s.size() && s[j] == '#') {
+    ++j;
+    const bool hex = j < s.size() && (s[j] == 'x' || s[j] == 'X');
+    if (hex) ++j;
+    const size_t from = j;
+    while (j < s.size() && j - from < 8 && (hex ? is_hex(s[j]) : IsDigit(s[j]))) ++j;
+    return j > from && j < s.size() && s[j] == ';';
+  }
+  const size_t from = j;
+  while (j < s.size() && j - from < 32 && IsAsciiAlnum(s[j])) ++j;
+  return j > from && IsAsciiLetter(s[from]) && j < s.size() && s[j] == ';';
+}
+
 // Appends `s` with the escapes listed in the header. `line_start` says whether only spaces and
 // tabs have been written on the current line; it is updated.
 void AppendEscaped(std::string_view s, bool line_start_escapes, bool* line_start,
@@ -114,6 +134,13 @@ void AppendEscaped(std::string_view s, bool line_start_escapes, bool* line_start
         break;
       case '!':
         escape = at_end;  // a link may follow and would read as a picture
+        break;
+      case '&':
+        // Readers decode character references: the '&' of one written as itself.
+        if (StartsCharacterReference(s, i)) {
+          out->append("&amp;");
+          continue;
+        }
         break;
       default:
         break;

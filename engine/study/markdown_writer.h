@@ -70,6 +70,8 @@
 //  - '~' next to another '~' or at either end of a run (only "~~" is strikethrough);
 //  - '<' before a letter, '/', '!', '?' or at the end of a run (it could open an HTML tag);
 //  - '!' at the end of a run (a link may follow and would read as a picture);
+//  - an '&' that starts a character reference ("&amp;", "&#65;", "&x;") is written "&amp;",
+//    as readers decode references;
 //  - at the start of a line of a paragraph, list item, quote or caption, after any spaces:
 //    '#', '>', '-', '+' (headings, quotes, bullets, thematic breaks), the first '=' of a line
 //    of only '=' (a setext underline), and the '.' or ')' after 1 to 9 digits followed by

@@ -290,6 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "snake_case \\_word\\_ a\\_\\_b\n"},
         WriteCase{"BracketsBackticksPipes", "[" + P(T("[a](b) `c` x|y ![i](j)")) + "]",
                   "\\[a\\](b) \\`c\\` x\\|y !\\[i\\](j)\n"},
+        WriteCase{"CharacterReferences", "[" + P(T("&amp; &#65; &#x4a; &lt AT&T &")) + "]",
+                  "&amp;amp; &amp;#65; &amp;#x4a; &lt AT&T &\n"},
         WriteCase{"Backslashes", "[" + P(T("C:\\\\dir\\\\*.txt a\\\\")) + "]",
                   "C:\\dir\\\\\\*.txt a\\\\\n"},
         WriteCase{"BangBeforeLink",
