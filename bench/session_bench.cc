@@ -29,10 +29,12 @@
 #include "engine/core/test_dir.h"
 #include "engine/core/worker_thread.h"
 #include "engine/storage/document.h"
+#include "engine/storage/note_content.h"
 #include "engine/storage/sql_workspace_store.h"
 #include "engine/storage/versions.h"
 #include "engine/storage/workspace_session.h"
 #include "engine/storage/workspace_storage.h"
+#include "engine/study/markdown_writer.h"
 #include "host/db/sql_service.h"
 #include "host/db/sql_service_bridge.h"
 
@@ -287,6 +289,78 @@ void BM_EditToCommittedSave(benchmark::State& state) {
   CloseSession(space, *opened);
 }
 
+// --- A note saved from the editor ---
+
+// A note of `count` blocks as the editor gives them: headings, paragraphs with styled text and
+// links, nested list items, checklist items and code.
+Json LongNote(int count) {
+  auto text = [](std::string s, bool bold = false) {
+    return Json::Object({{"type", "text"},
+                         {"text", std::move(s)},
+                         {"styles", bold ? Json::Object({{"bold", true}}) : Json::Object()}});
+  };
+  Json blocks = Json::Array();
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    Json content = Json::Array({text("Line " + n + " of the note, with "), text("bold", true),
+                                text(" words and a link to "),
+                                Json::Object({{"type", "link"},
+                                              {"href", "https://example.com/" + n},
+                                              {"content", Json::Array({text("a page")})}})});
+    static constexpr const char* kTypes[] = {"paragraph",     "heading",   "bulletListItem",
+                                             "checkListItem", "paragraph", "codeBlock"};
+    const std::string type = kTypes[i % 6];
+    Json props = Json::Object({{"textColor", "default"}, {"backgroundColor", "default"}});
+    if (type == "heading") props.Set("level", 1 + i % 3);
+    if (type == "checkListItem") props.Set("checked", i % 2 == 0);
+    if (type == "codeBlock") {
+      props = Json::Object({{"language", "cpp"}});
+      content = Json::Array({text("int x = " + n + ";\nreturn x;")});
+    }
+    blocks.PushBack(Json::Object({{"id", "b" + n},
+                                  {"type", type},
+                                  {"props", props},
+                                  {"content", content},
+                                  {"children", Json::Array()}}));
+  }
+  return blocks;
+}
+
+// What notes.save does with a 2,000-block note, to the committed write: the blocks checked,
+// written as Markdown, the plain text, links and preview derived, the record stored.
+void BM_NoteSaveToCommittedWrite(benchmark::State& state) {
+  InstallSyncTimingVfs();
+  const Workload& w = SessionWorkload();
+  Space space;
+  Result<OpenedSession> opened = OpenSettled(state, space, w);
+  if (!opened.ok()) return;
+  WorkspaceSession& session = *opened->session;
+  const Json blocks = LongNote(static_cast<int>(state.range(0)));
+  const std::string id = w.sample_card_ids.front();
+  int64_t markdown_bytes = 0;
+  for (auto _ : state) {
+    if (Status st = CheckNoteBlocks(blocks); !st.ok()) {
+      state.SkipWithError(st.message().c_str());
+      break;
+    }
+    std::string markdown = BlocksToMarkdown(blocks);
+    markdown_bytes = static_cast<int64_t>(markdown.size());
+    bool done = false;
+    Status saved;
+    session.notes().Save(id, blocks, std::move(markdown), [&](Status s) {
+      saved = std::move(s);
+      done = true;
+    });
+    RunUntil(space.loop(), done);
+    if (!saved.ok()) {
+      state.SkipWithError(saved.message().c_str());
+      break;
+    }
+  }
+  state.counters["markdown_kib"] = static_cast<double>(markdown_bytes) / 1024;
+  CloseSession(space, *opened);
+}
+
 // --- An automatic version ---
 
 // Adds `count` automatic versions of the workload's state, a checkpoint delay apart and all
@@ -418,6 +492,11 @@ void BM_SessionMemory(benchmark::State& state) {
 BENCHMARK(BM_SessionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenSession)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditToCommittedSave)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoteSaveToCommittedWrite)
+    ->ArgName("blocks")
+    ->Arg(2000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutomaticVersion)
     ->ArgName("older_versions")
     ->Arg(0)
