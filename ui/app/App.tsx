@@ -2,12 +2,13 @@ import { MantineProvider } from "@mantine/core";
 import { useMemo } from "react";
 import type { BridgeClient } from "../bridge/client";
 import { CanvasScreen } from "../canvas/CanvasScreen";
+import { FlushRegistry } from "../storage/flushRegistry";
 import { WorkspaceContext } from "../storage/WorkspaceContext";
 import type { WorkspaceStore } from "../storage/workspaceStore";
 
 // The page: `client` is started and `store` attached and loading before the first render.
 export function App({ client, store }: { client: BridgeClient; store: WorkspaceStore }) {
-  const context = useMemo(() => ({ client, store }), [client, store]);
+  const context = useMemo(() => ({ client, store, flushes: new FlushRegistry() }), [client, store]);
   return (
     <MantineProvider>
       <WorkspaceContext.Provider value={context}>

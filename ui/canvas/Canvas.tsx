@@ -16,6 +16,8 @@ import type { CanvasChild } from "../storage/records";
 import { createCanvasChildrenSelector } from "../storage/selectors";
 import { useBridge } from "../storage/useBridge";
 import { useWorkspace } from "../storage/useWorkspace";
+import { NoteView } from "../study/NoteView";
+import { displayName } from "./cardLook";
 import { CardToolbar } from "./CardToolbar";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
@@ -25,7 +27,7 @@ import type { CardNode } from "./flowNodes";
 import { readStickyStyle, rememberStickyStyle } from "./stickyStyleMemory";
 import { Toolbar, type AddKind } from "./Toolbar";
 import { useCanvasDrop } from "./useCanvasDrop";
-import { useCanvasKeys } from "./useCanvasKeys";
+import { useCanvasKeys, type CanvasKeyActions } from "./useCanvasKeys";
 import { NudgeBurst } from "./nudgeBurst";
 import { NoticeBoard } from "./noticeBoard";
 import { classifyTextCommit } from "./textCommit";
@@ -38,6 +40,7 @@ import { isLifted, useCardNodes } from "./useCardNodes";
 import { useCardRegion } from "./useCardRegion";
 import { storedViewport, useViewportMemory } from "./useViewportMemory";
 import { MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewportMemory";
+import { nameWords } from "./nameWords";
 
 const ADD_COMMANDS: Record<AddKind, string> = {
   note: "canvas.addNote",
@@ -51,6 +54,23 @@ const EDITABLE = new Set(["sticky", "text"]);
 function isTextCard(child: CanvasChild | undefined): boolean {
   return child !== undefined && child.kind !== "canvas" && EDITABLE.has(child.xynode.type);
 }
+
+const rest = () => undefined;
+const RESTING_KEYS: CanvasKeyActions = {
+  undo: rest,
+  redo: rest,
+  delete: rest,
+  duplicate: rest,
+  lock: rest,
+  color: rest,
+  enter: rest,
+  "open-note": rest,
+  escape: rest,
+  "new-note": rest,
+  "new-text": rest,
+  "new-sticky": rest,
+  "new-folder": rest,
+};
 
 // One open canvas drawn from the mirror. Every change goes to the engine as a command; the
 // view changes when the engine's patch comes back.
@@ -76,6 +96,8 @@ export function Canvas({ canvasId }: { canvasId: string }) {
   );
   const region = useCardRegion(count, opening);
   const [editingId, setEditingIdNow] = useState<string | null>(null);
+  // The note open over the canvas, if any; the canvas's keys rest while it is open.
+  const [openNoteId, setOpenNoteId] = useState<string | null>(null);
   // Texts the canvas did not take (too long, refused by the engine), by card: their editor
   // stays open (or opens again) with the text until it is taken or discarded.
   const held = useRef(new Map<string, { text: string; notice: number }>());
@@ -510,7 +532,18 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     setMenu({ x: rect?.left ?? 0, y: rect?.top ?? 0, mode: "color" });
   }, [selection]);
 
-  useCanvasKeys({
+  const openNote = useCallback(
+    (child: CanvasChild | null | undefined) => {
+      if (child == null || child.kind === "canvas" || child.xynode.type !== "blockNote") return;
+      setEditingId(null);
+      setMenu(null);
+      setOpenNoteId(child.id);
+    },
+    [setEditingId],
+  );
+  const closeNote = useCallback(() => setOpenNoteId(null), []);
+
+  const canvasKeys: CanvasKeyActions = {
     undo,
     redo,
     delete: deleteSelection,
@@ -528,8 +561,11 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         void run("canvas.setCollapsed", { canvasId, ids: [only.id], collapsed: false });
       } else if (isTextCard(only)) {
         setEditingId(only.id);
+      } else {
+        openNote(only);
       }
     },
+    "open-note": () => openNote(selection.length === 1 ? selection[0] : null),
     escape: () => {
       notices.escape();
       setMenu(null);
@@ -540,7 +576,8 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     "new-text": () => void add("text"),
     "new-sticky": () => void add("sticky", { style: readStickyStyle(window.localStorage) }),
     "new-folder": () => void add("folder"),
-  });
+  };
+  useCanvasKeys(openNoteId === null ? canvasKeys : RESTING_KEYS);
 
   // A plain click on a sticky starts editing it; a double click edits a text card and expands
   // a collapsed card.
@@ -562,9 +599,11 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         void run("canvas.setCollapsed", { canvasId, ids: [child.id], collapsed: false });
       } else if (child.xynode.type === "text") {
         setEditingId(child.id);
+      } else {
+        openNote(child);
       }
     },
-    [run, canvasId, setEditingId],
+    [run, canvasId, setEditingId, openNote],
   );
   const onNodeContextMenu: NodeMouseHandler<CardNode> = useCallback(
     (event, node) => {
@@ -729,6 +768,18 @@ export function Canvas({ canvasId }: { canvasId: string }) {
           </Panel>
         </ReactFlow>
         {count === 0 ? <EmptyGuide onAddNote={() => void add("note")} /> : null}
+        {openNoteId !== null ? (
+          <NoteView
+            noteId={openNoteId}
+            title={(() => {
+              const record = byId.get(openNoteId) ?? seen.current.get(openNoteId);
+              return record === undefined
+                ? nameWords().untitled
+                : displayName(record, notes[openNoteId]?.plainText ?? "", nameWords());
+            })()}
+            onClose={closeNote}
+          />
+        ) : null}
         {menu !== null && selection.length > 0 ? (
           <ContextMenu
             state={menu}

@@ -8,6 +8,7 @@ export type CanvasKey =
   | "lock"
   | "color"
   | "enter"
+  | "open-note"
   | "escape"
   | "new-note"
   | "new-text"
@@ -66,6 +67,7 @@ export function canvasKeyOf(
     if (key === "y" && !event.shiftKey) return "redo";
     if (key === "d" && !event.shiftKey) return "duplicate";
     if (key === "l" && event.shiftKey) return "lock";
+    if (key === "enter" && !event.shiftKey) return "open-note";
     return null;
   }
   if (key === "delete" || key === "backspace") return "delete";
@@ -95,7 +97,7 @@ export function useCanvasKeys(actions: CanvasKeyActions): void {
       if (action === null) return;
       // Enter on a focused button or link belongs to it.
       if (
-        action === "enter" &&
+        (action === "enter" || action === "open-note") &&
         event.target instanceof HTMLElement &&
         ["BUTTON", "A"].includes(event.target.tagName)
       ) {

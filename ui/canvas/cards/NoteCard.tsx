@@ -1,11 +1,16 @@
 import type { NodeProps } from "@xyflow/react";
 import { memo, type CSSProperties } from "react";
+import i18next from "i18next";
 import { displayName, noteLook } from "../cardLook";
 import type { CardNode } from "../flowNodes";
 import { nameWords } from "../nameWords";
 import { LockBadge } from "./LockBadge";
 
-// A note: its title and the start of its text, on its colour when it has one.
+// The most of a note's text a card ever draws.
+const FAR_TEXT_LIMIT = 4000;
+
+// A note: its title and the start of its text (line breaks kept), on its colour when it has
+// one; a note without content says so.
 function NoteCardView({ data, selected }: NodeProps<CardNode>) {
   const { child, note } = data;
   const look = noteLook(child.xynode.data);
@@ -22,8 +27,10 @@ function NoteCardView({ data, selected }: NodeProps<CardNode>) {
     >
       <div className="card__title">{title}</div>
       {note !== undefined && note.preview !== "" ? (
-        <div className="card__preview">{note.preview}</div>
-      ) : null}
+        <div className="card__preview note-page-far">{note.plainText.slice(0, FAR_TEXT_LIMIT)}</div>
+      ) : (
+        <div className="card__preview note-doc-empty">{i18next.t("canvas:cards.emptyNote")}</div>
+      )}
       {child.locked === true ? <LockBadge /> : null}
     </div>
   );

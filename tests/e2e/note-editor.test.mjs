@@ -1,0 +1,137 @@
+// Writing in a note in a real browser: a new note card opened with Enter, a heading, bold
+// text and a checklist typed with the editor's shortcuts, closed with Escape; after a reload
+// the card shows the note's title and text, and reopening the note shows what was typed, read
+// back from the engine.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { browserSession, engineCall, screenshotPath, waitFor } from "./harness.mjs";
+
+const session = browserSession("note-editor");
+
+async function openFresh() {
+  await session.page.goto(session.server.url);
+  await session.page.locator("body[data-ready='1']").waitFor();
+}
+
+const editor = () => session.page.locator(".note-view .bn-editor");
+
+// The stored note's blocks, reduced to what the test typed: kind, text and checked state.
+function outline(blocks) {
+  return blocks
+    .filter((block) => Array.isArray(block.content) && block.content.length > 0)
+    .map((block) => ({
+      type: block.type,
+      text: block.content.map((item) => item.text).join(""),
+      ...(block.type === "heading" ? { level: block.props.level } : {}),
+      ...(block.type === "checkListItem" ? { checked: block.props.checked } : {}),
+    }));
+}
+
+test("a note is written in its editor, saved by the engine and shown again after a reload", async () => {
+  const page = session.page;
+  await openFresh();
+  const before = (await engineCall(page, "document.snapshot")).root.items.length;
+  // N adds a note card and selects it; Enter opens it, with the cursor in its text.
+  await page.keyboard.press("n");
+  const items = await waitFor(
+    async () => (await engineCall(page, "document.snapshot")).root.items,
+    (list) => list.length === before + 1,
+    15_000,
+    "the new note card",
+  );
+  const noteId = items.at(-1).id;
+  const card = page.locator(`.react-flow__node[data-id="${noteId}"]`);
+  await card.waitFor();
+  assert.match(await card.innerText(), /Empty note — click to write/);
+  await page.keyboard.press("Enter");
+  await editor().waitFor();
+  await waitFor(
+    () => editor().evaluate((element) => element.contains(document.activeElement)),
+    (focused) => focused,
+    15_000,
+    "the editor to take the focus",
+  );
+
+  await page.keyboard.type("# Weekend plan");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("Pack the ");
+  await page.keyboard.press("Control+b");
+  await page.keyboard.type("warm");
+  await page.keyboard.press("Control+b");
+  await page.keyboard.type(" coat");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("[] Book the train");
+  await page.screenshot({ path: screenshotPath("note-editor-typed.png") });
+
+  // Escape closes the note; closing sends the last change.
+  await page.keyboard.press("Escape");
+  await page.locator(".note-view").waitFor({ state: "detached" });
+  const expected = [
+    { type: "heading", text: "Weekend plan", level: 1 },
+    { type: "paragraph", text: "Pack the warm coat" },
+    { type: "checkListItem", text: "Book the train", checked: false },
+  ];
+  const note = await waitFor(
+    () => engineCall(page, "notes.get", { id: noteId }),
+    (value) =>
+      value !== null &&
+      Array.isArray(value.blocks) &&
+      JSON.stringify(outline(value.blocks)) === JSON.stringify(expected),
+    15_000,
+    "the note's blocks in the engine",
+  );
+  const paragraph = note.blocks.find((block) => block.type === "paragraph");
+  assert.deepEqual(
+    paragraph.content.map((item) => [item.text, item.styles.bold === true]),
+    [
+      ["Pack the ", false],
+      ["warm", true],
+      [" coat", false],
+    ],
+  );
+  // The engine wrote the Markdown and the index entry itself.
+  assert.match(note.markdown, /^# Weekend plan/);
+  assert.match(note.markdown, /\*\*warm\*\*/);
+  const index = await engineCall(page, "notes.index");
+  assert.match(index[noteId].preview, /Book the train/);
+
+  // The card shows the new text without a reload.
+  await waitFor(
+    () => card.innerText(),
+    (text) => text.includes("Weekend plan") && text.includes("Book the train"),
+    15_000,
+    "the card's new text",
+  );
+
+  await openFresh();
+  await card.waitFor();
+  const shown = await card.innerText();
+  assert.match(shown, /^Weekend plan/);
+  assert.match(shown, /Pack the warm coat/);
+  assert.doesNotMatch(shown, /Empty note/);
+
+  // Double-click opens it again, with everything as typed.
+  await card.dblclick();
+  await editor().waitFor();
+  await page.locator(".note-view .bn-editor h1").filter({ hasText: "Weekend plan" }).waitFor();
+  assert.equal(await page.locator(".note-view .bn-editor strong").innerText(), "warm");
+  const checkbox = page.locator(".note-view .bn-editor input[type='checkbox']");
+  assert.equal(await checkbox.count(), 1);
+  assert.equal(await checkbox.isChecked(), false);
+  assert.match(await editor().innerText(), /Book the train/);
+  assert.equal(await page.locator(".note-view__title").innerText(), "Weekend plan");
+
+  // The close button closes it too; with nothing typed, the note stays as it was.
+  await page.locator("[data-testid='note-view-close']").click();
+  await page.locator(".note-view").waitFor({ state: "detached" });
+  const again = await engineCall(page, "notes.get", { id: noteId });
+  assert.deepEqual(outline(again.blocks), expected);
+
+  // Ctrl+Enter opens the selected note as well.
+  await card.click();
+  await page.keyboard.press("Control+Enter");
+  await editor().waitFor();
+  await page.keyboard.press("Escape");
+  await page.locator(".note-view").waitFor({ state: "detached" });
+  assert.deepEqual(session.errors, []);
+});

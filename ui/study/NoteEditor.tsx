@@ -1,0 +1,84 @@
+import "@blocknote/mantine/style.css";
+import "./noteEditor.css";
+import { BlockNoteView } from "@blocknote/mantine";
+import { Text } from "@mantine/core";
+import { useCallback, useEffect, useRef, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { errorMessage } from "../bridge/errorMessage";
+import { headingOutline, type OutlineEntry } from "./headingOutline";
+import type { NoteBlocks } from "./noteBlocks";
+import { useEditorDictionary } from "./useEditorDictionary";
+import { useFocusAtEnd } from "./useFocusAtEnd";
+import { useNoteEditorInstance } from "./useNoteEditorInstance";
+import { useNoteLoad } from "./useNoteLoad";
+import { useNoteSaver } from "./useNoteSaver";
+
+export interface NoteEditorProps {
+  noteId: string;
+  autoFocus?: boolean;
+  readOnly?: boolean;
+  // Shown until the note has been read and the editor made.
+  fallback?: ReactNode;
+  onOutlineChange?: (outline: OutlineEntry[]) => void;
+}
+
+// The block editor of one note. Loaded on first need (with its styles) by LazyNoteEditor.
+// Every change is sent to the engine 300 ms after typing pauses, and at once when the page may
+// go away, when the session flushes and when the editor closes. A read-only editor never saves.
+export default function NoteEditor({
+  noteId,
+  autoFocus = false,
+  readOnly = false,
+  fallback = null,
+  onOutlineChange,
+}: NoteEditorProps) {
+  const { t } = useTranslation("study");
+  const load = useNoteLoad(noteId);
+  const dictionary = useEditorDictionary();
+  const { editor, error } = useNoteEditorInstance(load, dictionary);
+  const { saver, saveError } = useNoteSaver(noteId, readOnly);
+  useFocusAtEnd(editor, autoFocus && !readOnly);
+
+  const untitled = t("untitledHeading");
+  const outlineRef = useRef(onOutlineChange);
+  outlineRef.current = onOutlineChange;
+  const report = useCallback(
+    (blocks: NoteBlocks) => outlineRef.current?.(headingOutline(blocks, untitled)),
+    [untitled],
+  );
+  // Reported once when the editor is made, then with every change.
+  useEffect(() => {
+    if (editor !== undefined) report(editor.document as unknown as NoteBlocks);
+  }, [editor, report]);
+  const onChange = useCallback(() => {
+    if (editor === undefined) return;
+    const blocks = editor.document as unknown as NoteBlocks;
+    saver.changed(blocks);
+    report(blocks);
+  }, [editor, saver, report]);
+
+  if (load.state === "failed" || error !== undefined) {
+    return (
+      <Text c="red" className="note-editor__error" role="alert">
+        {t("openFailed", { message: errorMessage(load.state === "failed" ? load.error : error) })}
+      </Text>
+    );
+  }
+  if (editor === undefined) return <>{fallback}</>;
+  return (
+    <div className="note-editor" data-note-id={noteId}>
+      <BlockNoteView
+        editor={editor}
+        editable={!readOnly}
+        onChange={onChange}
+        theme="light"
+        slashMenu={!readOnly}
+      />
+      {saveError !== null ? (
+        <Text size="sm" c="red" className="note-editor__error" role="alert">
+          {t("saveFailed", { message: saveError })}
+        </Text>
+      ) : null}
+    </div>
+  );
+}
