@@ -1,8 +1,13 @@
 import { BlockNoteEditor, type Dictionary, type PartialBlock } from "@blocknote/core";
 import { useEffect, useMemo } from "react";
+import { noteSchema } from "./noteSchema";
 import type { NoteLoad } from "./useNoteLoad";
 
-export type NoteEditorInstance = BlockNoteEditor;
+export type NoteEditorInstance = BlockNoteEditor<
+  typeof noteSchema.blockSchema,
+  typeof noteSchema.inlineContentSchema,
+  typeof noteSchema.styleSchema
+>;
 
 export type EditorMaking =
   | { readonly editor: NoteEditorInstance; readonly error?: undefined }
@@ -21,10 +26,19 @@ export function useNoteEditorInstance(
   const making = useMemo((): EditorMaking => {
     if (!ready || load.state !== "loaded") return {};
     try {
-      const editor = BlockNoteEditor.create({
+      const editor: NoteEditorInstance = BlockNoteEditor.create({
+        schema: noteSchema,
         // A copy: replacing its texts later must never change the shared table.
         ...(dictionary ? { dictionary: { ...dictionary } } : {}),
-        ...(load.blocks !== null ? { initialContent: load.blocks as PartialBlock[] } : {}),
+        ...(load.blocks !== null
+          ? {
+              initialContent: load.blocks as PartialBlock<
+                typeof noteSchema.blockSchema,
+                typeof noteSchema.inlineContentSchema,
+                typeof noteSchema.styleSchema
+              >[],
+            }
+          : {}),
       });
       return { editor };
     } catch (error) {
