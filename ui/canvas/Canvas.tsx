@@ -768,18 +768,6 @@ export function Canvas({ canvasId }: { canvasId: string }) {
           </Panel>
         </ReactFlow>
         {count === 0 ? <EmptyGuide onAddNote={() => void add("note")} /> : null}
-        {openNoteId !== null ? (
-          <NoteView
-            noteId={openNoteId}
-            title={(() => {
-              const record = byId.get(openNoteId) ?? seen.current.get(openNoteId);
-              return record === undefined
-                ? nameWords().untitled
-                : displayName(record, notes[openNoteId]?.plainText ?? "", nameWords());
-            })()}
-            onClose={closeNote}
-          />
-        ) : null}
         {menu !== null && selection.length > 0 ? (
           <ContextMenu
             state={menu}
@@ -794,6 +782,19 @@ export function Canvas({ canvasId }: { canvasId: string }) {
           />
         ) : null}
       </div>
+      {/* Outside the canvas's element: drops and clicks on the open note are not the canvas's. */}
+      {openNoteId !== null ? (
+        <NoteView
+          noteId={openNoteId}
+          title={(() => {
+            const record = byId.get(openNoteId) ?? seen.current.get(openNoteId);
+            return record === undefined
+              ? nameWords().untitled
+              : displayName(record, notes[openNoteId]?.plainText ?? "", nameWords());
+          })()}
+          onClose={closeNote}
+        />
+      ) : null}
     </CardActionsContext.Provider>
   );
 }

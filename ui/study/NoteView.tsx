@@ -42,6 +42,8 @@ export function NoteView({
     <div
       className="note-view"
       ref={rootRef}
+      // A paste inside the open note is never the canvas's (it would make a card behind it).
+      onPaste={(event) => event.stopPropagation()}
       role="dialog"
       aria-modal="true"
       aria-label={t("noteView", { title })}
