@@ -50,6 +50,9 @@ export function NoteView({
       data-testid="note-view"
     >
       <div className="note-view__bar">
+        <Title order={1} className="note-view__title">
+          {title}
+        </Title>
         <Tooltip label={t("closeHint")}>
           <CloseButton
             size="lg"
@@ -60,9 +63,6 @@ export function NoteView({
         </Tooltip>
       </div>
       <div className="note-view__column">
-        <Title order={1} className="note-view__title">
-          {title}
-        </Title>
         <LazyNoteEditor
           key={noteId}
           noteId={noteId}
