@@ -11,8 +11,13 @@ function preloadInterface(): Plugin {
     transformIndexHtml: {
       order: "post",
       handler(_html, context) {
+        // The chunk holding app/mount.tsx. Not found by its facade: once later dynamic chunks
+        // (the note editor) import from it, Rollup leaves its facadeModuleId empty.
         const chunk = Object.values(context.bundle ?? {}).find(
-          (output) => output.type === "chunk" && output.facadeModuleId?.endsWith("/app/mount.tsx"),
+          (output) =>
+            output.type === "chunk" &&
+            output.isDynamicEntry &&
+            output.moduleIds.some((id) => id.endsWith("/app/mount.tsx")),
         );
         if (chunk === undefined || chunk.type !== "chunk") return [];
         const styles = [...(chunk.viteMetadata?.importedCss ?? [])];
