@@ -565,7 +565,18 @@ export function Canvas({ canvasId }: { canvasId: string }) {
         openNote(only);
       }
     },
-    "open-note": () => openNote(selection.length === 1 ? selection[0] : null),
+    // With the focus on a card, xyflow reads Ctrl/Cmd+Enter as a multi-selection toggle and
+    // deselects that card before this runs: the focused card is the one meant.
+    "open-note": () => {
+      const focused = document.activeElement?.closest<HTMLElement>(".react-flow__node")?.dataset.id;
+      openNote(
+        focused !== undefined
+          ? byIdRef.current.get(focused)
+          : selection.length === 1
+            ? selection[0]
+            : null,
+      );
+    },
     escape: () => {
       notices.escape();
       setMenu(null);
