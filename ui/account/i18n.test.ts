@@ -15,7 +15,7 @@ describe("translation tables", () => {
     });
   });
 
-  test("the English tables hold the canvas, errors and settings namespaces", () => {
-    expect([...NAMESPACES].sort()).toEqual(["canvas", "errors", "settings"]);
+  test("the English tables hold the canvas, errors, settings and study namespaces", () => {
+    expect([...NAMESPACES].sort()).toEqual(["canvas", "errors", "settings", "study"]);
   });
 });
