@@ -1177,7 +1177,8 @@ bool IsHtmlBlockStart(std::string_view line) {
 }
 
 // Cells of a table row: split at vertical bars not preceded by a backslash, outer bars and
-// white space removed.
+// white space removed. An escaped bar becomes a bar before the cell's inline content is read,
+// so it is a bar in code spans and link addresses too (as GitHub tables read it).
 std::vector<std::string> SplitRow(std::string_view line) {
   std::string_view row = TrimWhite(line);
   if (!row.empty() && row.front() == '|') row.remove_prefix(1);
@@ -1188,7 +1189,7 @@ std::vector<std::string> SplitRow(std::string_view line) {
   std::string cell;
   for (size_t i = 0; i < row.size(); ++i) {
     if (row[i] == '\\' && i + 1 < row.size()) {
-      cell.push_back(row[i]);
+      if (row[i + 1] != '|') cell.push_back(row[i]);
       cell.push_back(row[++i]);
     } else if (row[i] == '|') {
       cells.emplace_back(TrimWhite(cell));

@@ -259,6 +259,10 @@ TEST(MarkdownReaderTest, Tables) {
        List({table(R"(,"headerRows":1)",
                    {{cell(T("a")), cell(T("b"))}, {cell(T("1")), cell(T("2"))}}),
              Para(T("next"))})},
+      {"escaped bar is a bar in code spans and addresses too",
+       "| `a \\| b` | [l](u\\|v) |\n|---|---|",
+       List({table(R"(,"headerRows":1)",
+                   {{cell(T("a | b", R"("code":true)")), cell(Link("u|v", T("l")))}})})},
       {"cell count must match the delimiter row", "a | b\n--|--|--",
        List({Para(T("a | b\n--|--|--"))})},
   });
