@@ -150,21 +150,39 @@ void AppendEscaped(std::string_view s, bool line_start_escapes, bool* line_start
   }
 }
 
-// A link destination: \ ( ) backslash-escaped; line breaks percent-encoded (a destination is
-// one line).
+// A link address. As a destination (`escape_parens`): \ ( ) backslash-escaped, an '&' that
+// starts a character reference written "&amp;" (readers decode references there), and the
+// whole between '<' and '>' (those two escaped inside) when it holds white space or a control
+// character or starts with '<', which would otherwise end it or make it no destination.
+// Line breaks are percent-encoded either way (a destination is one line).
 void AppendUrl(std::string_view url, bool escape_parens, bool table_cell, std::string* out) {
-  for (char c : url) {
+  bool angle = false;
+  if (escape_parens) {
+    angle = url.starts_with('<');
+    for (char c : url) {
+      if (c != '\n' && c != '\r' && (c == ' ' || (static_cast<unsigned char>(c) < 0x20))) {
+        angle = true;
+      }
+    }
+  }
+  if (angle) out->push_back('<');
+  for (size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
     if (c == '\n') {
       out->append("%0A");
     } else if (c == '\r') {
       out->append("%0D");
+    } else if (escape_parens && c == '&' && StartsCharacterReference(url, i)) {
+      out->append("&amp;");
     } else {
-      if ((escape_parens && (c == '\\' || c == '(' || c == ')')) || (table_cell && c == '|')) {
+      if ((escape_parens && (c == '\\' || c == '(' || c == ')')) ||
+          (angle && (c == '<' || c == '>')) || (table_cell && c == '|')) {
         out->push_back('\\');
       }
       out->push_back(c);
     }
   }
+  if (angle) out->push_back('>');
 }
 
 // Text of a link label or image alt written from a plain string.

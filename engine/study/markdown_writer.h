@@ -56,7 +56,9 @@
 //  - underline, text colour, background colour: dropped, the text kept.
 //  - line break: a backslash and a line break (the next line carries the block's prefix). In
 //    headings and table cells, which cannot hold a line break, it is written as a space.
-//  - link: "[text](url)" with \ ( ) in the url backslash-escaped and a line break as %0A; the
+//  - link: "[text](url)" with \ ( ) in the url backslash-escaped, an '&' that starts a
+//    character reference as "&amp;" and a line break as %0A; a url holding white space or a
+//    control character, or starting with '<', is written "<url>" with < > escaped inside; the
 //    bare url when the text is empty or equals the url; a link without an address is its text.
 //  - wikiLink: "[label](#wiki/<encodeURIComponent(targetId)>)", the address escaped as a
 //    link's url.

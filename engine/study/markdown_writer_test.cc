@@ -262,6 +262,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "[the **site**](https://a.org/x_\\(y\\)\\\\z) https://b.org https://c.org "
                   "no address\n"},
         WriteCase{
+            "LinkAddressesThatNeedAngleBracketsOrReferencesEscaped",
+            "[" +
+                P(R"({"type":"link","href":"a b/c(1).png","content":[)" + T("x") + "]}," + T(" ") +
+                  "," + R"({"type":"link","href":"<u>","content":[)" + T("y") + "]}," + T(" ") +
+                  "," + R"({"type":"link","href":"?a=1&copy;&b","content":[)" + T("z") + "]}") +
+                "," + B("image", "", R"("url":"my pic.png","name":"p")") + "]",
+            "[x](<a b/c\\(1\\).png>) [y](<\\<u\\>>) [z](?a=1&amp;copy;&b)\n\n"
+            "![p](<my pic.png>)\n"},
+        WriteCase{
             "LinkClosesOuterMarks",
             "[" +
                 P(T("b", R"("bold":true)") + "," + R"({"type":"link","href":"u","content":[)" +
