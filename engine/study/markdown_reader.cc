@@ -826,9 +826,11 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
     runs.push_back({static_cast<int>(k), styles, open_link});
   };
   const auto append_break = [&](size_t k) {
-    // A line break joins the text before it, whatever its styles.
+    // A line break joins the text before it, whatever its styles; but not the text of a wiki
+    // link it follows, which would end its label with the break.
     std::vector<Run>& runs = parts.back().runs;
-    if (runs.empty()) {
+    if (runs.empty() || (runs.back().link >= 0 && runs.back().link != open_link &&
+                         ParseWikiHref(links_[runs.back().link].href))) {
       atoms_[k].text = "\n";
       runs.push_back({static_cast<int>(k), 0, open_link});
       return;

@@ -18,7 +18,7 @@
 // for video file endings) and splits the paragraph around it (in headings the text after it
 // becomes a paragraph; in table cells only its alt text is kept); backslash escapes; every
 // line break inside a paragraph becomes "\n" in the text, joined to the item before it as
-// the editor does; inline HTML stays text; character references (&amp;, &#65;) are decoded;
+// the editor does (a wiki link's label excepted: the break then starts the next text); inline HTML stays text; character references (&amp;, &#65;) are decoded;
 // adjacent text items with the same styles are merged, adjacent links to one address are one
 // link. Links to wiki-link addresses are `wikiLink` items, exactly as ApplyWikiLinkPass
 // would make them (done while reading, so no second walk is needed).

@@ -321,6 +321,11 @@ TEST(MarkdownReaderTest, WikiLinks) {
       {"label from styled text", "see [**A** b](#wiki/x)",
        List({Para(T("see ") + "," +
                   R"({"type":"wikiLink","props":{"targetId":"x","label":"A b"}})")})},
+      {"a line break after a wiki link is not part of its label",
+       "[A](#wiki/x)\\\nb [C](#wiki/y)\nd [E](u)\ne",
+       List({Para(R"({"type":"wikiLink","props":{"targetId":"x","label":"A"}},)" + T("\nb ") +
+                  R"(,{"type":"wikiLink","props":{"targetId":"y","label":"C"}},)" + T("\nd ") +
+                  "," + Link("u", T("E\n")) + "," + T("e"))})},
       {"#wiki/ alone stays a link", "[Alpha](#wiki/)", List({Para(Link("#wiki/", T("Alpha")))})},
       {"bad percent encoding stays a link", "[A](#wiki/%zz)",
        List({Para(Link("#wiki/%zz", T("A")))})},
