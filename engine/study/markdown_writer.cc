@@ -636,6 +636,9 @@ class MarkdownWriter {
       int64_t number = 1;
       const Json& start = block["props"]["start"];
       if (kind == ListKind::kNumbered && start.is_integral()) number = start.AsInt();
+      // A number other than 1 cannot interrupt a paragraph: a nested list starting so is set
+      // off from the text before it by a blank line, else it reads as more of that text.
+      if (nested && kind == ListKind::kNumbered && number != 1) EnsureBlankLine();
       for (; i < items.size() && items[i].is_object() &&
              ListKindOf(items[i]["type"].AsString()) == kind;
            ++i) {

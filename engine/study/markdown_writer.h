@@ -18,7 +18,8 @@
 //    `start` (default 1). Adjacent bullet, check and toggle items form one list, numbered items
 //    another. Children of a list item are indented under it by 2 spaces (bullet, check,
 //    toggle) or by the width of its number marker; a top-level list ends with a blank line,
-//    with no blank lines between its items. A non-list block among a list item's children is
+//    with no blank lines between its items. A nested numbered list whose first number is not
+//    1 is preceded by a blank line (such a number cannot interrupt the text before it). A non-list block among a list item's children is
 //    preceded by a blank line (so it does not run on into the item's text) and, unless it
 //    is a paragraph, followed by one.
 //  - quote: every line of its text prefixed with "> ".

@@ -67,6 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
                       B("numberedListItem", T("b"), "", B("bulletListItem", T("sub"))) + "," +
                       B("numberedListItem", T("c"), R"("start":1)") + "]",
                   "9. a\n10. b\n    * sub\n11. c\n"},
+        WriteCase{"NestedNumberedListNotFromOneSetOff",
+                  "[" +
+                      B("bulletListItem", T("a"), "",
+                        B("bulletListItem", T("b")) + "," +
+                            B("numberedListItem", T("five"), R"("start":5)") + "," +
+                            B("numberedListItem", T("six"))) +
+                      "," + B("bulletListItem", T("c"), "", B("numberedListItem", T("one"))) + "]",
+                  "* a\n  * b\n\n  5. five\n  6. six\n* c\n  1. one\n"},
         WriteCase{"NestedListsIndented",
                   "[" +
                       B("bulletListItem", T("a"), "",
