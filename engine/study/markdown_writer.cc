@@ -430,7 +430,25 @@ void Flatten(const Json& content, const InlineOptions& options, std::vector<Piec
         Flatten(inner, options, pieces);
         continue;
       }
-      const std::string label = InlineText(inner);
+      // Line breaks that end the link's text are written after it: a reader joins a break to
+      // the item before it, so they read back the same, and the text stays one form.
+      Json trimmed = inner;
+      size_t trailing_breaks = 0;
+      while (trimmed.is_array() && !trimmed.empty()) {
+        Json& last = trimmed.MutableAt(trimmed.size() - 1);
+        std::string_view text = last["text"].AsString();
+        if (!last.is_object() || !last["text"].is_string() || !text.ends_with('\n')) break;
+        while (text.ends_with('\n')) {
+          text.remove_suffix(1);
+          ++trailing_breaks;
+        }
+        if (text.empty()) {
+          trimmed.EraseAt(trimmed.size() - 1);
+        } else {
+          last.Set("text", std::string(text));
+        }
+      }
+      const std::string label = InlineText(trimmed);
       std::string raw;
       if (label.empty() || label == href) {
         AppendUrl(href, false, options.table_cell, &raw);
@@ -438,12 +456,19 @@ void Flatten(const Json& content, const InlineOptions& options, std::vector<Piec
         InlineOptions inner_options = options;
         inner_options.strip_edge_breaks = false;
         raw.push_back('[');
-        raw.append(WriteInline(inner, inner_options, false));
+        raw.append(WriteInline(trimmed, inner_options, false));
         raw.append("](");
         AppendUrl(href, true, options.table_cell, &raw);
         raw.push_back(')');
       }
       pieces->push_back(Piece{Piece::Kind::kRaw, 0, std::move(raw)});
+      for (size_t k = 0; k < trailing_breaks; ++k) {
+        if (options.breaks_as_spaces) {
+          pieces->push_back(Piece{Piece::Kind::kText, 0, " "});
+        } else {
+          pieces->push_back(Piece{Piece::Kind::kBreak, 0, {}});
+        }
+      }
     } else if (type == "wikiLink") {
       const Json& props = item["props"];
       std::string raw = "[";

@@ -59,7 +59,8 @@
 //    headings and table cells, which cannot hold a line break, it is written as a space.
 //  - link: "[text](url)" with \ ( ) in the url backslash-escaped, an '&' that starts a
 //    character reference as "&amp;" and a line break as %0A; a url holding white space or a
-//    control character, or starting with '<', is written "<url>" with < > escaped inside; the
+//    control character, or starting with '<', is written "<url>" with < > escaped inside; line
+//    breaks that end the text are written after the link (where a reader puts them back); the
 //    bare url when the text is empty or equals the url; a link without an address is its text.
 //  - wikiLink: "[label](#wiki/<encodeURIComponent(targetId)>)", the address escaped as a
 //    link's url.

@@ -278,6 +278,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "," + B("image", "", R"("url":"my pic.png","name":"p")") + "]",
             "[x](<a b/c\\(1\\).png>) [y](<\\<u\\>>) [z](?a=1&amp;copy;&b)\n\n"
             "![p](<my pic.png>)\n"},
+        WriteCase{"BreaksEndingALinkFollowIt",
+                  "[" +
+                      P(R"({"type":"link","href":"u","content":[)" + T("a", R"("bold":true)") +
+                        "," + T("\\n") + "]}," + T("b")) +
+                      "," +
+                      B("heading",
+                        R"({"type":"link","href":"u","content":[)" + T("h\\n") + "]}," + T("i")) +
+                      "]",
+                  "[**a**](u)\\\nb\n\n# [h](u) i\n"},
         WriteCase{
             "LinkClosesOuterMarks",
             "[" +
