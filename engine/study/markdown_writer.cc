@@ -768,9 +768,11 @@ class MarkdownWriter {
     }
     const std::string fence(std::max<size_t>(3, longest + 1), '`');
     out_.append(indent).append(fence).append(language).push_back('\n');
+    // Line breaks at the end of the code are dropped, all of them, as the editor's converter
+    // does: dropping only some would leave text that reads back shorter every round.
     std::string_view body = code;
-    if (body.ends_with('\n')) body.remove_suffix(1);
-    if (!code.empty()) {
+    while (body.ends_with('\n')) body.remove_suffix(1);
+    if (!body.empty()) {
       while (true) {
         const size_t line_break = body.find('\n');
         const std::string_view line = body.substr(0, line_break);

@@ -24,7 +24,8 @@
 //    is a paragraph, followed by one.
 //  - quote: every line of its text prefixed with "> ".
 //  - codeBlock: a fence of backticks one longer than the longest backtick run in the code (at
-//    least 3) followed by the language, the code, the same fence.
+//    least 3) followed by the language, the code (line breaks at its end dropped), the same
+//    fence.
 //  - table: a pipe table; every column padded to its longest cell (at least 10, counted in
 //    UTF-16 units as JavaScript pads); a separator row of '-' over each column's full width;
 //    when the table content does not mark its first row as a header (`headerRows` >= 1) an

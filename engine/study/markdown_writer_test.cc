@@ -98,6 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "```js\nlet a = 1;\n\nf(a);\n```\n"},
         WriteCase{"CodeBlockDefaultLanguageAndEmpty", "[" + B("codeBlock", "") + "]",
                   "```text\n```\n"},
+        WriteCase{"CodeBlockEndingBreaksAllDropped",
+                  "[" + B("codeBlock", T("x\\n\\n"), R"("language":"")") + "," +
+                      B("codeBlock", T("\\n"), R"("language":"")") + "]",
+                  "```\nx\n```\n\n```\n```\n"},
         WriteCase{"CodeFenceLongerThanRunInside",
                   "[" + B("codeBlock", T("a ```` b"), R"("language":"")") + "]",
                   "`````\na ```` b\n`````\n"},
