@@ -110,8 +110,9 @@ bool IsAsciiPunct(char c) {
          (c >= '{' && c <= '~');
 }
 bool IsEscapable(char c) {
-  // '<' too: the writer escapes it where it would start HTML, as the editor's reader allows.
-  return std::string_view("\\`*_{}[]()#+-.!~|<>").find(c) != std::string_view::npos;
+  // '<' and '=' too: the writer escapes them where they would start HTML or underline a
+  // heading, as the editor's reader allows.
+  return std::string_view("\\`*_{}[]()#+-.!~|<>=").find(c) != std::string_view::npos;
 }
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';

@@ -306,6 +306,8 @@ TEST(MarkdownReaderTest, Inline) {
        List({Para(T("a")), Media("image", "p.png", "i"), Para(T("b"))})},
       {"backslash escapes", R"(\* \_ \` \# \[x\] \| \> \~ \\ \a)",
        List({Para(T(R"(* _ ` # [x] | > ~ \ \a)"))})},
+      {"an escaped = line is no heading underline",
+       "a\\\n\\===\n\n\\=", List({Para(T("a\n===")), Para(T("="))})},
       {"hard and soft breaks", "a\\\nb  \nc\nd", List({Para(T("a\nb\nc\nd"))})},
       {"break after styled text joins it", "**a**\nb", List({Para(T("a\n", b) + "," + T("b"))})},
       {"inline HTML passes through", "a <span>b</span>", List({Para(T("a <span>b</span>"))})},
