@@ -1920,7 +1920,10 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
         Json content = Json::Array();
         Json children = Json::Array();
         size_t start = 0;
-        if (!blocks.empty() && blocks[0]["type"].AsString() == "paragraph" && !marker->empty) {
+        // An item whose first line has no text (a check box alone counts as none) has no
+        // text: what follows on the next lines is its children.
+        const bool no_text = marker->empty || (check && TrimWhite(first).empty());
+        if (!blocks.empty() && blocks[0]["type"].AsString() == "paragraph" && !no_text) {
           content = blocks[0]["content"];
           for (const Json& child : blocks[0]["children"].items()) children.PushBack(child);
           start = 1;

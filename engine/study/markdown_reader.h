@@ -9,7 +9,8 @@
 // cells' `textAlignment`); block quotes with lazy lines, whose text is read again and joined
 // into the quote's text (blocks without text follow as its children); bullet, numbered (`.`
 // or `)`, `start` on a list's first item when not 1) and check list items, the item's lines
-// read again: a first paragraph is the item's text, the rest its children; HTML blocks
+// read again: a first paragraph is the item's text, the rest its children (all of it when
+// the marker line holds no text, or only a check box); HTML blocks
 // (`<figure>` with `<img>`/`<video>`/`<audio>` and `<figcaption>`, bare media tags,
 // `<details>`/`<summary>` as toggles; any other HTML becomes a paragraph of its text);
 // paragraphs.

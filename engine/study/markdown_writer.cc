@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/note_content.h"
@@ -652,8 +653,14 @@ class MarkdownWriter {
         ++i;
         continue;
       }
+      // The first block under a list item without text follows the marker line directly:
+      // after a blank line it would not belong to the item.
+      const bool under_empty_item = std::exchange(under_empty_item_, false);
       const ListKind kind = ListKindOf(block["type"].AsString());
       if (kind == ListKind::kNone) {
+        // Inside a list item a block other than a list item is set off by a blank line, so
+        // that it does not run on into the item's text.
+        if (nested && !under_empty_item) EnsureBlankLine();
         Block(block, indent, nested);
         ++i;
         continue;
@@ -663,7 +670,9 @@ class MarkdownWriter {
       if (kind == ListKind::kNumbered && start.is_integral()) number = start.AsInt();
       // A number other than 1 cannot interrupt a paragraph: a nested list starting so is set
       // off from the text before it by a blank line, else it reads as more of that text.
-      if (nested && kind == ListKind::kNumbered && number != 1) EnsureBlankLine();
+      if (nested && !under_empty_item && kind == ListKind::kNumbered && number != 1) {
+        EnsureBlankLine();
+      }
       for (; i < items.size() && items[i].is_object() &&
              ListKindOf(items[i]["type"].AsString()) == kind;
            ++i) {
@@ -695,13 +704,12 @@ class MarkdownWriter {
     options.line_start_escapes = true;
     const std::string text = WriteInline(item["content"], options, true);
     Lines(text, indent + marker, child_indent);
+    under_empty_item_ = text.empty();
     Blocks(item["children"], child_indent, true);
+    under_empty_item_ = false;
   }
 
   void Block(const Json& block, const std::string& indent, bool nested) {
-    // Inside a list item a block other than a list item is set off by a blank line, so that
-    // it does not run on into the item's text.
-    if (nested) EnsureBlankLine();
     const std::string_view type = block["type"].AsString();
     const Json& props = block["props"];
     const Json& content = block["content"];
@@ -917,6 +925,7 @@ class MarkdownWriter {
   }
 
   std::string out_;
+  bool under_empty_item_ = false;  // the next block is the first under an item without text
 };
 
 }  // namespace

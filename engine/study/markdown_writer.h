@@ -21,7 +21,8 @@
 //    with no blank lines between its items. A nested numbered list whose first number is not
 //    1 is preceded by a blank line (such a number cannot interrupt the text before it). A non-list block among a list item's children is
 //    preceded by a blank line (so it does not run on into the item's text) and, unless it
-//    is a paragraph, followed by one.
+//    is a paragraph, followed by one; under an item without text the first child follows the
+//    marker line directly instead (after a blank line it would leave the item).
 //  - quote: every line of its text prefixed with "> ".
 //  - codeBlock: a fence of backticks one longer than the longest backtick run in the code (at
 //    least 3) followed by the language, the code (line breaks at its end dropped), the same

@@ -75,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                             B("numberedListItem", T("six"))) +
                       "," + B("bulletListItem", T("c"), "", B("numberedListItem", T("one"))) + "]",
                   "* a\n  * b\n\n  5. five\n  6. six\n* c\n  1. one\n"},
+        WriteCase{"ChildrenOfAnItemWithoutTextFollowItsMarkerLine",
+                  "[" + B("bulletListItem", "", "", P(T("p"))) + "," +
+                      B("checkListItem", "", R"("checked":false)", P(T("q"))) + "," +
+                      P(T("between")) + "," +
+                      B("numberedListItem", "", "", B("numberedListItem", T("x"), R"("start":0)")) +
+                      "]",
+                  "* \n  p\n* [ ] \n  q\n\nbetween\n\n1. \n   0. x\n"},
         WriteCase{"NestedListsIndented",
                   "[" +
                       B("bulletListItem", T("a"), "",
