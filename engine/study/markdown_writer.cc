@@ -668,9 +668,12 @@ class MarkdownWriter {
       int64_t number = 1;
       const Json& start = block["props"]["start"];
       if (kind == ListKind::kNumbered && start.is_integral()) number = start.AsInt();
-      // A number other than 1 cannot interrupt a paragraph: a nested list starting so is set
-      // off from the text before it by a blank line, else it reads as more of that text.
-      if (nested && !under_empty_item && kind == ListKind::kNumbered && number != 1) {
+      // Neither a number other than 1 nor an item without text can interrupt a paragraph: a
+      // nested list starting so is set off from the text before it by a blank line, else it
+      // reads as more of that text.
+      if (nested && !under_empty_item &&
+          ((kind == ListKind::kNumbered && number != 1) ||
+           (block["type"].AsString() != "checkListItem" && ItemText(block).empty()))) {
         EnsureBlankLine();
       }
       for (; i < items.size() && items[i].is_object() &&
@@ -689,6 +692,12 @@ class MarkdownWriter {
   }
 
  private:
+  static std::string ItemText(const Json& item) {
+    InlineOptions options;
+    options.line_start_escapes = true;
+    return WriteInline(item["content"], options, true);
+  }
+
   void ListItem(const Json& item, const std::string& indent, ListKind kind, int64_t number) {
     std::string marker;
     if (kind == ListKind::kNumbered) {
@@ -700,9 +709,7 @@ class MarkdownWriter {
     }
     const size_t width = kind == ListKind::kNumbered ? marker.size() : 2;
     const std::string child_indent = indent + std::string(width, ' ');
-    InlineOptions options;
-    options.line_start_escapes = true;
-    const std::string text = WriteInline(item["content"], options, true);
+    const std::string text = ItemText(item);
     Lines(text, indent + marker, child_indent);
     under_empty_item_ = text.empty();
     Blocks(item["children"], child_indent, true);

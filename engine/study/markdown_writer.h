@@ -18,8 +18,9 @@
 //    `start` (default 1). Adjacent bullet, check and toggle items form one list, numbered items
 //    another. Children of a list item are indented under it by 2 spaces (bullet, check,
 //    toggle) or by the width of its number marker; a top-level list ends with a blank line,
-//    with no blank lines between its items. A nested numbered list whose first number is not
-//    1 is preceded by a blank line (such a number cannot interrupt the text before it). A non-list block among a list item's children is
+//    with no blank lines between its items. A nested list whose first item is numbered other
+//    than 1 or is a bullet without text is preceded by a blank line (such an item cannot
+//    interrupt the text before it). A non-list block among a list item's children is
 //    preceded by a blank line (so it does not run on into the item's text) and, unless it
 //    is a paragraph, followed by one; under an item without text the first child follows the
 //    marker line directly instead (after a blank line it would leave the item).

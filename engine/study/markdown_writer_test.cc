@@ -75,6 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
                             B("numberedListItem", T("six"))) +
                       "," + B("bulletListItem", T("c"), "", B("numberedListItem", T("one"))) + "]",
                   "* a\n  * b\n\n  5. five\n  6. six\n* c\n  1. one\n"},
+        WriteCase{"NestedListFromAnItemWithoutTextSetOff",
+                  "[" +
+                      B("bulletListItem", T("a"), "",
+                        B("bulletListItem", "") + "," + B("bulletListItem", T("b"))) +
+                      "," + B("bulletListItem", T("c"), "", B("checkListItem", "")) + "]",
+                  "* a\n\n  * \n  * b\n* c\n  * [ ]\n"},
         WriteCase{"ChildrenOfAnItemWithoutTextFollowItsMarkerLine",
                   "[" + B("bulletListItem", "", "", P(T("p"))) + "," +
                       B("checkListItem", "", R"("checked":false)", P(T("q"))) + "," +
