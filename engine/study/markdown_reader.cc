@@ -1645,20 +1645,29 @@ void BlockReader::AddParagraph(std::string_view type, Json props,
     }
     Json items = segment.items;
     if (IsBlankItems(items)) continue;
-    // Line breaks at the cut belong to neither part.
-    if (!items.empty()) {
-      Json& head = items.MutableAt(0);
-      if (head["type"].AsString() == "text") {
-        std::string_view t = head["text"].AsString();
-        while (!t.empty() && t.front() == '\n') t.remove_prefix(1);
-        head.Set("text", std::string(t));
+    // Line breaks and white space at the cut belong to neither part: written as paragraphs
+    // of their own they would be dropped, or (a tab) start indented code, on reading.
+    const auto is_edge = [](char c) { return c == '\n' || c == ' ' || c == '\t'; };
+    const auto plain_text = [](const Json& item) {
+      return item["type"].AsString() == "text" && !item["styles"].Has("code");
+    };
+    while (!items.empty() && plain_text(items[0])) {
+      std::string_view t = items[0]["text"].AsString();
+      while (!t.empty() && is_edge(t.front())) t.remove_prefix(1);
+      if (!t.empty()) {
+        items.MutableAt(0).Set("text", std::string(t));
+        break;
       }
-      Json& tail = items.MutableAt(items.size() - 1);
-      if (tail["type"].AsString() == "text") {
-        std::string_view t = tail["text"].AsString();
-        while (!t.empty() && t.back() == '\n') t.remove_suffix(1);
-        tail.Set("text", std::string(t));
+      items.EraseAt(0);
+    }
+    while (!items.empty() && plain_text(items[items.size() - 1])) {
+      std::string_view t = items[items.size() - 1]["text"].AsString();
+      while (!t.empty() && is_edge(t.back())) t.remove_suffix(1);
+      if (!t.empty()) {
+        items.MutableAt(items.size() - 1).Set("text", std::string(t));
+        break;
       }
+      items.EraseAt(items.size() - 1);
     }
     if (first) {
       out->PushBack(maker_.Make(type, props, std::move(items), true));

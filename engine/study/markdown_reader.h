@@ -16,8 +16,9 @@
 // paragraphs.
 // Inline rules: `***`/`___`, `**`/`__`, `*`/`_` (intraword `_` does not count), `~~`; code
 // spans; `[text](url "title")` links; `![alt](url)` becomes an image block (a video block
-// for video file endings) and splits the paragraph around it (in headings the text after it
-// becomes a paragraph; in table cells only its alt text is kept); backslash escapes; every
+// for video file endings) and splits the paragraph around it, white space at the cut
+// dropped (in headings the text after it becomes a paragraph; in table cells only its alt
+// text is kept); backslash escapes; every
 // line break inside a paragraph becomes "\n" in the text, joined to the item before it as
 // the editor does (a wiki link's label excepted: the break then starts the next text); inline HTML stays text; character references (&amp;, &#65;) are decoded;
 // adjacent text items with the same styles are merged, adjacent links to one address are one
