@@ -55,6 +55,13 @@ bool IsAsciiPunct(char c) {
 }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// `s` without spaces and tabs at either end (the white space a reader trims from lines).
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
 // Whether `s` at `i` (an '&') starts what a reader takes for a character reference:
 // "&name;", "&#123;" or "&#x1F;".
 bool StartsCharacterReference(std::string_view s, size_t i) {
@@ -390,6 +397,13 @@ void Flatten(const Json& content, const InlineOptions& options, std::vector<Piec
     if (type == "text") {
       std::string_view text = item["text"].AsString();
       if (text.empty()) continue;
+      // Where a break cannot be written it is a space of the run it is in, escaped with it.
+      std::string spaced;
+      if (options.breaks_as_spaces && text.find('\n') != std::string_view::npos) {
+        spaced = text;
+        std::replace(spaced.begin(), spaced.end(), '\n', ' ');
+        text = spaced;
+      }
       // One pass over the styles: most runs have none or one.
       uint8_t marks = 0;
       bool code = false;
@@ -728,7 +742,8 @@ class MarkdownWriter {
       }
       InlineOptions options;
       options.breaks_as_spaces = true;
-      std::string text = WriteInline(content, options, false);
+      // White space at either end is dropped on reading (a break there is a space now).
+      std::string text(TrimSpaces(WriteInline(content, options, false)));
       EscapeClosingHashes(&text);
       out_.append(indent).append(static_cast<size_t>(level), '#').append(" ");
       out_.append(text).append("\n\n");
@@ -770,6 +785,7 @@ class MarkdownWriter {
         language_prop.is_string() ? std::string(language_prop.AsString()) : "text";
     // An info string of a backtick fence cannot hold a backtick, nor a line break.
     std::erase_if(language, [](char c) { return c == '`' || c == '\n' || c == '\r'; });
+    language = std::string(TrimSpaces(language));  // as a reader trims the info string
     size_t longest = 0;
     for (size_t i = 0; i < code.size();) {
       if (code[i] != '`') {

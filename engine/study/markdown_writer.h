@@ -26,8 +26,8 @@
 //    marker line directly instead (after a blank line it would leave the item).
 //  - quote: every line of its text prefixed with "> ".
 //  - codeBlock: a fence of backticks one longer than the longest backtick run in the code (at
-//    least 3) followed by the language, the code (line breaks at its end dropped), the same
-//    fence.
+//    least 3) followed by the language (without backticks and line breaks, trimmed), the code
+//    (line breaks at its end dropped), the same fence.
 //  - table: a pipe table; every column padded to its longest cell (at least 10, counted in
 //    UTF-16 units as JavaScript pads); a separator row of '-' over each column's full width;
 //    when the table content does not mark its first row as a header (`headerRows` >= 1) an
@@ -59,7 +59,8 @@
 //    reader strips one space of such padding).
 //  - underline, text colour, background colour: dropped, the text kept.
 //  - line break: a backslash and a line break (the next line carries the block's prefix). In
-//    headings and table cells, which cannot hold a line break, it is written as a space.
+//    headings and table cells, which cannot hold a line break, it is written as a space of
+//    its run (styled and escaped with it); a heading's text is trimmed of spaces and tabs.
 //  - link: "[text](url)" with \ ( ) in the url backslash-escaped, an '&' that starts a
 //    character reference as "&amp;" and a line break as %0A; a url holding white space or a
 //    control character, or starting with '<', is written "<url>" with < > escaped inside; line

@@ -364,7 +364,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"HeadingClosingHashes",
                   "[" + B("heading", T("C #")) + "," + B("heading", T("C#")) + "," +
                       B("heading", T("##")) + "," + B("heading", T("a\\nb")) + "]",
-                  "# C \\#\n\n# C#\n\n# \\##\n\n# a b\n"}));
+                  "# C \\#\n\n# C#\n\n# \\##\n\n# a b\n"},
+        // A break written as a space belongs to its run: escaped with it, trimmed at the ends.
+        WriteCase{"HeadingBreaksAreSpacesOfTheirRun",
+                  "[" + B("heading", T("\\n~~\\n~!\\\\\\nx\\n")) + "," +
+                      B("heading", T("a", R"("bold":true)") + "," + T("\\nb", R"("bold":true)")) +
+                      "," + B("codeBlock", "", R"("language":" `py` ")") + "]",
+                  "# \\~\\~ ~!\\ x\n\n# **a b**\n\n```py\n```\n"}));
 
 TEST(BlocksToMarkdown, RoundTripShapesFromTheEditor) {
   // A note as the editor stores it, presentation properties included.
