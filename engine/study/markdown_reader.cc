@@ -1646,28 +1646,39 @@ void BlockReader::AddParagraph(std::string_view type, Json props,
     Json items = segment.items;
     if (IsBlankItems(items)) continue;
     // Line breaks and white space at the cut belong to neither part: written as paragraphs
-    // of their own they would be dropped, or (a tab) start indented code, on reading.
-    const auto is_edge = [](char c) { return c == '\n' || c == ' ' || c == '\t'; };
-    const auto plain_text = [](const Json& item) {
-      return item["type"].AsString() == "text" && !item["styles"].Has("code");
+    // of their own they would be dropped, or (a tab) start indented code, on reading. Code
+    // keeps its spaces; a break joined to it is still cut off.
+    const auto trim = [](const Json& item, bool front) -> std::optional<std::string> {
+      if (item["type"].AsString() != "text") return std::nullopt;
+      const bool code = item["styles"].Has("code");
+      const auto cut = [&](char c) { return c == '\n' || (!code && (c == ' ' || c == '\t')); };
+      std::string_view t = item["text"].AsString();
+      if (front) {
+        while (!t.empty() && cut(t.front())) t.remove_prefix(1);
+      } else {
+        while (!t.empty() && cut(t.back())) t.remove_suffix(1);
+      }
+      return std::string(t);
     };
-    while (!items.empty() && plain_text(items[0])) {
-      std::string_view t = items[0]["text"].AsString();
-      while (!t.empty() && is_edge(t.front())) t.remove_prefix(1);
-      if (!t.empty()) {
-        items.MutableAt(0).Set("text", std::string(t));
-        break;
+    while (!items.empty()) {
+      std::optional<std::string> t = trim(items[0], true);
+      if (!t) break;
+      if (t->empty()) {
+        items.EraseAt(0);
+        continue;
       }
-      items.EraseAt(0);
+      items.MutableAt(0).Set("text", std::move(*t));
+      break;
     }
-    while (!items.empty() && plain_text(items[items.size() - 1])) {
-      std::string_view t = items[items.size() - 1]["text"].AsString();
-      while (!t.empty() && is_edge(t.back())) t.remove_suffix(1);
-      if (!t.empty()) {
-        items.MutableAt(items.size() - 1).Set("text", std::string(t));
-        break;
+    while (!items.empty()) {
+      std::optional<std::string> t = trim(items[items.size() - 1], false);
+      if (!t) break;
+      if (t->empty()) {
+        items.EraseAt(items.size() - 1);
+        continue;
       }
-      items.EraseAt(items.size() - 1);
+      items.MutableAt(items.size() - 1).Set("text", std::move(*t));
+      break;
     }
     if (first) {
       out->PushBack(maker_.Make(type, props, std::move(items), true));
