@@ -1844,7 +1844,23 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
           if (!content.empty()) {
             content.PushBack(TextItem("\n", 0));
           }
-          for (const Json& item : c.items()) content.PushBack(item);
+          if (block["type"].AsString() == "codeBlock") {
+            // Code becomes text of the quote: its lines lose their edge white space, as
+            // lines of a paragraph do (indented, they would read back as code again).
+            std::string text;
+            std::string_view code = c[0]["text"].AsString();
+            while (true) {
+              const size_t line_break = code.find('\n');
+              std::string_view line = TrimWhite(code.substr(0, line_break));
+              text.append(line);
+              if (line_break == std::string_view::npos) break;
+              text.push_back('\n');
+              code.remove_prefix(line_break + 1);
+            }
+            if (!text.empty()) content.PushBack(TextItem(std::move(text), 0));
+          } else {
+            for (const Json& item : c.items()) content.PushBack(item);
+          }
         } else if (!c.is_array()) {
           children.PushBack(block);
           continue;

@@ -148,6 +148,8 @@ TEST(MarkdownReaderTest, Blocks) {
        List({Block("quote", "", "[" + T("a\nb") + "]"), Para(T("c"))})},
       {"quote text read again as Markdown", "> **a**\n> b",
        List({Block("quote", "", "[" + T("a\n", R"("bold":true)") + "," + T("b") + "]")})},
+      {"code in a quote is text without edge white space", ">      a\n>\n> ```\n>   b \n> ```",
+       List({Block("quote", "", "[" + T("a\nb") + "]")})},
       {"quote of two paragraphs", "> a\n>\n> b", List({Block("quote", "", "[" + T("a\nb") + "]")})},
       {"quote of a paragraph and a list item joins their text", "> a\n>\n> - b",
        List({Block("quote", "", "[" + T("a\nb") + "]")})},
