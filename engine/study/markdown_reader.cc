@@ -110,8 +110,9 @@ bool IsAsciiPunct(char c) {
          (c >= '{' && c <= '~');
 }
 bool IsEscapable(char c) {
-  // '<' too: the writer escapes it where it would start HTML, as the editor's reader allows.
-  return std::string_view("\\`*_{}[]()#+-.!~|<>").find(c) != std::string_view::npos;
+  // '<' and '=' too: the writer escapes them where they would start HTML or underline a
+  // heading, as the editor's reader allows.
+  return std::string_view("\\`*_{}[]()#+-.!~|<>=").find(c) != std::string_view::npos;
 }
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';
@@ -826,9 +827,11 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
     runs.push_back({static_cast<int>(k), styles, open_link});
   };
   const auto append_break = [&](size_t k) {
-    // A line break joins the text before it, whatever its styles.
+    // A line break joins the text before it, whatever its styles; but not the text of a wiki
+    // link it follows, which would end its label with the break.
     std::vector<Run>& runs = parts.back().runs;
-    if (runs.empty()) {
+    if (runs.empty() || (runs.back().link >= 0 && runs.back().link != open_link &&
+                         ParseWikiHref(links_[runs.back().link].href))) {
       atoms_[k].text = "\n";
       runs.push_back({static_cast<int>(k), 0, open_link});
       return;
@@ -1177,7 +1180,8 @@ bool IsHtmlBlockStart(std::string_view line) {
 }
 
 // Cells of a table row: split at vertical bars not preceded by a backslash, outer bars and
-// white space removed.
+// white space removed. An escaped bar becomes a bar before the cell's inline content is read,
+// so it is a bar in code spans and link addresses too (as GitHub tables read it).
 std::vector<std::string> SplitRow(std::string_view line) {
   std::string_view row = TrimWhite(line);
   if (!row.empty() && row.front() == '|') row.remove_prefix(1);
@@ -1188,7 +1192,7 @@ std::vector<std::string> SplitRow(std::string_view line) {
   std::string cell;
   for (size_t i = 0; i < row.size(); ++i) {
     if (row[i] == '\\' && i + 1 < row.size()) {
-      cell.push_back(row[i]);
+      if (row[i + 1] != '|') cell.push_back(row[i]);
       cell.push_back(row[++i]);
     } else if (row[i] == '|') {
       cells.emplace_back(TrimWhite(cell));
@@ -1641,20 +1645,40 @@ void BlockReader::AddParagraph(std::string_view type, Json props,
     }
     Json items = segment.items;
     if (IsBlankItems(items)) continue;
-    // Line breaks at the cut belong to neither part.
-    if (!items.empty()) {
-      Json& head = items.MutableAt(0);
-      if (head["type"].AsString() == "text") {
-        std::string_view t = head["text"].AsString();
-        while (!t.empty() && t.front() == '\n') t.remove_prefix(1);
-        head.Set("text", std::string(t));
+    // Line breaks and white space at the cut belong to neither part: written as paragraphs
+    // of their own they would be dropped, or (a tab) start indented code, on reading. Code
+    // keeps its spaces; a break joined to it is still cut off.
+    const auto trim = [](const Json& item, bool front) -> std::optional<std::string> {
+      if (item["type"].AsString() != "text") return std::nullopt;
+      const bool code = item["styles"].Has("code");
+      const auto cut = [&](char c) { return c == '\n' || (!code && (c == ' ' || c == '\t')); };
+      std::string_view t = item["text"].AsString();
+      if (front) {
+        while (!t.empty() && cut(t.front())) t.remove_prefix(1);
+      } else {
+        while (!t.empty() && cut(t.back())) t.remove_suffix(1);
       }
-      Json& tail = items.MutableAt(items.size() - 1);
-      if (tail["type"].AsString() == "text") {
-        std::string_view t = tail["text"].AsString();
-        while (!t.empty() && t.back() == '\n') t.remove_suffix(1);
-        tail.Set("text", std::string(t));
+      return std::string(t);
+    };
+    while (!items.empty()) {
+      std::optional<std::string> t = trim(items[0], true);
+      if (!t) break;
+      if (t->empty()) {
+        items.EraseAt(0);
+        continue;
       }
+      items.MutableAt(0).Set("text", std::move(*t));
+      break;
+    }
+    while (!items.empty()) {
+      std::optional<std::string> t = trim(items[items.size() - 1], false);
+      if (!t) break;
+      if (t->empty()) {
+        items.EraseAt(items.size() - 1);
+        continue;
+      }
+      items.MutableAt(items.size() - 1).Set("text", std::move(*t));
+      break;
     }
     if (first) {
       out->PushBack(maker_.Make(type, props, std::move(items), true));
@@ -1820,7 +1844,23 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
           if (!content.empty()) {
             content.PushBack(TextItem("\n", 0));
           }
-          for (const Json& item : c.items()) content.PushBack(item);
+          if (block["type"].AsString() == "codeBlock") {
+            // Code becomes text of the quote: its lines lose their edge white space, as
+            // lines of a paragraph do (indented, they would read back as code again).
+            std::string text;
+            std::string_view code = c[0]["text"].AsString();
+            while (true) {
+              const size_t line_break = code.find('\n');
+              std::string_view line = TrimWhite(code.substr(0, line_break));
+              text.append(line);
+              if (line_break == std::string_view::npos) break;
+              text.push_back('\n');
+              code.remove_prefix(line_break + 1);
+            }
+            if (!text.empty()) content.PushBack(TextItem(std::move(text), 0));
+          } else {
+            for (const Json& item : c.items()) content.PushBack(item);
+          }
         } else if (!c.is_array()) {
           children.PushBack(block);
           continue;
@@ -1916,7 +1956,10 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
         Json content = Json::Array();
         Json children = Json::Array();
         size_t start = 0;
-        if (!blocks.empty() && blocks[0]["type"].AsString() == "paragraph" && !marker->empty) {
+        // An item whose first line has no text (a check box alone counts as none) has no
+        // text: what follows on the next lines is its children.
+        const bool no_text = marker->empty || (check && TrimWhite(first).empty());
+        if (!blocks.empty() && blocks[0]["type"].AsString() == "paragraph" && !no_text) {
           content = blocks[0]["content"];
           for (const Json& child : blocks[0]["children"].items()) children.PushBack(child);
           start = 1;

@@ -7,21 +7,24 @@
 // code; ATX and setext headings; thematic breaks as dividers; pipe tables (the header row is
 // `headerRows` 1 unless all its cells are empty, then it is dropped; alignment colons set the
 // cells' `textAlignment`); block quotes with lazy lines, whose text is read again and joined
-// into the quote's text (blocks without text follow as its children); bullet, numbered (`.`
+// into the quote's text (code with each line's edge white space dropped; blocks without
+// text follow as its children); bullet, numbered (`.`
 // or `)`, `start` on a list's first item when not 1) and check list items, the item's lines
-// read again: a first paragraph is the item's text, the rest its children; HTML blocks
+// read again: a first paragraph is the item's text, the rest its children (all of it when
+// the marker line holds no text, or only a check box); HTML blocks
 // (`<figure>` with `<img>`/`<video>`/`<audio>` and `<figcaption>`, bare media tags,
 // `<details>`/`<summary>` as toggles; any other HTML becomes a paragraph of its text);
 // paragraphs.
 // Inline rules: `***`/`___`, `**`/`__`, `*`/`_` (intraword `_` does not count), `~~`; code
 // spans; `[text](url "title")` links; `![alt](url)` becomes an image block (a video block
-// for video file endings) and splits the paragraph around it (in headings the text after it
-// becomes a paragraph; in table cells only its alt text is kept); backslash escapes; every
-// line break inside a paragraph becomes "\n" in the text, joined to the item before it as
-// the editor does; inline HTML stays text; character references (&amp;, &#65;) are decoded;
-// adjacent text items with the same styles are merged, adjacent links to one address are one
-// link. Links to wiki-link addresses are `wikiLink` items, exactly as ApplyWikiLinkPass
-// would make them (done while reading, so no second walk is needed).
+// for video file endings) and splits the paragraph around it, white space at the cut
+// dropped (in headings the text after it becomes a paragraph; in table cells only its alt
+// text is kept); backslash escapes; every line break inside a paragraph becomes "\n" in the
+// text, joined to the item before it as the editor does (a wiki link's label excepted: the
+// break then starts the next text); inline HTML stays text; character references (&amp;,
+// &#65;) are decoded; adjacent text items with the same styles are merged, adjacent links
+// to one address are one link. Links to wiki-link addresses are `wikiLink` items, exactly
+// as ApplyWikiLinkPass would make them (done while reading, so no second walk is needed).
 //
 // Bounds: the reader never fails and uses no recursion that grows with the input. Quotes and
 // list items nest at most kMaxMarkdownNesting levels (and <details> as many); markers deeper

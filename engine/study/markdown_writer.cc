@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/storage/note_content.h"
@@ -53,6 +54,13 @@ bool IsAsciiPunct(char c) {
          (c >= '{' && c <= '~');
 }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// `s` without spaces and tabs at either end (the white space a reader trims from lines).
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
 
 // Whether `s` at `i` (an '&') starts what a reader takes for a character reference:
 // "&name;", "&#123;" or "&#x1F;".
@@ -150,21 +158,39 @@ void AppendEscaped(std::string_view s, bool line_start_escapes, bool* line_start
   }
 }
 
-// A link destination: \ ( ) backslash-escaped; line breaks percent-encoded (a destination is
-// one line).
+// A link address. As a destination (`escape_parens`): \ ( ) backslash-escaped, an '&' that
+// starts a character reference written "&amp;" (readers decode references there), and the
+// whole between '<' and '>' (those two escaped inside) when it holds white space or a control
+// character or starts with '<', which would otherwise end it or make it no destination.
+// Line breaks are percent-encoded either way (a destination is one line).
 void AppendUrl(std::string_view url, bool escape_parens, bool table_cell, std::string* out) {
-  for (char c : url) {
+  bool angle = false;
+  if (escape_parens) {
+    angle = url.starts_with('<');
+    for (char c : url) {
+      if (c != '\n' && c != '\r' && (c == ' ' || (static_cast<unsigned char>(c) < 0x20))) {
+        angle = true;
+      }
+    }
+  }
+  if (angle) out->push_back('<');
+  for (size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
     if (c == '\n') {
       out->append("%0A");
     } else if (c == '\r') {
       out->append("%0D");
+    } else if (escape_parens && c == '&' && StartsCharacterReference(url, i)) {
+      out->append("&amp;");
     } else {
-      if ((escape_parens && (c == '\\' || c == '(' || c == ')')) || (table_cell && c == '|')) {
+      if ((escape_parens && (c == '\\' || c == '(' || c == ')')) ||
+          (angle && (c == '<' || c == '>')) || (table_cell && c == '|')) {
         out->push_back('\\');
       }
       out->push_back(c);
     }
   }
+  if (angle) out->push_back('>');
 }
 
 // Text of a link label or image alt written from a plain string.
@@ -371,6 +397,13 @@ void Flatten(const Json& content, const InlineOptions& options, std::vector<Piec
     if (type == "text") {
       std::string_view text = item["text"].AsString();
       if (text.empty()) continue;
+      // Where a break cannot be written it is a space of the run it is in, escaped with it.
+      std::string spaced;
+      if (options.breaks_as_spaces && text.find('\n') != std::string_view::npos) {
+        spaced = text;
+        std::replace(spaced.begin(), spaced.end(), '\n', ' ');
+        text = spaced;
+      }
       // One pass over the styles: most runs have none or one.
       uint8_t marks = 0;
       bool code = false;
@@ -412,7 +445,25 @@ void Flatten(const Json& content, const InlineOptions& options, std::vector<Piec
         Flatten(inner, options, pieces);
         continue;
       }
-      const std::string label = InlineText(inner);
+      // Line breaks that end the link's text are written after it: a reader joins a break to
+      // the item before it, so they read back the same, and the text stays one form.
+      Json trimmed = inner;
+      size_t trailing_breaks = 0;
+      while (trimmed.is_array() && !trimmed.empty()) {
+        Json& last = trimmed.MutableAt(trimmed.size() - 1);
+        std::string_view text = last["text"].AsString();
+        if (!last.is_object() || !last["text"].is_string() || !text.ends_with('\n')) break;
+        while (text.ends_with('\n')) {
+          text.remove_suffix(1);
+          ++trailing_breaks;
+        }
+        if (text.empty()) {
+          trimmed.EraseAt(trimmed.size() - 1);
+        } else {
+          last.Set("text", std::string(text));
+        }
+      }
+      const std::string label = InlineText(trimmed);
       std::string raw;
       if (label.empty() || label == href) {
         AppendUrl(href, false, options.table_cell, &raw);
@@ -420,12 +471,19 @@ void Flatten(const Json& content, const InlineOptions& options, std::vector<Piec
         InlineOptions inner_options = options;
         inner_options.strip_edge_breaks = false;
         raw.push_back('[');
-        raw.append(WriteInline(inner, inner_options, false));
+        raw.append(WriteInline(trimmed, inner_options, false));
         raw.append("](");
         AppendUrl(href, true, options.table_cell, &raw);
         raw.push_back(')');
       }
       pieces->push_back(Piece{Piece::Kind::kRaw, 0, std::move(raw)});
+      for (size_t k = 0; k < trailing_breaks; ++k) {
+        if (options.breaks_as_spaces) {
+          pieces->push_back(Piece{Piece::Kind::kText, 0, " "});
+        } else {
+          pieces->push_back(Piece{Piece::Kind::kBreak, 0, {}});
+        }
+      }
     } else if (type == "wikiLink") {
       const Json& props = item["props"];
       std::string raw = "[";
@@ -609,8 +667,14 @@ class MarkdownWriter {
         ++i;
         continue;
       }
+      // The first block under a list item without text follows the marker line directly:
+      // after a blank line it would not belong to the item.
+      const bool under_empty_item = std::exchange(under_empty_item_, false);
       const ListKind kind = ListKindOf(block["type"].AsString());
       if (kind == ListKind::kNone) {
+        // Inside a list item a block other than a list item is set off by a blank line, so
+        // that it does not run on into the item's text.
+        if (nested && !under_empty_item) EnsureBlankLine();
         Block(block, indent, nested);
         ++i;
         continue;
@@ -618,6 +682,14 @@ class MarkdownWriter {
       int64_t number = 1;
       const Json& start = block["props"]["start"];
       if (kind == ListKind::kNumbered && start.is_integral()) number = start.AsInt();
+      // Neither a number other than 1 nor an item without text can interrupt a paragraph: a
+      // nested list starting so is set off from the text before it by a blank line, else it
+      // reads as more of that text.
+      if (nested && !under_empty_item &&
+          ((kind == ListKind::kNumbered && number != 1) ||
+           (block["type"].AsString() != "checkListItem" && ItemText(block).empty()))) {
+        EnsureBlankLine();
+      }
       for (; i < items.size() && items[i].is_object() &&
              ListKindOf(items[i]["type"].AsString()) == kind;
            ++i) {
@@ -634,6 +706,12 @@ class MarkdownWriter {
   }
 
  private:
+  static std::string ItemText(const Json& item) {
+    InlineOptions options;
+    options.line_start_escapes = true;
+    return WriteInline(item["content"], options, true);
+  }
+
   void ListItem(const Json& item, const std::string& indent, ListKind kind, int64_t number) {
     std::string marker;
     if (kind == ListKind::kNumbered) {
@@ -645,17 +723,14 @@ class MarkdownWriter {
     }
     const size_t width = kind == ListKind::kNumbered ? marker.size() : 2;
     const std::string child_indent = indent + std::string(width, ' ');
-    InlineOptions options;
-    options.line_start_escapes = true;
-    const std::string text = WriteInline(item["content"], options, true);
+    const std::string text = ItemText(item);
     Lines(text, indent + marker, child_indent);
+    under_empty_item_ = text.empty();
     Blocks(item["children"], child_indent, true);
+    under_empty_item_ = false;
   }
 
   void Block(const Json& block, const std::string& indent, bool nested) {
-    // Inside a list item a block other than a list item is set off by a blank line, so that
-    // it does not run on into the item's text.
-    if (nested) EnsureBlankLine();
     const std::string_view type = block["type"].AsString();
     const Json& props = block["props"];
     const Json& content = block["content"];
@@ -667,7 +742,8 @@ class MarkdownWriter {
       }
       InlineOptions options;
       options.breaks_as_spaces = true;
-      std::string text = WriteInline(content, options, false);
+      // White space at either end is dropped on reading (a break there is a space now).
+      std::string text(TrimSpaces(WriteInline(content, options, false)));
       EscapeClosingHashes(&text);
       out_.append(indent).append(static_cast<size_t>(level), '#').append(" ");
       out_.append(text).append("\n\n");
@@ -709,6 +785,7 @@ class MarkdownWriter {
         language_prop.is_string() ? std::string(language_prop.AsString()) : "text";
     // An info string of a backtick fence cannot hold a backtick, nor a line break.
     std::erase_if(language, [](char c) { return c == '`' || c == '\n' || c == '\r'; });
+    language = std::string(TrimSpaces(language));  // as a reader trims the info string
     size_t longest = 0;
     for (size_t i = 0; i < code.size();) {
       if (code[i] != '`') {
@@ -722,9 +799,11 @@ class MarkdownWriter {
     }
     const std::string fence(std::max<size_t>(3, longest + 1), '`');
     out_.append(indent).append(fence).append(language).push_back('\n');
+    // Line breaks at the end of the code are dropped, all of them, as the editor's converter
+    // does: dropping only some would leave text that reads back shorter every round.
     std::string_view body = code;
-    if (body.ends_with('\n')) body.remove_suffix(1);
-    if (!code.empty()) {
+    while (body.ends_with('\n')) body.remove_suffix(1);
+    if (!body.empty()) {
       while (true) {
         const size_t line_break = body.find('\n');
         const std::string_view line = body.substr(0, line_break);
@@ -869,6 +948,7 @@ class MarkdownWriter {
   }
 
   std::string out_;
+  bool under_empty_item_ = false;  // the next block is the first under an item without text
 };
 
 }  // namespace

@@ -18,12 +18,16 @@
 //    `start` (default 1). Adjacent bullet, check and toggle items form one list, numbered items
 //    another. Children of a list item are indented under it by 2 spaces (bullet, check,
 //    toggle) or by the width of its number marker; a top-level list ends with a blank line,
-//    with no blank lines between its items. A non-list block among a list item's children is
+//    with no blank lines between its items. A nested list whose first item is numbered other
+//    than 1 or is a bullet without text is preceded by a blank line (such an item cannot
+//    interrupt the text before it). A non-list block among a list item's children is
 //    preceded by a blank line (so it does not run on into the item's text) and, unless it
-//    is a paragraph, followed by one.
+//    is a paragraph, followed by one; under an item without text the first child follows the
+//    marker line directly instead (after a blank line it would leave the item).
 //  - quote: every line of its text prefixed with "> ".
 //  - codeBlock: a fence of backticks one longer than the longest backtick run in the code (at
-//    least 3) followed by the language, the code, the same fence.
+//    least 3) followed by the language (without backticks and line breaks, trimmed), the code
+//    (line breaks at its end dropped), the same fence.
 //  - table: a pipe table; every column padded to its longest cell (at least 10, counted in
 //    UTF-16 units as JavaScript pads); a separator row of '-' over each column's full width;
 //    when the table content does not mark its first row as a header (`headerRows` >= 1) an
@@ -55,8 +59,12 @@
 //    reader strips one space of such padding).
 //  - underline, text colour, background colour: dropped, the text kept.
 //  - line break: a backslash and a line break (the next line carries the block's prefix). In
-//    headings and table cells, which cannot hold a line break, it is written as a space.
-//  - link: "[text](url)" with \ ( ) in the url backslash-escaped and a line break as %0A; the
+//    headings and table cells, which cannot hold a line break, it is written as a space of
+//    its run (styled and escaped with it); a heading's text is trimmed of spaces and tabs.
+//  - link: "[text](url)" with \ ( ) in the url backslash-escaped, an '&' that starts a
+//    character reference as "&amp;" and a line break as %0A; a url holding white space or a
+//    control character, or starting with '<', is written "<url>" with < > escaped inside; line
+//    breaks that end the text are written after the link (where a reader puts them back); the
 //    bare url when the text is empty or equals the url; a link without an address is its text.
 //  - wikiLink: "[label](#wiki/<encodeURIComponent(targetId)>)", the address escaped as a
 //    link's url.

@@ -67,6 +67,27 @@ INSTANTIATE_TEST_SUITE_P(
                       B("numberedListItem", T("b"), "", B("bulletListItem", T("sub"))) + "," +
                       B("numberedListItem", T("c"), R"("start":1)") + "]",
                   "9. a\n10. b\n    * sub\n11. c\n"},
+        WriteCase{"NestedNumberedListNotFromOneSetOff",
+                  "[" +
+                      B("bulletListItem", T("a"), "",
+                        B("bulletListItem", T("b")) + "," +
+                            B("numberedListItem", T("five"), R"("start":5)") + "," +
+                            B("numberedListItem", T("six"))) +
+                      "," + B("bulletListItem", T("c"), "", B("numberedListItem", T("one"))) + "]",
+                  "* a\n  * b\n\n  5. five\n  6. six\n* c\n  1. one\n"},
+        WriteCase{"NestedListFromAnItemWithoutTextSetOff",
+                  "[" +
+                      B("bulletListItem", T("a"), "",
+                        B("bulletListItem", "") + "," + B("bulletListItem", T("b"))) +
+                      "," + B("bulletListItem", T("c"), "", B("checkListItem", "")) + "]",
+                  "* a\n\n  * \n  * b\n* c\n  * [ ]\n"},
+        WriteCase{"ChildrenOfAnItemWithoutTextFollowItsMarkerLine",
+                  "[" + B("bulletListItem", "", "", P(T("p"))) + "," +
+                      B("checkListItem", "", R"("checked":false)", P(T("q"))) + "," +
+                      P(T("between")) + "," +
+                      B("numberedListItem", "", "", B("numberedListItem", T("x"), R"("start":0)")) +
+                      "]",
+                  "* \n  p\n* [ ] \n  q\n\nbetween\n\n1. \n   0. x\n"},
         WriteCase{"NestedListsIndented",
                   "[" +
                       B("bulletListItem", T("a"), "",
@@ -90,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "```js\nlet a = 1;\n\nf(a);\n```\n"},
         WriteCase{"CodeBlockDefaultLanguageAndEmpty", "[" + B("codeBlock", "") + "]",
                   "```text\n```\n"},
+        WriteCase{"CodeBlockEndingBreaksAllDropped",
+                  "[" + B("codeBlock", T("x\\n\\n"), R"("language":"")") + "," +
+                      B("codeBlock", T("\\n"), R"("language":"")") + "]",
+                  "```\nx\n```\n\n```\n```\n"},
         WriteCase{"CodeFenceLongerThanRunInside",
                   "[" + B("codeBlock", T("a ```` b"), R"("language":"")") + "]",
                   "`````\na ```` b\n`````\n"},
@@ -262,6 +287,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "[the **site**](https://a.org/x_\\(y\\)\\\\z) https://b.org https://c.org "
                   "no address\n"},
         WriteCase{
+            "LinkAddressesThatNeedAngleBracketsOrReferencesEscaped",
+            "[" +
+                P(R"({"type":"link","href":"a b/c(1).png","content":[)" + T("x") + "]}," + T(" ") +
+                  "," + R"({"type":"link","href":"<u>","content":[)" + T("y") + "]}," + T(" ") +
+                  "," + R"({"type":"link","href":"?a=1&copy;&b","content":[)" + T("z") + "]}") +
+                "," + B("image", "", R"("url":"my pic.png","name":"p")") + "]",
+            "[x](<a b/c\\(1\\).png>) [y](<\\<u\\>>) [z](?a=1&amp;copy;&b)\n\n"
+            "![p](<my pic.png>)\n"},
+        WriteCase{"BreaksEndingALinkFollowIt",
+                  "[" +
+                      P(R"({"type":"link","href":"u","content":[)" + T("a", R"("bold":true)") +
+                        "," + T("\\n") + "]}," + T("b")) +
+                      "," +
+                      B("heading",
+                        R"({"type":"link","href":"u","content":[)" + T("h\\n") + "]}," + T("i")) +
+                      "]",
+                  "[**a**](u)\\\nb\n\n# [h](u) i\n"},
+        WriteCase{
             "LinkClosesOuterMarks",
             "[" +
                 P(T("b", R"("bold":true)") + "," + R"({"type":"link","href":"u","content":[)" +
@@ -321,7 +364,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"HeadingClosingHashes",
                   "[" + B("heading", T("C #")) + "," + B("heading", T("C#")) + "," +
                       B("heading", T("##")) + "," + B("heading", T("a\\nb")) + "]",
-                  "# C \\#\n\n# C#\n\n# \\##\n\n# a b\n"}));
+                  "# C \\#\n\n# C#\n\n# \\##\n\n# a b\n"},
+        // A break written as a space belongs to its run: escaped with it, trimmed at the ends.
+        WriteCase{"HeadingBreaksAreSpacesOfTheirRun",
+                  "[" + B("heading", T("\\n~~\\n~!\\\\\\nx\\n")) + "," +
+                      B("heading", T("a", R"("bold":true)") + "," + T("\\nb", R"("bold":true)")) +
+                      "," + B("codeBlock", "", R"("language":" `py` ")") + "]",
+                  "# \\~\\~ ~!\\ x\n\n# **a b**\n\n```py\n```\n"}));
 
 TEST(BlocksToMarkdown, RoundTripShapesFromTheEditor) {
   // A note as the editor stores it, presentation properties included.
