@@ -14,6 +14,7 @@
 #include "engine/core/random.h"
 #include "engine/core/test_json.h"
 #include "engine/study/markdown_writer.h"
+#include "engine/study/testing_markdown_files.h"
 
 namespace orvane {
 namespace {
@@ -519,21 +520,11 @@ TEST(MarkdownReaderTest, RoundTripThroughTheWriter) {
 // blocks of the editor's shape whose JSON text reads back equal, and its headings come back
 // as heading blocks.
 TEST(MarkdownReaderTest, ReadsRealFiles) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it("/usr/share/doc", error), end; !error && it != end;
-       it.increment(error)) {
-    if (it->is_regular_file(error) && it->path().extension() == ".md") files.push_back(it->path());
-    if (files.size() >= 60) break;
-  }
+  const std::vector<std::filesystem::path> files = SystemMarkdownFiles(60);
   if (files.empty()) GTEST_SKIP() << "no Markdown files under /usr/share/doc";
-  for (const fs::path& path : files) {
+  for (const std::filesystem::path& path : files) {
     SCOPED_TRACE(path.string());
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string md = text.str();
+    const std::string md = ReadFilePrefix(path, size_t{64} << 20);
     const Json blocks = Read(md);
     Result<Json> back = ParseJson(blocks.Dump());
     ASSERT_TRUE(back.ok());

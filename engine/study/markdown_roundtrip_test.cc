@@ -60,6 +60,7 @@
 #include "engine/core/random.h"
 #include "engine/study/markdown_reader.h"
 #include "engine/study/markdown_writer.h"
+#include "engine/study/testing_markdown_files.h"
 
 namespace orvane {
 namespace {
@@ -588,23 +589,12 @@ TEST(MarkdownRoundTripTest, GeneratedDocumentsReadBackAndWriteToAFixedPoint) {
 // Markdown files shipped by the system's packages (written by no one here): what the writer
 // makes of their blocks is a fixed point of reading and writing.
 TEST(MarkdownRoundTripTest, ReadsRealFilesToAFixedPoint) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it("/usr/share/doc", error), end; !error && it != end;
-       it.increment(error)) {
-    if (it->is_regular_file(error) && it->path().extension() == ".md") files.push_back(it->path());
-    if (files.size() >= 300) break;
-  }
+  const std::vector<std::filesystem::path> files = SystemMarkdownFiles(300);
   if (files.empty()) GTEST_SKIP() << "no Markdown files under /usr/share/doc";
-  std::sort(files.begin(), files.end());
-  for (const fs::path& path : files) {
+  for (const std::filesystem::path& path : files) {
     // The first 128 KB of each (a few release notes run to megabytes of the same constructs);
     // a cut anywhere still leaves Markdown.
-    std::ifstream in(path, std::ios::binary);
-    std::string text(128 * 1024, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    const std::string text = ReadFilePrefix(path, 128 * 1024);
     SeededRandom ids(1);
     const std::string w1 = BlocksToMarkdown(MarkdownToBlocks(text, &ids));
     const std::string w2 = BlocksToMarkdown(MarkdownToBlocks(w1, &ids));
