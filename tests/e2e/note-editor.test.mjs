@@ -135,3 +135,66 @@ test("a note is written in its editor, saved by the engine and shown again after
   await page.locator(".note-view").waitFor({ state: "detached" });
   assert.deepEqual(session.errors, []);
 });
+
+test("[[ links a note to another: found by its title, or made new, and opened by a click", async () => {
+  const page = session.page;
+  await openFresh();
+  // The note written above is "Weekend plan"; a second note links to it.
+  const target = (await engineCall(page, "document.snapshot")).root.items.find(
+    (item) => item.xynode.type === "blockNote",
+  );
+  const made = await engineCall(page, "canvas.addNote", { name: "Links" });
+  const card = page.locator(`.react-flow__node[data-id="${made.id}"]`);
+  await card.waitFor();
+  await card.dblclick();
+  await editor().waitFor();
+  await waitFor(
+    () => editor().evaluate((element) => element.contains(document.activeElement)),
+    (focused) => focused,
+    15_000,
+    "the editor to take the focus",
+  );
+
+  await page.keyboard.type("See [[week");
+  const found = page.locator(".bn-suggestion-menu-item", { hasText: "Weekend plan" });
+  await found.waitFor();
+  await page.keyboard.press("Enter");
+  const link = editor().locator("[data-testid='wiki-link']");
+  await link.waitFor();
+  assert.equal(await link.innerText(), "Weekend plan");
+
+  // A title no note has: the last item makes the note beside this one and links to it.
+  await page.keyboard.type("and [[Packing list");
+  const create = page.locator(".bn-suggestion-menu-item", { hasText: "Create “Packing list”" });
+  await create.waitFor();
+  await create.click();
+  await waitFor(
+    () => link.count(),
+    (count) => count === 2,
+    15_000,
+    "the second link",
+  );
+  const saved = await waitFor(
+    () => engineCall(page, "notes.get", { id: made.id }),
+    (note) => note !== null && note.links.length === 2,
+    15_000,
+    "the links to be stored",
+  );
+  const items = (await engineCall(page, "document.snapshot")).root.items;
+  const packing = items.find((item) => item.name === "Packing list");
+  assert.ok(packing, "the new note's card");
+  assert.deepEqual(saved.links, [target.id, packing.id]);
+  assert.match(saved.markdown, new RegExp(`\\[Weekend plan\\]\\(#wiki/${target.id}\\)`));
+
+  // A click on a link opens its note in place of this one.
+  await link.first().click();
+  await waitFor(
+    () => page.locator(".note-view__title").innerText(),
+    (title) => title === "Weekend plan",
+    15_000,
+    "the linked note to open",
+  );
+  await page.keyboard.press("Escape");
+  await page.locator(".note-view").waitFor({ state: "detached" });
+  assert.deepEqual(session.errors, []);
+});

@@ -16,6 +16,8 @@ import type { CanvasChild } from "../storage/records";
 import { createCanvasChildrenSelector } from "../storage/selectors";
 import { useBridge } from "../storage/useBridge";
 import { useWorkspace } from "../storage/useWorkspace";
+import { useWorkspaceStore } from "../storage/useWorkspaceStore";
+import type { LinkTarget } from "../study/linkTargets";
 import { NoteView } from "../study/NoteView";
 import { displayName } from "./cardLook";
 import { CardToolbar } from "./CardToolbar";
@@ -81,6 +83,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
   const children = useWorkspace((state) => selectChildren(state.mirror, canvasId));
   const notes = useWorkspace((state) => state.notes);
   const history = useWorkspace((state) => state.history);
+  const store = useWorkspaceStore();
   // The canvas fills the window; the first frame already shows the opening view.
   const [opening] = useState(() =>
     openingViewport(children, window.innerWidth, window.innerHeight, storedViewport(canvasId)),
@@ -542,6 +545,19 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     [setEditingId],
   );
   const closeNote = useCallback(() => setOpenNoteId(null), []);
+  // A wiki link clicked in the open note: a note opens in its place; anything else closes the
+  // note (showing a canvas or a card comes with navigation between canvases).
+  const openLink = useCallback(
+    (target: LinkTarget) => {
+      const record = store.getState().mirror.items.get(target.id);
+      if (target.kind === "note" && record?.xynode.type === "blockNote") {
+        setOpenNoteId(target.id);
+      } else {
+        setOpenNoteId(null);
+      }
+    },
+    [store],
+  );
 
   const canvasKeys: CanvasKeyActions = {
     undo,
@@ -804,6 +820,7 @@ export function Canvas({ canvasId }: { canvasId: string }) {
               : displayName(record, notes[openNoteId]?.plainText ?? "", nameWords());
           })()}
           onClose={closeNote}
+          onOpenLink={openLink}
         />
       ) : null}
     </CardActionsContext.Provider>

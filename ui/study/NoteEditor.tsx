@@ -1,11 +1,17 @@
 import "@blocknote/mantine/style.css";
 import "./noteEditor.css";
 import { BlockNoteView } from "@blocknote/mantine";
+import { SuggestionMenuController } from "@blocknote/react";
 import { Text } from "@mantine/core";
-import { useCallback, useEffect, useRef, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../bridge/errorMessage";
+import { useBridge } from "../storage/useBridge";
+import { useWorkspace } from "../storage/useWorkspace";
 import { headingOutline, type OutlineEntry } from "./headingOutline";
+import { LinkTargetCache, type LinkTarget } from "./linkTargets";
+import { linkSuggestionItems } from "./linkSuggestions";
+import { WikiLinkContext, type WikiLinkEnvironment } from "./wikiLinkContext";
 import type { NoteBlocks } from "./noteBlocks";
 import { useEditorDictionary } from "./useEditorDictionary";
 import { useFocusAtEnd } from "./useFocusAtEnd";
@@ -20,6 +26,8 @@ export interface NoteEditorProps {
   // Shown until the note has been read and the editor made.
   fallback?: ReactNode;
   onOutlineChange?: (outline: OutlineEntry[]) => void;
+  // Opens the target of a wiki link clicked in the note.
+  onOpenLink?: (target: LinkTarget) => void;
 }
 
 // The block editor of one note. Loaded on first need (with its styles) by LazyNoteEditor.
@@ -31,8 +39,10 @@ export default function NoteEditor({
   readOnly = false,
   fallback = null,
   onOutlineChange,
+  onOpenLink,
 }: NoteEditorProps) {
   const { t } = useTranslation("study");
+  const client = useBridge();
   const load = useNoteLoad(noteId);
   const dictionary = useEditorDictionary();
   const { editor, error } = useNoteEditorInstance(load, dictionary);
@@ -57,6 +67,41 @@ export default function NoteEditor({
     report(blocks);
   }, [editor, saver, report]);
 
+  // Wiki links show their targets' current titles: read again when the document or notes change.
+  const mirror = useWorkspace((state) => state.mirror);
+  const notes = useWorkspace((state) => state.notes);
+  const [targets] = useState(() => new LinkTargetCache(client));
+  const [generation, setGeneration] = useState(0);
+  useEffect(() => {
+    targets.reset();
+    setGeneration((g) => g + 1);
+  }, [targets, mirror, notes]);
+  const openRef = useRef(onOpenLink);
+  openRef.current = onOpenLink;
+  const links = useMemo(
+    (): WikiLinkEnvironment => ({
+      targets,
+      generation,
+      open: (target) => openRef.current?.(target),
+    }),
+    [targets, generation],
+  );
+  // The canvas holding this note, where a note made from a typed link goes.
+  const canvasId = mirror.items.get(noteId)?.parentId ?? null;
+  const getLinkItems = useCallback(
+    async (query: string) =>
+      editor === undefined
+        ? []
+        : linkSuggestionItems(client, editor, {
+            query,
+            noteId,
+            canvasId,
+            createTitle: (title) => t("createNote", { title }),
+            createHint: t("createNoteHint"),
+          }),
+    [client, editor, noteId, canvasId, t],
+  );
+
   if (load.state === "failed" || error !== undefined) {
     return (
       <Text c="red" className="note-editor__error" role="alert">
@@ -67,13 +112,19 @@ export default function NoteEditor({
   if (editor === undefined) return <>{fallback}</>;
   return (
     <div className="note-editor" data-note-id={noteId}>
-      <BlockNoteView
-        editor={editor}
-        editable={!readOnly}
-        onChange={onChange}
-        theme="light"
-        slashMenu={!readOnly}
-      />
+      <WikiLinkContext.Provider value={links}>
+        <BlockNoteView
+          editor={editor}
+          editable={!readOnly}
+          onChange={onChange}
+          theme="light"
+          slashMenu={!readOnly}
+        >
+          {readOnly ? null : (
+            <SuggestionMenuController triggerCharacter="[[" getItems={getLinkItems} />
+          )}
+        </BlockNoteView>
+      </WikiLinkContext.Provider>
       {saveError !== null ? (
         <Text size="sm" c="red" className="note-editor__error" role="alert">
           {t("saveFailed", { message: saveError })}

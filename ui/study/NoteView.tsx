@@ -2,6 +2,7 @@ import { CloseButton, Loader, Title, Tooltip } from "@mantine/core";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { LazyNoteEditor } from "./LazyNoteEditor";
+import type { LinkTarget } from "./linkTargets";
 import "./noteView.css";
 
 // An open note over the whole window: its title, its editor (focused at the end of the text),
@@ -11,10 +12,13 @@ export function NoteView({
   noteId,
   title,
   onClose,
+  onOpenLink,
 }: {
   noteId: string;
   title: string;
   onClose: () => void;
+  // A wiki link clicked in the note.
+  onOpenLink?: (target: LinkTarget) => void;
 }) {
   const { t } = useTranslation("study");
   const closeRef = useRef(onClose);
@@ -67,6 +71,7 @@ export function NoteView({
           key={noteId}
           noteId={noteId}
           autoFocus
+          onOpenLink={onOpenLink}
           fallback={<Loader size="sm" aria-label={t("loading")} />}
         />
       </div>

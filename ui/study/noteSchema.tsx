@@ -1,8 +1,9 @@
 import { BlockNoteSchema, defaultBlockSpecs, defaultInlineContentSpecs } from "@blocknote/core";
 import { createReactBlockSpec, createReactInlineContentSpec } from "@blocknote/react";
+import { WikiLinkChip } from "./WikiLinkChip";
 
-// A link to another note or canvas, written [[ in the text: kept with its target and label.
-// Shown as its label; opening and live titles come with link navigation.
+// A link to another note or canvas, written [[ in the text: kept with its target and label,
+// shown with the target's current title (WikiLinkChip).
 const wikiLink = createReactInlineContentSpec(
   {
     type: "wikiLink",
@@ -11,9 +12,7 @@ const wikiLink = createReactInlineContentSpec(
   },
   {
     render: ({ inlineContent }) => (
-      <span className="wiki-link" data-wiki-link={inlineContent.props.targetId}>
-        {inlineContent.props.label}
-      </span>
+      <WikiLinkChip targetId={inlineContent.props.targetId} label={inlineContent.props.label} />
     ),
   },
 );
