@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../bridge/errorMessage";
 import { useBridge } from "../storage/useBridge";
+import { useFlushRegistry } from "../storage/useFlushRegistry";
 import { useWorkspace } from "../storage/useWorkspace";
 import { Canvas } from "./Canvas";
 import { SaveWarning } from "./SaveWarning";
@@ -17,6 +18,7 @@ const LOST_HINT_MS = 15_000;
 export function CanvasScreen() {
   const { t } = useTranslation("errors");
   const client = useBridge();
+  const flushes = useFlushRegistry();
   const loaded = useWorkspace((state) => state.loaded);
   const openError = useWorkspace((state) => state.openError);
   const connected = useWorkspace((state) => state.connected);
@@ -72,7 +74,11 @@ export function CanvasScreen() {
   return (
     <div className="screen" data-canvas-id={canvasId}>
       <div className="banners">
-        <SaveWarning error={status.error} retry={() => client.invoke("session.retrySaves")} />
+        <SaveWarning
+          error={status.error}
+          // An open note's pending change goes first, so the retry writes it too.
+          retry={() => flushes.flushAll().then(() => client.invoke("session.retrySaves"))}
+        />
         {restarted ? (
           <Alert color="red" radius="md" title={t("restartedTitle")} data-testid="restarted">
             <Text size="sm">{t("restarted")}</Text>
