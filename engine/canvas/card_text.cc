@@ -32,21 +32,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
 }
 
 // White space runs made single spaces, trimmed.
-std::string OneLine(std::string_view text) {
-  std::string out;
-  bool space = false;
-  for (char c : JsTrim(text)) {
-    const bool ws = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    if (ws) {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out.push_back(' ');
-    space = false;
-    out.push_back(c);
-  }
-  return out;
-}
+std::string OneLine(std::string_view text) { return CollapseAsciiWhiteSpace(JsTrim(text)); }
 
 // The text after its first line that is not blank.
 std::string_view AfterFirstLine(std::string_view text) {

@@ -250,4 +250,19 @@ std::string MarkdownPlainText(std::string_view markdown) {
   return std::string(JsTrim(text));
 }
 
+std::string CollapseAsciiWhiteSpace(std::string_view s) {
+  std::string out;
+  bool space = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out.push_back(' ');
+    space = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace orvane

@@ -28,6 +28,10 @@ size_t Utf16Length(std::string_view s);
 // character.
 std::string_view Utf16Prefix(std::string_view s, size_t max_units);
 
+// `s` with every run of ASCII white space (space, tab, line breaks, form feed, vertical tab)
+// made one space, and none at either end.
+std::string CollapseAsciiWhiteSpace(std::string_view s);
+
 // The plain text of a Markdown-only note (legacy notes, the demo space, backups), in this
 // order: fenced code blocks lose their fence markers (``` with an optional word and line
 // break, and the closing ```) but keep the code; images `![alt](...)` become their alt text;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/storage/note_content.h"
+#include "engine/storage/note_text.h"
 #include "engine/study/wiki_links.h"
 
 namespace orvane {
@@ -1367,22 +1368,6 @@ bool IsHtmlBlockTag(std::string_view name) {
   return false;
 }
 
-// Collapses white space runs to one space, as an HTML reader shows text.
-std::string CollapseSpace(std::string_view s) {
-  std::string out;
-  bool space = false;
-  for (char c : s) {
-    if (IsWhite(c)) {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out.push_back(' ');
-    space = false;
-    out.push_back(c);
-  }
-  return out;
-}
-
 // The blocks of an HTML block: media tags (in or out of a <figure>, with its <figcaption>),
 // <details> as toggles (a heading in the <summary> makes a toggleable heading), every other
 // element's text as paragraphs. Nesting of <details> is capped; the walk is iterative.
@@ -1405,7 +1390,7 @@ Json HtmlToBlocks(std::string_view html, BlockMaker* maker) {
   int ignored_details = 0;
 
   const auto flush_text = [&] {
-    const std::string collapsed = CollapseSpace(text);
+    const std::string collapsed = CollapseAsciiWhiteSpace(text);
     text.clear();
     if (collapsed.empty()) return;
     stack.back().children.PushBack(
@@ -1445,9 +1430,9 @@ Json HtmlToBlocks(std::string_view html, BlockMaker* maker) {
         in_figure = false;
         if (!figure_media.is_null()) {
           Json* props = figure_media.MutableFind("props");
-          props->Set("caption", CollapseSpace(caption));
+          props->Set("caption", CollapseAsciiWhiteSpace(caption));
           stack.back().children.PushBack(figure_media);
-        } else if (!CollapseSpace(caption).empty()) {
+        } else if (!CollapseAsciiWhiteSpace(caption).empty()) {
           text = caption;
           flush_text();
         }
@@ -1500,7 +1485,7 @@ Json HtmlToBlocks(std::string_view html, BlockMaker* maker) {
       } else if (in_summary) {
         in_summary = false;
         if (stack.size() > 1) {
-          const std::string label = CollapseSpace(summary);
+          const std::string label = CollapseAsciiWhiteSpace(summary);
           Json content = Json::Array();
           if (!label.empty()) content.PushBack(TextItem(label, 0));
           if (summary_level > 0) {

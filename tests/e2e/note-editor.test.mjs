@@ -15,6 +15,16 @@ async function openFresh() {
 
 const editor = () => session.page.locator(".note-view .bn-editor");
 
+// Resolves once the open note's editor has the keyboard.
+function editorFocused() {
+  return waitFor(
+    () => editor().evaluate((element) => element.contains(document.activeElement)),
+    (focused) => focused,
+    15_000,
+    "the editor to take the focus",
+  );
+}
+
 // The stored note's blocks, reduced to what the test typed: kind, text and checked state.
 function outline(blocks) {
   return blocks
@@ -45,12 +55,7 @@ test("a note is written in its editor, saved by the engine and shown again after
   assert.match(await card.innerText(), /Empty note — click to write/);
   await page.keyboard.press("Enter");
   await editor().waitFor();
-  await waitFor(
-    () => editor().evaluate((element) => element.contains(document.activeElement)),
-    (focused) => focused,
-    15_000,
-    "the editor to take the focus",
-  );
+  await editorFocused();
 
   await page.keyboard.type("# Weekend plan");
   await page.keyboard.press("Enter");
@@ -148,12 +153,7 @@ test("[[ links a note to another: found by its title, or made new, and opened by
   await card.waitFor();
   await card.dblclick();
   await editor().waitFor();
-  await waitFor(
-    () => editor().evaluate((element) => element.contains(document.activeElement)),
-    (focused) => focused,
-    15_000,
-    "the editor to take the focus",
-  );
+  await editorFocused();
 
   await page.keyboard.type("See [[week");
   const found = page.locator(".bn-suggestion-menu-item", { hasText: "Weekend plan" });
