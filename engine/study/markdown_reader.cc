@@ -257,7 +257,11 @@ Json StylesJson(uint8_t styles) {
   return (*kStyles)[styles & 15];
 }
 
+// The editor's code style excludes every other mark (bold, italic, strike, and a link around
+// it): code text keeps the code style alone, and code inside a link is plain link text, or the
+// editor refuses the whole note.
 Json TextItem(std::string text, uint8_t styles) {
+  if (styles & kCode) styles = kCode;
   Json item = NewObject(3);
   item.Set("type", Name("text"));
   item.Set("text", std::move(text));
@@ -928,14 +932,17 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
       }
       Json content = Json::Array();
       content.Reserve(end - r);
+      const auto link_styles = [&](size_t k) {
+        return static_cast<uint8_t>(runs[k].styles & ~kCode);
+      };
       for (size_t k = r; k < end; ++k) {
         // Runs of two links that meet may have equal styles: one text item then.
-        if (k > r && runs[k].styles == runs[k - 1].styles) {
+        if (k > r && link_styles(k) == link_styles(k - 1)) {
           Json& last = content.MutableAt(content.size() - 1);
           last.Set("text", std::string(last["text"].AsString()) + atoms_[runs[k].atom].text);
           continue;
         }
-        content.PushBack(TextItem(std::move(atoms_[runs[k].atom].text), runs[k].styles));
+        content.PushBack(TextItem(std::move(atoms_[runs[k].atom].text), link_styles(k)));
       }
       Json link = NewObject(3);
       link.Set("type", Name("link"));

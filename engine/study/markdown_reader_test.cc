@@ -297,6 +297,10 @@ TEST(MarkdownReaderTest, Inline) {
        List(
            {Para(T("`", R"("code":true)") + "," + T(" and ") + "," + T(" x ", R"("code":true)"))})},
       {"unmatched backticks are text", "``a`", List({Para(T("``a`"))})},
+      // The editor's code style takes no other mark: bold code is code, code in a link is text.
+      {"code keeps no other style", "**a `b`** [`c` d](u)",
+       List({Para(T("a ", b) + "," + T("b", R"("code":true)") + "," + T(" ") + "," +
+                  R"({"type":"link","href":"u","content":[)" + T("c d") + "]}")})},
       {"link with title", R"([a **b**](http://x.org/ "T") c)",
        List({Para(Link("http://x.org/", T("a ") + "," + T("b", b)) + "," + T(" c"))})},
       {"link destination in angle brackets and escapes", R"([a](<u v> ) [b](p\(1\)))",

@@ -45,6 +45,9 @@
 // |   a name (a bare address), an audio's name and a       |                                  |
 // |   picture's name equal to its caption (not written)    |                                  |
 // | a bare "www." address (a reader may link it)           | not generated                    |
+// | code text with other styles, or inside a link (the     | not generated                    |
+// |   editor's code style excludes every other mark; read  |                                  |
+// |   as code alone, and as plain link text)               |                                  |
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -341,22 +344,25 @@ class DocumentGenerator {
     }
     Push(items, StyledWords(), styles);
     if (depth < 2 && Chance(40)) {
-      Push(items, " ", styles);
-      if (Chance(30)) {
-        Code(items, styles);
+      // Code takes no other style, so the spaces around it are plain.
+      const bool code = Chance(30) && !in_link_;
+      const Json around = code ? Json::Object() : styles;
+      Push(items, " ", around);
+      if (code) {
+        Code(items);
       } else {
         Styled(items, styles, depth + 1);
       }
-      Push(items, " ", styles);
+      Push(items, " ", around);
       Push(items, StyledWords(), styles);
     }
   }
 
-  void Code(Json* items, Json styles) {
+  // Code text carries the code style alone: in the editor it excludes every other style.
+  void Code(Json* items) {
     static const std::vector<std::string> kCode = {
         "x", "a`b", "`start", "end`", " pad ", "*raw*", "a | b", "``two``", "<b>", "\\", "日本 😀"};
-    styles.Set("code", true);
-    Push(items, Pick(kCode), styles);
+    Push(items, Pick(kCode), Json::Object({{"code", true}}));
   }
 
   Json WikiLink() {
@@ -386,7 +392,9 @@ class DocumentGenerator {
     Push(&content, StyledWords(), Json::Object());
     if (Chance(40)) {
       Push(&content, " ", Json::Object());
+      in_link_ = true;  // the editor keeps no code inside a link
       Styled(&content, Json::Object(), 1);
+      in_link_ = false;
     }
     return Json::Object({{"type", "link"}, {"href", Pick(kHrefs)}, {"content", content}});
   }
@@ -405,7 +413,7 @@ class DocumentGenerator {
       } else if (what < 7) {
         Styled(&items, Json::Object(), 0);
       } else if (what == 7) {
-        Code(&items, Chance(30) ? Json::Object({{"bold", true}}) : Json::Object());
+        Code(&items);
       } else if (what == 8) {
         // A break after a link joins its text, so a link after that break to the same address
         // would be read as part of it.
@@ -425,6 +433,7 @@ class DocumentGenerator {
   }
 
   SeededRandom random_;
+  bool in_link_ = false;  // generating a link's text
 };
 
 // Inline items with every line break an unstyled item of its own and neighbours of the same
