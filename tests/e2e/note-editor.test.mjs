@@ -186,8 +186,9 @@ test("[[ links a note to another: found by its title, or made new, and opened by
   assert.deepEqual(saved.links, [target.id, packing.id]);
   assert.match(saved.markdown, new RegExp(`\\[Weekend plan\\]\\(#wiki/${target.id}\\)`));
 
-  // A click on a link opens its note in place of this one.
-  await link.first().click();
+  // Ctrl+click opens the linked note in place of this one; a plain click reveals it on its
+  // canvas (the note closes, the card is selected and highlighted).
+  await link.first().click({ modifiers: ["Control"] });
   await waitFor(
     () => page.locator(".note-view__title").innerText(),
     (title) => title === "Weekend plan",
@@ -196,5 +197,171 @@ test("[[ links a note to another: found by its title, or made new, and opened by
   );
   await page.keyboard.press("Escape");
   await page.locator(".note-view").waitFor({ state: "detached" });
+  await card.dblclick();
+  await link.first().waitFor();
+  await link.first().click();
+  await page.locator(".note-view").waitFor({ state: "detached" });
+  const revealed = page.locator(`.react-flow__node[data-id="${target.id}"]`);
+  await waitFor(
+    () => revealed.getAttribute("class"),
+    (names) => names.includes("card--revealed") && names.includes("selected"),
+    15_000,
+    "the linked note's card to be revealed",
+  );
+  assert.deepEqual(session.errors, []);
+});
+
+// The stored note's blocks, reduced to kind, text (wiki links by their label) and nesting.
+function shape(blocks) {
+  const text = (content) =>
+    Array.isArray(content)
+      ? content
+          .map((item) =>
+            item.type === "wikiLink"
+              ? `[[${item.props.label}]]`
+              : item.type === "link"
+                ? `<${item.href}|${text(item.content)}>`
+                : item.text,
+          )
+          .join("")
+      : content?.type === "tableContent"
+        ? content.rows.map((row) => row.cells.map((cell) => text(cell.content ?? cell))).join(";")
+        : "";
+  return blocks.map((block) => `${block.type}:${text(block.content)}`);
+}
+
+test("a whole note: styles, a link, a checklist, a wiki link and a table, stored as Markdown and undone on the canvas", async () => {
+  const page = session.page;
+  await openFresh();
+  // The linked note lives in a folder: a click on its link opens that folder's canvas.
+  const folder = await engineCall(page, "canvas.addFolder", { name: "Travel" });
+  const guide = await engineCall(page, "canvas.addNote", {
+    canvasId: folder.id,
+    name: "Lyon guide",
+  });
+  const before = (await engineCall(page, "document.snapshot")).root.items.length;
+  await page.keyboard.press("n");
+  const items = await waitFor(
+    async () => (await engineCall(page, "document.snapshot")).root.items,
+    (list) => list.length === before + 1,
+    15_000,
+    "the new note card",
+  );
+  const noteId = items.at(-1).id;
+  await page.keyboard.press("Enter");
+  await editor().waitFor();
+  await editorFocused();
+
+  await page.keyboard.type("# Trip notes");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("Pack the ");
+  await page.keyboard.press("Control+b");
+  await page.keyboard.type("warm");
+  await page.keyboard.press("Control+b");
+  await page.keyboard.type(" coat and read the guide");
+  // The formatting toolbar's link button turns the selected word into a link.
+  for (let i = 0; i < "guide".length; i++) await page.keyboard.press("Shift+ArrowLeft");
+  await page.locator("[data-test='createLink']").click();
+  await page.keyboard.type("https://example.org/guide");
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("End");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("[] Book the train");
+  await page.keyboard.press("Enter");
+  await page.keyboard.press("Enter"); // an empty checklist item ends the list
+  await page.keyboard.type("Sights: [[Lyon");
+  await page.locator(".bn-suggestion-menu-item", { hasText: "Lyon guide" }).waitFor();
+  await page.keyboard.press("Enter");
+  await editor().locator("[data-testid='wiki-link']").waitFor();
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("/table");
+  await page.locator(".bn-suggestion-menu-item", { hasText: "Table" }).first().waitFor();
+  await page.keyboard.press("Enter");
+  for (const cell of ["Day", "Place", "Plan", "Mon", "Lyon", "Old town | river"]) {
+    await page.keyboard.type(cell);
+    await page.keyboard.press("Tab");
+  }
+  // Ctrl+Z inside the editor is the editor's own: the canvas keeps its cards.
+  // (The pauses keep "x" an undo step of its own.)
+  await page.waitForTimeout(700);
+  await page.keyboard.type("x");
+  await page.waitForTimeout(700);
+  await page.keyboard.press("Control+z");
+  await page.keyboard.press("Escape");
+  await page.locator(".note-view").waitFor({ state: "detached" });
+
+  const expectedShape = [
+    "heading:Trip notes",
+    "paragraph:Pack the warm coat and read the <https://example.org/guide|guide>",
+    "checkListItem:Book the train",
+    "paragraph:Sights: [[Lyon guide]] ",
+    "table:Day,Place,Plan;Mon,Lyon,Old town | river",
+  ];
+  const note = await waitFor(
+    () => engineCall(page, "notes.get", { id: noteId }),
+    (value) =>
+      value !== null && JSON.stringify(shape(value.blocks)) === JSON.stringify(expectedShape),
+    15_000,
+    "the note's blocks in the engine",
+  );
+  assert.equal((await engineCall(page, "document.snapshot")).root.items.length, before + 1);
+  // The engine wrote the Markdown by its rules: bold, the link, a checklist item, the wiki
+  // link's address, and a table with an empty header row, 10-wide columns and an escaped bar.
+  assert.equal(
+    note.markdown,
+    [
+      "# Trip notes",
+      "",
+      "Pack the **warm** coat and read the [guide](https://example.org/guide)",
+      "",
+      "* [ ] Book the train",
+      "",
+      // (the space the link suggestion puts after a link is kept)
+      `Sights: [Lyon guide](#wiki/${guide.id}) `,
+      "",
+      "|            |            |                   |",
+      "| ---------- | ---------- | ----------------- |",
+      "| Day        | Place      | Plan              |",
+      "| Mon        | Lyon       | Old town \\| river |",
+      "",
+    ].join("\n"),
+  );
+  assert.deepEqual(note.links, [guide.id]);
+
+  // After a reload the card shows the title and the preview.
+  await openFresh();
+  const card = page.locator(`.react-flow__node[data-id="${noteId}"]`);
+  await card.waitFor();
+  const shown = await card.innerText();
+  assert.match(shown, /^Trip notes/);
+  assert.match(shown, /Pack the warm coat/);
+
+  // A click on the wiki link opens the folder's canvas and reveals the linked note there.
+  await card.dblclick();
+  await editor().locator("[data-testid='wiki-link']").click();
+  await page.locator(`.screen[data-canvas-id="${folder.id}"]`).waitFor();
+  await page.locator(".note-view").waitFor({ state: "detached" });
+  const guideCard = page.locator(`.react-flow__node[data-id="${guide.id}"]`);
+  await waitFor(
+    () => guideCard.getAttribute("class"),
+    (names) => names?.includes("card--revealed") && names.includes("selected"),
+    15_000,
+    "the linked note revealed in its folder",
+  );
+  await page.screenshot({ path: screenshotPath("note-link-revealed.png") });
+  assert.match(await page.locator("[data-testid='canvas-path']").innerText(), /Travel/);
+
+  // Back on the home canvas, Ctrl+Z undoes the last canvas step (adding the note card): the
+  // note's text is not part of the canvas's history, so redo brings the card back with it.
+  await page.locator("[data-testid='canvas-path'] button").first().click();
+  await page.locator(".screen[data-canvas-id='root']").waitFor();
+  await page.locator("[data-testid='canvas']").click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press("Control+z");
+  await card.waitFor({ state: "detached" });
+  await page.keyboard.press("Control+Shift+z");
+  await card.waitFor();
+  assert.match(await card.innerText(), /Trip notes/);
+  const again = await engineCall(page, "notes.get", { id: noteId });
+  assert.equal(again.markdown, note.markdown);
   assert.deepEqual(session.errors, []);
 });

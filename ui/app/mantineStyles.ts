@@ -20,3 +20,5 @@ import "@mantine/core/styles/Menu.css";
 import "@mantine/core/styles/Input.css";
 import "@mantine/core/styles/Progress.css";
 import "@mantine/core/styles/CloseButton.css";
+import "@mantine/core/styles/Anchor.css";
+import "@mantine/core/styles/Breadcrumbs.css";

@@ -16,7 +16,6 @@ import type { CanvasChild } from "../storage/records";
 import { createCanvasChildrenSelector } from "../storage/selectors";
 import { useBridge } from "../storage/useBridge";
 import { useWorkspace } from "../storage/useWorkspace";
-import { useWorkspaceStore } from "../storage/useWorkspaceStore";
 import type { LinkTarget } from "../study/linkTargets";
 import { NoteView } from "../study/NoteView";
 import { displayName } from "./cardLook";
@@ -41,8 +40,10 @@ import { UploadNotice } from "./UploadNotice";
 import { isLifted, useCardNodes } from "./useCardNodes";
 import { useCardRegion } from "./useCardRegion";
 import { storedViewport, useViewportMemory } from "./useViewportMemory";
-import { MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewportMemory";
+import { DEFAULT_VIEWPORT, MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewportMemory";
 import { nameWords } from "./nameWords";
+import type { Jump } from "./openTarget";
+import { useReveal } from "./useReveal";
 
 const ADD_COMMANDS: Record<AddKind, string> = {
   note: "canvas.addNote",
@@ -76,17 +77,34 @@ const RESTING_KEYS: CanvasKeyActions = {
 
 // One open canvas drawn from the mirror. Every change goes to the engine as a command; the
 // view changes when the engine's patch comes back.
-export function Canvas({ canvasId }: { canvasId: string }) {
+// A jump waiting to be carried out on the canvas it names (`seq` tells jumps apart).
+export interface PendingJump extends Jump {
+  seq: number;
+}
+
+export interface CanvasProps {
+  canvasId: string;
+  // A jump to carry out once this canvas shows; `onJumpDone` is told when it is.
+  jump?: PendingJump | null;
+  onJumpDone?: (seq: number) => void;
+  // Opens an item of the space (a wiki link clicked in an open note); `focus` opens a note
+  // over its canvas rather than revealing its card.
+  onOpenTarget?: (id: string, focus: boolean) => void;
+}
+
+export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: CanvasProps) {
   const { t } = useTranslation("canvas");
   const client = useBridge();
   const selectChildren = useMemo(() => createCanvasChildrenSelector(), []);
   const children = useWorkspace((state) => selectChildren(state.mirror, canvasId));
   const notes = useWorkspace((state) => state.notes);
   const history = useWorkspace((state) => state.history);
-  const store = useWorkspaceStore();
   // The canvas fills the window; the first frame already shows the opening view.
+  // A canvas opened for a jump starts where it was left; the jump moves the view from there.
   const [opening] = useState(() =>
-    openingViewport(children, window.innerWidth, window.innerHeight, storedViewport(canvasId)),
+    jump?.canvasId === canvasId
+      ? (storedViewport(canvasId)() ?? DEFAULT_VIEWPORT)
+      : openingViewport(children, window.innerWidth, window.innerHeight, storedViewport(canvasId)),
   );
   const count = children.length;
   // Starts from the opening view (the view's store holds it only once xyflow is set up), then
@@ -151,6 +169,19 @@ export function Canvas({ canvasId }: { canvasId: string }) {
   const { selectedIds, clearSelection, holdPositions, releasePositions, selectOnly, dragged } =
     cards;
   const { selectIds, releaseSize, onNodesChange: onCardNodesChange } = cards;
+  const { revealedId, reveal } = useReveal(children, selectOnly, wrapper);
+  // The revealed card is drawn highlighted for a moment.
+  const nodes = useMemo(
+    () =>
+      revealedId === null
+        ? cards.nodes
+        : cards.nodes.map((node) =>
+            node.id === revealedId
+              ? { ...node, className: `${node.className ?? ""} card--revealed`.trim() }
+              : node,
+          ),
+    [cards.nodes, revealedId],
+  );
 
   const add = useCallback(
     async (kind: AddKind, extra: Record<string, unknown> = {}) => {
@@ -545,19 +576,26 @@ export function Canvas({ canvasId }: { canvasId: string }) {
     [setEditingId],
   );
   const closeNote = useCallback(() => setOpenNoteId(null), []);
-  // A wiki link clicked in the open note: a note opens in its place; anything else closes the
-  // note (showing a canvas or a card comes with navigation between canvases).
+  // A wiki link clicked in the open note: its target is opened by the screen, which may show
+  // another canvas; then comes back here as a jump.
   const openLink = useCallback(
-    (target: LinkTarget) => {
-      const record = store.getState().mirror.items.get(target.id);
-      if (target.kind === "note" && record?.xynode.type === "blockNote") {
-        setOpenNoteId(target.id);
-      } else {
-        setOpenNoteId(null);
-      }
-    },
-    [store],
+    (target: LinkTarget, focus: boolean) => onOpenTarget?.(target.id, focus),
+    [onOpenTarget],
   );
+
+  // The jump for this canvas, once the view can move: a note opens over the canvas; a card
+  // is revealed, in place of any open note.
+  const [flowReady, setFlowReady] = useState(false);
+  useEffect(() => {
+    if (!flowReady || jump === null || jump.canvasId !== canvasId) return;
+    if (jump.focusNoteId !== undefined) {
+      openNote(byIdRef.current.get(jump.focusNoteId));
+    } else {
+      setOpenNoteId(null);
+      if (jump.revealId !== undefined) reveal(jump.revealId);
+    }
+    onJumpDone?.(jump.seq);
+  }, [flowReady, jump, canvasId, openNote, reveal, onJumpDone]);
 
   const canvasKeys: CanvasKeyActions = {
     undo,
@@ -733,7 +771,8 @@ export function Canvas({ canvasId }: { canvasId: string }) {
       >
         {tiny ? <TinyLayer skip={skipTiny}>{children}</TinyLayer> : null}
         <ReactFlow<CardNode>
-          nodes={cards.nodes}
+          nodes={nodes}
+          onInit={() => setFlowReady(true)}
           defaultViewport={opening}
           edges={[]}
           nodeTypes={NODE_TYPES}

@@ -1,12 +1,15 @@
 import { Alert, Loader, Text } from "@mantine/core";
 import { ReactFlowProvider } from "@xyflow/react";
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../bridge/errorMessage";
 import { useBridge } from "../storage/useBridge";
 import { useFlushRegistry } from "../storage/useFlushRegistry";
 import { useWorkspace } from "../storage/useWorkspace";
-import { Canvas } from "./Canvas";
+import { useWorkspaceStore } from "../storage/useWorkspaceStore";
+import { Canvas, type PendingJump } from "./Canvas";
+import { CanvasPath } from "./CanvasPath";
+import { planOpenTarget } from "./openTarget";
 import { SaveWarning } from "./SaveWarning";
 import { chooseStartCanvas, rememberCanvas } from "./viewportMemory";
 
@@ -26,6 +29,24 @@ export function CanvasScreen() {
   const status = useWorkspace((state) => state.status);
   const canvases = useWorkspace((state) => state.mirror.canvases);
   const [canvasId, setCanvasId] = useState<string | null>(null);
+  const store = useWorkspaceStore();
+  // Opening an item (a wiki link): show its canvas, then reveal it there or open its note.
+  const [jump, setJump] = useState<PendingJump | null>(null);
+  const jumps = useRef(0);
+  const openTarget = useCallback(
+    (id: string, focus: boolean) => {
+      const plan = planOpenTarget(store.getState().mirror, id, focus);
+      if (plan === null) return;
+      jumps.current += 1;
+      setJump({ ...plan, seq: jumps.current });
+      setCanvasId(plan.canvasId);
+    },
+    [store],
+  );
+  const jumpDone = useCallback(
+    (seq: number) => setJump((current) => (current?.seq === seq ? null : current)),
+    [],
+  );
   const [lostLong, setLostLong] = useState(false);
 
   useEffect(() => {
@@ -89,8 +110,9 @@ export function CanvasScreen() {
           </Text>
         ) : null}
       </div>
+      <CanvasPath canvasId={canvasId} onOpen={setCanvasId} />
       <ReactFlowProvider key={canvasId}>
-        <Canvas canvasId={canvasId} />
+        <Canvas canvasId={canvasId} jump={jump} onJumpDone={jumpDone} onOpenTarget={openTarget} />
       </ReactFlowProvider>
     </div>
   );

@@ -26,8 +26,8 @@ export interface NoteEditorProps {
   // Shown until the note has been read and the editor made.
   fallback?: ReactNode;
   onOutlineChange?: (outline: OutlineEntry[]) => void;
-  // Opens the target of a wiki link clicked in the note.
-  onOpenLink?: (target: LinkTarget) => void;
+  // Opens the target of a wiki link clicked in the note; `focus` when Ctrl or Cmd was held.
+  onOpenLink?: (target: LinkTarget, focus: boolean) => void;
 }
 
 // The block editor of one note. Loaded on first need (with its styles) by LazyNoteEditor.
@@ -82,7 +82,7 @@ export default function NoteEditor({
     (): WikiLinkEnvironment => ({
       targets,
       generation,
-      open: (target) => openRef.current?.(target),
+      open: (target, focus) => openRef.current?.(target, focus),
     }),
     [targets, generation],
   );

@@ -17,8 +17,8 @@ export function NoteView({
   noteId: string;
   title: string;
   onClose: () => void;
-  // A wiki link clicked in the note.
-  onOpenLink?: (target: LinkTarget) => void;
+  // A wiki link clicked in the note; `focus` when Ctrl or Cmd was held.
+  onOpenLink?: (target: LinkTarget, focus: boolean) => void;
 }) {
   const { t } = useTranslation("study");
   const closeRef = useRef(onClose);

@@ -69,7 +69,7 @@ export function WikiLinkChip({ targetId, label }: { targetId: string; label: str
         onMouseDown={(event) => event.preventDefault()}
         onClick={(event) => {
           event.preventDefault();
-          if (target != null) environment?.open(target);
+          if (target != null) environment?.open(target, event.ctrlKey || event.metaKey);
         }}
       >
         {target?.kind === "canvas" ? <FolderIcon /> : <DocumentIcon />}
