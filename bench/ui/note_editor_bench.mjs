@@ -4,7 +4,8 @@
 //   note of 2,000 blocks;
 // - typing at the end of the 2,000-block note: the time from each key's press to the next
 //   paint that shows it.
-// Usage: node bench/ui/note_editor_bench.mjs   (OPENS=N repeats the cached opens, KEYS=N keys)
+// Usage: node bench/ui/note_editor_bench.mjs   (OPENS=N repeats the cached opens, KEYS=N keys
+// per note)
 import fs from "node:fs";
 import { engineCall, launchBrowser, startServer, tempDir } from "../../tests/e2e/harness.mjs";
 
@@ -98,6 +99,29 @@ async function openAndClose(page, id, marker) {
   return ms;
 }
 
+// Opens the note, presses KEYS keys at the end of its text and closes it; resolves with each
+// key's time to paint.
+async function typeInto(page, id) {
+  await page.locator(`.react-flow__node[data-id="${id}"]`).click();
+  await page.keyboard.press("Enter");
+  await page.locator(".note-view .bn-editor").waitFor();
+  await page.waitForFunction(() =>
+    document.querySelector(".note-view .bn-editor")?.contains(document.activeElement),
+  );
+  await page.evaluate(watchKeys);
+  const words = "typing into a note to see how fast it follows ";
+  for (let i = 0; i < KEYS; i++) {
+    const key = words[i % words.length];
+    await page.keyboard.press(key === " " ? "Space" : key);
+    await page.waitForTimeout(60);
+  }
+  await page.waitForTimeout(500);
+  const latencies = await page.evaluate(() => window.__keyLatencies);
+  await page.keyboard.press("Escape");
+  await page.locator(".note-view").waitFor({ state: "detached" });
+  return latencies;
+}
+
 async function main() {
   const dataDir = tempDir("note-bench");
   const server = await startServer(dataDir);
@@ -108,12 +132,12 @@ async function main() {
     await page.locator("body[data-ready='1']").waitFor();
 
     const small = await engineCall(page, "canvas.addNote", { name: "Short", at: { x: 0, y: 0 } });
-    const smallBlocks = await engineCall(page, "notes.markdownToBlocks", {
+    const { blocks: smallBlocks } = await engineCall(page, "notes.markdownToBlocks", {
       markdown: "# Short\n\nA few words to open.\n\n* [ ] one task\n",
     });
     await engineCall(page, "notes.save", { id: small.id, blocks: smallBlocks });
     const big = await engineCall(page, "canvas.addNote", { name: "Long", at: { x: 300, y: 0 } });
-    const bigBlocks = await engineCall(page, "notes.markdownToBlocks", {
+    const { blocks: bigBlocks } = await engineCall(page, "notes.markdownToBlocks", {
       markdown: bigNoteMarkdown(BLOCKS),
     });
     await engineCall(page, "notes.save", { id: big.id, blocks: bigBlocks });
@@ -133,27 +157,15 @@ async function main() {
     results.openLongMedianMs = median(long);
     results.openLongMaxMs = Math.max(...long);
 
-    // Typing at the end of the long note (the editor opens with the cursor there).
-    await page.locator(`.react-flow__node[data-id="${big.id}"]`).click();
-    await page.keyboard.press("Enter");
-    await page.locator(".note-view .bn-editor").waitFor();
-    await page.waitForFunction(() =>
-      document.querySelector(".note-view .bn-editor")?.contains(document.activeElement),
-    );
-    await page.evaluate(watchKeys);
-    const words = "typing into a long note to see how fast it follows ";
-    for (let i = 0; i < KEYS; i++) {
-      await page.keyboard.press(
-        words[i % words.length] === " " ? "Space" : words[i % words.length],
-      );
-      await page.waitForTimeout(60);
-    }
-    await page.waitForTimeout(500);
-    const latencies = await page.evaluate(() => window.__keyLatencies);
-    results.keys = latencies.length;
-    results.typingMedianMs = median(latencies);
-    results.typingP90Ms = percentile(latencies, 90);
-    await page.keyboard.press("Escape");
+    // Typing at the end of each note (the editor opens with the cursor there): the short
+    // note is the floor the machine allows at this moment.
+    const typedLong = await typeInto(page, big.id);
+    results.keys = typedLong.length;
+    results.typingLongMedianMs = median(typedLong);
+    results.typingLongP90Ms = percentile(typedLong, 90);
+    const floor = await typeInto(page, small.id);
+    results.typingShortMedianMs = median(floor);
+    results.typingShortP90Ms = percentile(floor, 90);
     for (const [key, value] of Object.entries(results)) {
       console.log(`${key}: ${typeof value === "number" ? Math.round(value * 10) / 10 : value}`);
     }

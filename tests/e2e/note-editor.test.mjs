@@ -273,6 +273,8 @@ test("a whole note: styles, a link, a checklist, a wiki link and a table, stored
   await page.locator(".bn-suggestion-menu-item", { hasText: "Lyon guide" }).waitFor();
   await page.keyboard.press("Enter");
   await editor().locator("[data-testid='wiki-link']").waitFor();
+  // The menu closes after the link is in; an Enter before that would be the menu's.
+  await page.locator(".bn-suggestion-menu").waitFor({ state: "detached" });
   await page.keyboard.press("Enter");
   await page.keyboard.type("/table");
   await page.locator(".bn-suggestion-menu-item", { hasText: "Table" }).first().waitFor();

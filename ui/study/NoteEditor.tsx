@@ -1,5 +1,6 @@
 import "@blocknote/mantine/style.css";
 import "./noteEditor.css";
+import { docToBlocks } from "@blocknote/core";
 import { BlockNoteView } from "@blocknote/mantine";
 import { SuggestionMenuController } from "@blocknote/react";
 import { Text } from "@mantine/core";
@@ -60,11 +61,13 @@ export default function NoteEditor({
   useEffect(() => {
     if (editor !== undefined) report(editor.document as unknown as NoteBlocks);
   }, [editor, report]);
+  // Per key only the document's (immutable) state is kept; it becomes blocks when it is saved,
+  // and for the outline only when someone listens.
   const onChange = useCallback(() => {
     if (editor === undefined) return;
-    const blocks = editor.document as unknown as NoteBlocks;
-    saver.changed(blocks);
-    report(blocks);
+    const doc = editor.prosemirrorState.doc;
+    saver.changed(() => docToBlocks(doc) as unknown as NoteBlocks);
+    if (outlineRef.current !== undefined) report(docToBlocks(doc) as unknown as NoteBlocks);
   }, [editor, saver, report]);
 
   // Wiki links show their targets' current titles: read again when the document or notes change.

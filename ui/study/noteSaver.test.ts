@@ -39,6 +39,23 @@ describe("NoteSaver", () => {
     expect(saves).toHaveLength(1);
   });
 
+  test("changes given as readers are read once, when the last one is sent", async () => {
+    const { saver, saves, advance } = setUp();
+    const reads: string[] = [];
+    const reader = (text: string) => () => {
+      reads.push(text);
+      return blocks(text);
+    };
+    saver.changed(reader("a"));
+    saver.changed(reader("ab"));
+    saver.changed(reader("abc"));
+    expect(reads).toEqual([]);
+    advance(300);
+    await settle();
+    expect(reads).toEqual(["abc"]);
+    expect(saves).toEqual([{ id: "n1", blocks: blocks("abc") }]);
+  });
+
   test("a flush sends at once, in a microtask of its own, and cancels the timer", async () => {
     const { saver, saves, advance } = setUp();
     saver.changed(blocks("x"));

@@ -21,8 +21,12 @@ export interface NoteSaverOptions {
 // One open note's pending change: at most one block list and one timer. A change (re)starts the
 // timer; the timer or a flush sends the pending blocks, in a microtask of its own so a flush
 // called from inside the editor's change handling never sends from within it.
+// A change's blocks, or how to read them: converting the editor's document into blocks costs
+// time in proportion to the whole note, so it is done once per save rather than per key.
+export type PendingBlocks = NoteBlocks | (() => NoteBlocks);
+
 export class NoteSaver {
-  private pending: NoteBlocks | null = null;
+  private pending: PendingBlocks | null = null;
   private timer: unknown = undefined;
   private readonly delayMs: number;
   private readonly timers: Timers;
@@ -36,8 +40,8 @@ export class NoteSaver {
     return this.pending !== null;
   }
 
-  // The editor's content changed to `blocks`.
-  changed(blocks: NoteBlocks): void {
+  // The editor's content changed to `blocks` (read when the change is sent).
+  changed(blocks: PendingBlocks): void {
     if (this.options.readOnly === true) return;
     this.pending = blocks;
     this.cancelTimer();
@@ -53,18 +57,22 @@ export class NoteSaver {
   // change came meanwhile, so the next flush (closing the note, leaving the page) tries again.
   flush(): Promise<void> {
     this.cancelTimer();
-    const blocks = this.pending;
-    if (blocks === null) return Promise.resolve();
+    const change = this.pending;
+    if (change === null) return Promise.resolve();
     this.pending = null;
     const { noteId, save } = this.options;
+    let blocks: NoteBlocks | undefined;
     return Promise.resolve()
-      .then(() => save({ id: noteId, blocks }))
+      .then(() => {
+        blocks = typeof change === "function" ? change() : change;
+        return save({ id: noteId, blocks });
+      })
       .then(
         () => {
           this.options.onSaved?.();
         },
         (error: unknown) => {
-          this.pending ??= blocks;
+          this.pending ??= blocks ?? change;
           this.options.onSaveFailed?.(error);
           throw error;
         },
