@@ -1,6 +1,22 @@
 import { BlockNoteSchema, defaultBlockSpecs, defaultInlineContentSpecs } from "@blocknote/core";
-import { createReactBlockSpec, createReactInlineContentSpec } from "@blocknote/react";
+import {
+  FileNameWithIcon,
+  LinkWithCaption,
+  ResizableFileBlockWrapper,
+  createReactBlockSpec,
+  createReactInlineContentSpec,
+  useBlockNoteContext,
+  type ReactCustomBlockRenderProps,
+} from "@blocknote/react";
+import { PDF_TYPE } from "../storage/assetFiles";
+import { PdfFrame, PdfIcon } from "./PdfBlockView";
 import { WikiLinkChip } from "./WikiLinkChip";
+
+// Whether a block or inline item is being drawn inside a live editor. Outside one (the HTML a
+// converter writes for static pages) nothing interactive can run, so the static form is drawn.
+function useInLiveEditor(): boolean {
+  return useBlockNoteContext()?.editor !== undefined;
+}
 
 // A link to another note or canvas, written [[ in the text: kept with its target and label,
 // shown with the target's current title (WikiLinkChip).
@@ -17,8 +33,57 @@ const wikiLink = createReactInlineContentSpec(
   },
 );
 
-// A PDF file in the note: kept with all its properties. Shown by name until the inline viewer
-// comes.
+// The editor's file block helpers are typed for its own `file` block; a `pdf` block has all of
+// that block's properties, and the resizable ones.
+type FileWrapperProps = Parameters<typeof ResizableFileBlockWrapper>[0];
+type FileNameProps = Parameters<typeof FileNameWithIcon>[0];
+
+type PdfBlockConfig = {
+  type: "pdf";
+  propSchema: {
+    name: { default: "" };
+    url: { default: "" };
+    caption: { default: "" };
+    showPreview: { default: true };
+    previewWidth: { default: undefined; type: "number" };
+  };
+  content: "none";
+};
+
+// The static form of a PDF, as the editor shows one without its preview: its name (or "PDF")
+// with an icon, and its caption.
+function StaticPdf({ block }: { block: ReactCustomBlockRenderProps<PdfBlockConfig>["block"] }) {
+  const named = {
+    block: { ...block, props: { ...block.props, name: block.props.name || "PDF" } },
+  } as unknown as FileNameProps;
+  if (block.props.caption === "") {
+    return (
+      <div className="bn-file-block-content-wrapper">
+        <FileNameWithIcon {...named} />
+      </div>
+    );
+  }
+  return (
+    <figure className="bn-file-block-content-wrapper">
+      <FileNameWithIcon {...named} />
+      <figcaption className="bn-file-caption">{block.props.caption}</figcaption>
+    </figure>
+  );
+}
+
+function PdfBlock(props: ReactCustomBlockRenderProps<PdfBlockConfig>) {
+  const live = useInLiveEditor();
+  if (!live) return <StaticPdf block={props.block} />;
+  const { name, url, previewWidth } = props.block.props;
+  return (
+    <ResizableFileBlockWrapper {...(props as unknown as FileWrapperProps)} buttonIcon={<PdfIcon />}>
+      <PdfFrame url={url} name={name} previewWidth={previewWidth} />
+    </ResizableFileBlockWrapper>
+  );
+}
+
+// A PDF in the note: a file block of the editor's (add button, upload and embed panel,
+// caption, rename, resize) that takes only PDFs and shows the document in an inline frame.
 const pdfBlock = createReactBlockSpec(
   {
     type: "pdf",
@@ -32,14 +97,18 @@ const pdfBlock = createReactBlockSpec(
     content: "none",
   },
   {
-    render: ({ block }) => (
-      <div className="note-pdf" data-url={block.props.url}>
-        <span className="note-pdf__name">{block.props.name || "PDF"}</span>
-        {block.props.caption !== "" ? (
-          <span className="note-pdf__caption">{block.props.caption}</span>
-        ) : null}
-      </div>
-    ),
+    meta: { fileBlockAccept: [PDF_TYPE] },
+    render: PdfBlock,
+    // Other programs get a link to the file.
+    toExternalHTML: ({ block }) => {
+      if (block.props.url === "") return <p>PDF</p>;
+      const link = <a href={block.props.url}>{block.props.name || "PDF"}</a>;
+      return block.props.caption !== "" ? (
+        <LinkWithCaption caption={block.props.caption}>{link}</LinkWithCaption>
+      ) : (
+        link
+      );
+    },
   },
 );
 
