@@ -11,6 +11,7 @@ import {
 import { PDF_TYPE } from "../storage/assetFiles";
 import { PdfFrame, PdfIcon } from "./PdfBlockView";
 import { WikiLinkChip } from "./WikiLinkChip";
+import { parseWikiHref } from "./wikiHref";
 
 // Whether a block or inline item is being drawn inside a live editor. Outside one (the HTML a
 // converter writes for static pages) nothing interactive can run, so the static form is drawn.
@@ -18,20 +19,78 @@ function useInLiveEditor(): boolean {
   return useBlockNoteContext()?.editor !== undefined;
 }
 
+// A wiki link outside a workspace: its target and label, which static pages rewrite with the
+// target's current title.
+function StaticWikiLink({ targetId, label }: { targetId: string; label: string }) {
+  return (
+    <span className="wiki-link" data-wiki-link={targetId} data-label={label}>
+      {label}
+    </span>
+  );
+}
+
+// The wiki link an HTML element stands for: an element carrying `data-wiki-link` (the static
+// form above; label from data-label, else its text), or a link whose address is a wiki-link
+// address (label from its text).
+function parseWikiLinkElement(
+  element: HTMLElement,
+): { targetId: string; label: string } | undefined {
+  const text = () => element.textContent ?? "";
+  const marked = element.getAttribute("data-wiki-link");
+  if (marked !== null && marked !== "") {
+    return { targetId: marked, label: element.getAttribute("data-label") ?? text() };
+  }
+  if (element.tagName === "A") {
+    const targetId = parseWikiHref(element.getAttribute("href") ?? "");
+    if (targetId !== undefined) {
+      return { targetId, label: element.getAttribute("data-label") ?? text() };
+    }
+  }
+  return undefined;
+}
+
 // A link to another note or canvas, written [[ in the text: kept with its target and label,
 // shown with the target's current title (WikiLinkChip).
-const wikiLink = createReactInlineContentSpec(
+const wikiLinkSpec = createReactInlineContentSpec(
   {
     type: "wikiLink",
     propSchema: { targetId: { default: "" }, label: { default: "" } },
     content: "none",
   },
   {
-    render: ({ inlineContent }) => (
-      <WikiLinkChip targetId={inlineContent.props.targetId} label={inlineContent.props.label} />
+    render: function WikiLink({ inlineContent }) {
+      const { targetId, label } = inlineContent.props;
+      return useInLiveEditor() ? (
+        <WikiLinkChip targetId={targetId} label={label} />
+      ) : (
+        <StaticWikiLink targetId={targetId} label={label} />
+      );
+    },
+    toExternalHTML: ({ inlineContent }) => (
+      <StaticWikiLink targetId={inlineContent.props.targetId} label={inlineContent.props.label} />
     ),
   },
 );
+
+// Reading HTML: the editor's own copies (its data-inline-content-type attribute) by the
+// editor's rule; the static form and links to wiki-link addresses by these. They run before
+// the rules of marks (links, bold...), which would otherwise take <a> and <b> elements first.
+const wikiLink = {
+  ...wikiLinkSpec,
+  implementation: {
+    ...wikiLinkSpec.implementation,
+    node: wikiLinkSpec.implementation.node.extend({
+      parseHTML() {
+        const getAttrs = (element: HTMLElement) => parseWikiLinkElement(element) ?? false;
+        return [
+          { tag: "[data-wiki-link]", priority: 60, getAttrs },
+          { tag: "a[href]", priority: 60, getAttrs },
+          ...(this.parent?.() ?? []),
+        ];
+      },
+    }),
+  },
+};
 
 // The editor's file block helpers are typed for its own `file` block; a `pdf` block has all of
 // that block's properties, and the resizable ones.
