@@ -92,7 +92,7 @@ std::string ContentSecurityPolicy(std::span<const std::string_view> bridge_sourc
   for (std::string_view s : bridge_sources) (csp += ' ') += s;
   csp +=
       " blob: data: https: wss:; default-src 'self'; font-src 'self' data:; "
-      "form-action 'self'; frame-src 'self' blob: https:; "
+      "form-action 'self'; frame-src 'self' blob: https: http:; "
       "img-src 'self' data: blob: https: http:; media-src 'self' blob: data:";
   for (std::string_view s : media_sources) (csp += ' ') += s;
   csp += "; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'";

@@ -47,7 +47,8 @@ std::string_view ContentTypeFor(std::string_view path);
 // after 'self' (the window's scheme origin, or the server's ws:// origin); `script_hashes`
 // and `nonce` (base64, without quotes; empty for none) are added to script-src;
 // `media_sources` to media-src (the desktop window's media server). style-src is always exactly
-// "'self' 'unsafe-inline'".
+// "'self' 'unsafe-inline'". frame-src admits blob: (PDFs of the space, shown from object URLs of
+// their bytes) and web addresses (http: and https:, PDFs embedded in notes by address).
 std::string ContentSecurityPolicy(std::span<const std::string_view> bridge_sources,
                                   std::span<const std::string_view> script_hashes,
                                   std::string_view nonce,

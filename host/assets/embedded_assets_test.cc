@@ -108,7 +108,7 @@ TEST(EmbeddedAssetsTest, ContentTypes) {
 
 constexpr char kFixedDirectives[] =
     "; default-src 'self'; font-src 'self' data:; form-action 'self'; frame-src 'self' blob: "
-    "https:; img-src 'self' data: blob: https: http:; media-src 'self' blob: data:; "
+    "https: http:; img-src 'self' data: blob: https: http:; media-src 'self' blob: data:; "
     "object-src 'none'; script-src 'self' 'wasm-unsafe-eval'";
 
 TEST(EmbeddedAssetsTest, ContentSecurityPolicyText) {

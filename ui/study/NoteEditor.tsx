@@ -1,22 +1,25 @@
 import "@blocknote/mantine/style.css";
 import "./noteEditor.css";
-import { docToBlocks } from "@blocknote/core";
+import { docToBlocks, filterSuggestionItems } from "@blocknote/core";
 import { BlockNoteView } from "@blocknote/mantine";
 import { SuggestionMenuController } from "@blocknote/react";
-import { Text } from "@mantine/core";
+import { Alert, Text } from "@mantine/core";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../bridge/errorMessage";
+import { UPLOAD_FAILED } from "../storage/assets";
+import { resolveAssetFileUrl, uploadFileToAssets } from "../storage/assetFiles";
 import { useBridge } from "../storage/useBridge";
 import { useWorkspace } from "../storage/useWorkspace";
 import { headingOutline, type OutlineEntry } from "./headingOutline";
 import { LinkTargetCache, type LinkTarget } from "./linkTargets";
 import { linkSuggestionItems } from "./linkSuggestions";
+import { noteSlashMenuItems } from "./noteSlashMenu";
 import { WikiLinkContext, type WikiLinkEnvironment } from "./wikiLinkContext";
 import type { NoteBlocks } from "./noteBlocks";
 import { useEditorDictionary } from "./useEditorDictionary";
 import { useFocusAtEnd } from "./useFocusAtEnd";
-import { useNoteEditorInstance } from "./useNoteEditorInstance";
+import { useNoteEditorInstance, type NoteFiles } from "./useNoteEditorInstance";
 import { useNoteLoad } from "./useNoteLoad";
 import { useNoteSaver } from "./useNoteSaver";
 
@@ -46,7 +49,31 @@ export default function NoteEditor({
   const client = useBridge();
   const load = useNoteLoad(noteId);
   const dictionary = useEditorDictionary();
-  const { editor, error } = useNoteEditorInstance(load, dictionary);
+  // Files put into the note are stored in the space; a file that was not stored is told here
+  // (the editor itself would only leave its block empty), until closed or the next failure.
+  const [uploadError, setUploadError] = useState<string | null>(null);
+  const files = useMemo(
+    (): NoteFiles => ({
+      async upload(file, blockId, editor) {
+        const block = blockId === undefined ? undefined : editor.getBlock(blockId);
+        const accept =
+          block === undefined
+            ? undefined
+            : editor.schema.blockSpecs[block.type].implementation.meta?.fileBlockAccept;
+        try {
+          return await uploadFileToAssets(file, { accept, wrongType: t("wrongFileType") });
+        } catch (error) {
+          console.warn("Adding a file to the note failed", error);
+          const message = errorMessage(error, UPLOAD_FAILED);
+          setUploadError(t("uploadFailed", { name: file.name, message }));
+          throw error;
+        }
+      },
+      resolveUrl: resolveAssetFileUrl,
+    }),
+    [t],
+  );
+  const { editor, error } = useNoteEditorInstance(load, dictionary, files);
   const { saver, saveError } = useNoteSaver(noteId, readOnly);
   useFocusAtEnd(editor, autoFocus && !readOnly);
 
@@ -104,6 +131,12 @@ export default function NoteEditor({
           }),
     [client, editor, noteId, canvasId, t],
   );
+  const pdfHint = t("pdfMenuHint");
+  const getSlashItems = useCallback(
+    async (query: string) =>
+      editor === undefined ? [] : filterSuggestionItems(noteSlashMenuItems(editor, pdfHint), query),
+    [editor, pdfHint],
+  );
 
   if (load.state === "failed" || error !== undefined) {
     return (
@@ -121,13 +154,28 @@ export default function NoteEditor({
           editable={!readOnly}
           onChange={onChange}
           theme="light"
-          slashMenu={!readOnly}
+          slashMenu={false}
         >
           {readOnly ? null : (
-            <SuggestionMenuController triggerCharacter="[[" getItems={getLinkItems} />
+            <>
+              <SuggestionMenuController triggerCharacter="/" getItems={getSlashItems} />
+              <SuggestionMenuController triggerCharacter="[[" getItems={getLinkItems} />
+            </>
           )}
         </BlockNoteView>
       </WikiLinkContext.Provider>
+      {uploadError !== null ? (
+        <Alert
+          color="red"
+          className="note-editor__error note-editor__upload-error"
+          role="alert"
+          withCloseButton
+          closeButtonLabel={t("close")}
+          onClose={() => setUploadError(null)}
+        >
+          {uploadError}
+        </Alert>
+      ) : null}
       {saveError !== null ? (
         <Text size="sm" c="red" className="note-editor__error" role="alert">
           {t("saveFailed", { message: saveError })}
