@@ -99,15 +99,16 @@ async function openAndClose(page, id, marker) {
   return ms;
 }
 
-// Opens the note, presses KEYS keys at the end of its text and closes it; resolves with each
-// key's time to paint.
-async function typeInto(page, id) {
+// Opens the note, presses KEYS keys at the end of its text (or its start) and closes it;
+// resolves with each key's time to paint.
+async function typeInto(page, id, atStart = false) {
   await page.locator(`.react-flow__node[data-id="${id}"]`).click();
   await page.keyboard.press("Enter");
   await page.locator(".note-view .bn-editor").waitFor();
   await page.waitForFunction(() =>
     document.querySelector(".note-view .bn-editor")?.contains(document.activeElement),
   );
+  if (atStart) await page.keyboard.press("Control+Home");
   await page.evaluate(watchKeys);
   const words = "typing into a note to see how fast it follows ";
   for (let i = 0; i < KEYS; i++) {
@@ -163,6 +164,10 @@ async function main() {
     results.keys = typedLong.length;
     results.typingLongMedianMs = median(typedLong);
     results.typingLongP90Ms = percentile(typedLong, 90);
+    // Chromium's own selection sync for input methods walks the text before the cursor on
+    // every key, so the start of a long note is cheaper than its end.
+    const top = await typeInto(page, big.id, true);
+    results.typingLongStartMedianMs = median(top);
     const floor = await typeInto(page, small.id);
     results.typingShortMedianMs = median(floor);
     results.typingShortP90Ms = percentile(floor, 90);
