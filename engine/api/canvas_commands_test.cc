@@ -338,6 +338,12 @@ TEST_F(CanvasCommandsTest, LinkSuggestionsOfferNotesAndFoldersAndANewNote) {
   Json found = Ok("search.entries", R"({"query":"ideas","cards":true,"limit":1})");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0]["title"].AsString(), "Ideas");
+  // Tags of notes and cards alike, most used first.
+  const std::string sticky(Ok("canvas.addSticky")["id"].AsString());
+  Ok("canvas.commitText", R"({"id":")" + sticky + R"(","text":"#later and #idea"})");
+  const std::string second(Ok("canvas.addSticky")["id"].AsString());
+  Ok("canvas.commitText", R"({"id":")" + second + R"(","text":"one more #idea"})");
+  EXPECT_EQ(Ok("search.tags").Dump(), R"([{"tag":"idea","count":2},{"tag":"later","count":1}])");
 }
 
 TEST_F(CanvasCommandsTest, CommittingTextStoresItOrRemovesABlankTextCard) {

@@ -141,6 +141,21 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
+      {"search.tags",
+       "The hashtags of every note and card with the number carrying each, most used first, "
+       "then alphabetically: [{tag, count}].",
+       {}},
+      WithSession(space, [](WorkspaceSession& s, const Json&, Reply reply) {
+        Json out = Json::Array();
+        for (const TagCount& t : TagCounts(BuildSearchEntries(s.store().document()["root"],
+                                                              s.notes().index().Snapshot(),
+                                                              /*with_cards=*/true))) {
+          out.PushBack(Json::Object({{"tag", t.tag}, {"count", t.count}}));
+        }
+        reply(out);
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
       {"notes.linkSuggestions",
        "What typing [[ and `query` in a note offers: {items: [{id, kind, title, subtext}] (at most "
        "12 notes and folders, the note being edited left out), create: a title to make a new note "
