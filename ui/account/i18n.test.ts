@@ -15,7 +15,7 @@ describe("translation tables", () => {
     });
   });
 
-  test("the English tables hold the canvas, errors, settings and study namespaces", () => {
-    expect([...NAMESPACES].sort()).toEqual(["canvas", "errors", "settings", "study"]);
+  test("the English tables hold the canvas, errors, search, settings and study namespaces", () => {
+    expect([...NAMESPACES].sort()).toEqual(["canvas", "errors", "search", "settings", "study"]);
   });
 });

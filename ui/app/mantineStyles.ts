@@ -22,3 +22,4 @@ import "@mantine/core/styles/Progress.css";
 import "@mantine/core/styles/CloseButton.css";
 import "@mantine/core/styles/Anchor.css";
 import "@mantine/core/styles/Breadcrumbs.css";
+import "@mantine/core/styles/Switch.css";

@@ -44,6 +44,7 @@ import { DEFAULT_VIEWPORT, MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewpor
 import { nameWords } from "./nameWords";
 import type { Jump } from "./openTarget";
 import { useReveal } from "./useReveal";
+import { useCommandProvider, useSearch } from "../search/searchContext";
 
 const ADD_COMMANDS: Record<AddKind, string> = {
   note: "canvas.addNote",
@@ -136,7 +137,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     [],
   );
   const cards = useCardNodes(children, notes, detail === "tiny", region, editingId);
-  const { screenToFlowPosition } = useReactFlow();
+  const { screenToFlowPosition, fitView, zoomTo } = useReactFlow();
   const wrapper = useRef<HTMLDivElement>(null);
   const dragging = useRef(false);
   const [notices] = useState(() => new NoticeBoard());
@@ -597,6 +598,64 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     onJumpDone?.(jump.seq);
   }, [flowReady, jump, canvasId, openNote, reveal, onJumpDone]);
 
+  // What the search box's command mode offers while this canvas is open.
+  const search = useSearch();
+  const { t: ts } = useTranslation("search");
+  const canvases = useWorkspace((state) => state.mirror.canvases);
+  useCommandProvider("canvas", () => {
+    const create = ts("command.groupCreate");
+    const view = ts("command.groupCanvas");
+    const edit = ts("command.groupEdit");
+    const parentId = canvases.get(canvasId)?.parentId ?? null;
+    const parent = parentId === null ? undefined : canvases.get(parentId);
+    return [
+      { id: "new-note", title: ts("command.newNote"), group: create, run: () => void add("note") },
+      { id: "new-text", title: ts("command.newText"), group: create, run: () => void add("text") },
+      {
+        id: "new-sticky",
+        title: ts("command.newSticky"),
+        group: create,
+        run: () => void add("sticky", { style: readStickyStyle(window.localStorage) }),
+      },
+      {
+        id: "new-folder",
+        title: ts("command.newFolder"),
+        group: create,
+        run: () => void add("folder"),
+      },
+      {
+        id: "select-all",
+        title: ts("command.selectAll"),
+        group: view,
+        run: () => selectIds(children.map((child) => child.id)),
+      },
+      {
+        id: "fit-view",
+        title: ts("command.fitView"),
+        group: view,
+        run: () => void fitView({ padding: 0.2, maxZoom: 1, duration: 400 }),
+      },
+      {
+        id: "zoom-100",
+        title: ts("command.zoom100"),
+        group: view,
+        run: () => void zoomTo(1, { duration: 300 }),
+      },
+      ...(parent === undefined
+        ? []
+        : [
+            {
+              id: "go-up",
+              title: ts("command.goUp", { name: parent.name }),
+              group: view,
+              run: () => onOpenTarget?.(parent.id, false),
+            },
+          ]),
+      { id: "undo", title: ts("command.undo"), group: edit, shortcut: "Ctrl+Z", run: undo },
+      { id: "redo", title: ts("command.redo"), group: edit, shortcut: "Ctrl+Shift+Z", run: redo },
+    ];
+  });
+
   const canvasKeys: CanvasKeyActions = {
     undo,
     redo,
@@ -824,6 +883,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
               onAddLink={(url) => void addLink(url)}
               onUndo={undo}
               onRedo={redo}
+              onSearch={search === null ? undefined : () => search.open()}
               canUndo={history.canUndo}
               canRedo={history.canRedo}
             />

@@ -1,6 +1,6 @@
 import { Alert, Loader, Text } from "@mantine/core";
 import { ReactFlowProvider } from "@xyflow/react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../bridge/errorMessage";
 import { useBridge } from "../storage/useBridge";
@@ -10,6 +10,10 @@ import { useWorkspaceStore } from "../storage/useWorkspaceStore";
 import { Canvas, type PendingJump } from "./Canvas";
 import { CanvasPath } from "./CanvasPath";
 import { planOpenTarget } from "./openTarget";
+import { CommandRegistry } from "../search/commands";
+import { SearchDialog } from "../search/SearchDialog";
+import { SearchContext, type SearchEnvironment } from "../search/searchContext";
+import { isEditableTarget } from "./useCanvasKeys";
 import { SaveWarning } from "./SaveWarning";
 import { chooseStartCanvas, rememberCanvas } from "./viewportMemory";
 
@@ -42,6 +46,51 @@ export function CanvasScreen() {
       setCanvasId(plan.canvasId);
     },
     [store],
+  );
+  // The search box (Ctrl+K, the toolbar's button): it keeps the last query between openings.
+  const { t: ts } = useTranslation("search");
+  const [registry] = useState(() => new CommandRegistry());
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [searchQuery, setSearchQuery] = useState("");
+  const search = useMemo(
+    (): SearchEnvironment => ({
+      registry,
+      open: (query?: string) => {
+        if (query !== undefined) setSearchQuery(query);
+        setSearchOpen(true);
+      },
+    }),
+    [registry],
+  );
+  const listCommands = useCallback(() => registry.commands(), [registry]);
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || isEditableTarget(event.target)) return;
+      if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === "k") {
+        event.preventDefault();
+        setSearchOpen(true);
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+  useEffect(
+    () =>
+      registry.register("app", () => [
+        {
+          id: "go-home",
+          title: ts("command.goHome"),
+          group: ts("command.groupApp"),
+          run: () => setCanvasId("root"),
+        },
+        {
+          id: "browse-tags",
+          title: ts("command.browseTags"),
+          group: ts("command.groupApp"),
+          run: () => search.open("#"),
+        },
+      ]),
+    [registry, ts, search],
   );
   const jumpDone = useCallback(
     (seq: number) => setJump((current) => (current?.seq === seq ? null : current)),
@@ -110,10 +159,27 @@ export function CanvasScreen() {
           </Text>
         ) : null}
       </div>
-      <CanvasPath canvasId={canvasId} onOpen={setCanvasId} />
-      <ReactFlowProvider key={canvasId}>
-        <Canvas canvasId={canvasId} jump={jump} onJumpDone={jumpDone} onOpenTarget={openTarget} />
-      </ReactFlowProvider>
+      <SearchContext.Provider value={search}>
+        <CanvasPath canvasId={canvasId} onOpen={setCanvasId} />
+        <ReactFlowProvider key={canvasId}>
+          <Canvas canvasId={canvasId} jump={jump} onJumpDone={jumpDone} onOpenTarget={openTarget} />
+        </ReactFlowProvider>
+        {searchOpen ? (
+          <SearchDialog
+            query={searchQuery}
+            onQueryChange={setSearchQuery}
+            canvasId={canvasId}
+            folderName={
+              canvases.get(canvasId)?.parentId == null
+                ? null
+                : canvases.get(canvasId)!.name || ts("cards.untitled", { ns: "canvas" })
+            }
+            commands={listCommands}
+            onOpenTarget={openTarget}
+            onClose={() => setSearchOpen(false)}
+          />
+        ) : null}
+      </SearchContext.Provider>
     </div>
   );
 }

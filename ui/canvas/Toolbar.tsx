@@ -13,6 +13,8 @@ interface ToolbarProps {
   onAddLink(url: string): void;
   onUndo(): void;
   onRedo(): void;
+  // Opens the search box (absent: no search button).
+  onSearch?: () => void;
   canUndo: boolean;
   canRedo: boolean;
 }
@@ -66,7 +68,8 @@ function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
 
 // The bottom bar: add a note, a sticky, a text, a folder or a link; undo and redo.
 export function Toolbar(props: ToolbarProps) {
-  const { onAdd, onAddSticky, onAddLink, onUndo, onRedo, canUndo, canRedo } = props;
+  const { onAdd, onAddSticky, onAddLink, onUndo, onRedo, canUndo, canRedo, onSearch } = props;
+  const { t: ts } = useTranslation("search");
   const { t } = useTranslation("canvas");
   // The sticky button's style menu opens on hover; a click on the button itself adds a sticky
   // in the remembered style and closes the menu, so one gesture never adds two.
@@ -123,27 +126,37 @@ export function Toolbar(props: ToolbarProps) {
         {button("text")}
         {button("folder")}
         <LinkEntry onAddLink={onAddLink} />
-        <HistoryButton
+        <GlyphButton
           label={t("toolbar.undo")}
           enabled={canUndo}
           onClick={onUndo}
           testId="undo"
           glyph="↶"
         />
-        <HistoryButton
+        <GlyphButton
           label={t("toolbar.redo")}
           enabled={canRedo}
           onClick={onRedo}
           testId="redo"
           glyph="↷"
         />
+        {onSearch !== undefined ? (
+          <GlyphButton
+            label={ts("open")}
+            enabled
+            onClick={onSearch}
+            testId="search-button"
+            glyph="⌕"
+          />
+        ) : null}
       </Group>
     </Paper>
   );
 }
 
-// Undo or redo: an icon button named by its tooltip, disabled when there is nothing to do.
-function HistoryButton(props: {
+// An icon button named by its tooltip (undo, redo, search), disabled when there is nothing to
+// do.
+function GlyphButton(props: {
   label: string;
   enabled: boolean;
   onClick(): void;
