@@ -1,5 +1,6 @@
 #include "engine/api/workspace_commands.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -36,6 +37,9 @@ Handler WithSession(SpaceController* space, SessionBody body) {
 }
 
 Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
+  // The search commands run on the engine loop; their entries are made again only after the
+  // document or the notes changed.
+  auto search_cache = std::make_shared<SearchEntryCache>();
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"space.open",
        "Opens the default space (if needed) and answers its document id and save status.",
@@ -124,14 +128,14 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
         ArgSpec{"limit", ArgType::kInteger, false, false, "at most this many (default 50)"}
             .Range(1, 1000)
             .Label("The limit")}},
-      WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
+      WithSession(space, [search_cache](WorkspaceSession& s, const Json& args, Reply reply) {
         SearchOptions options;
         if (args["limit"].is_number()) options.limit = static_cast<size_t>(args["limit"].AsInt());
         if (args["within"].is_string()) options.within = std::string(args["within"].AsString());
         if (args["kinds"].is_array()) {
           for (const Json& k : args["kinds"].items()) options.kinds.emplace_back(k.AsString());
         }
-        std::vector<SearchEntry> entries = BuildSearchEntries(
+        const std::vector<SearchEntry>& entries = search_cache->Get(
             s.store().document()["root"], s.notes().index().Snapshot(), args["cards"].AsBool());
         Json out = Json::Array();
         for (const SearchEntry& e : SearchEntries(entries, args["query"].AsString(), options)) {
@@ -164,12 +168,11 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
             .MaxLength(kMaxQueryLength)
             .Label("The search"),
         IdArgSpec("noteId", false, "the note being edited")}},
-      WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
-        std::vector<SearchEntry> entries = BuildSearchEntries(
+      WithSession(space, [search_cache](WorkspaceSession& s, const Json& args, Reply reply) {
+        const std::vector<SearchEntry>& entries = search_cache->Get(
             s.store().document()["root"], s.notes().index().Snapshot(), /*with_cards=*/false);
-        const std::string_view editing = args["noteId"].AsString();
-        std::erase_if(entries, [&](const SearchEntry& e) { return e.id == editing; });
         SearchOptions options;
+        options.skip_id = std::string(args["noteId"].AsString());
         options.limit = 12;
         const std::string_view query = args["query"].AsString();
         const std::string title(JsTrim(query));

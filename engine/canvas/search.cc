@@ -46,6 +46,33 @@ std::u32string Lower(std::u32string s) {
   return s;
 }
 
+// Encode(Lower(Decode(s))) without the two conversions: ASCII is lowered byte by byte, and
+// only other characters go through ICU.
+std::string Fold(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  int32_t i = 0;
+  const auto n = static_cast<int32_t>(s.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+  while (i < n) {
+    const uint8_t b = bytes[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(bytes, i, n, c);
+    c = c < 0 ? 0xFFFD : u_tolower(c);
+    uint8_t buf[U8_MAX_LENGTH];
+    int32_t len = 0;
+    UBool error = false;
+    U8_APPEND(buf, len, U8_MAX_LENGTH, c, error);
+    if (!error) out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
+  }
+  return out;
+}
+
 bool IsSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 bool IsLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
 bool IsTagChar(char32_t c) {
@@ -184,10 +211,6 @@ void Walk(const Json& canvas, const Place& place, const NotesSnapshot& notes, bo
   }
 }
 
-bool StartsWith(const std::u32string& s, const std::u32string& prefix) {
-  return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The text with white space runs made single spaces, cut around `word` (lower-cased).
 std::string Snippet(std::string_view text, const std::u32string& word) {
   std::u32string flat;
@@ -247,6 +270,10 @@ std::vector<SearchEntry> BuildSearchEntries(const Json& root, const NotesSnapsho
   home.title = std::string(Str(root["name"]));
   out.push_back(home);
   Walk(root, Place{home.id, {home.id}, {home.title}}, notes, with_cards, &out);
+  for (SearchEntry& e : out) {
+    e.folded_title = Fold(e.title);
+    e.folded_text = Fold(e.text);
+  }
   return out;
 }
 
@@ -299,6 +326,7 @@ std::vector<SearchEntry> SearchEntries(const std::vector<SearchEntry>& entries,
     }
   }
   auto kept = [&](const SearchEntry& e) {
+    if (!options.skip_id.empty() && e.id == options.skip_id) return false;
     if (!options.kinds.empty() &&
         std::find(options.kinds.begin(), options.kinds.end(), e.kind) == options.kinds.end()) {
       return false;
@@ -316,51 +344,84 @@ std::vector<SearchEntry> SearchEntries(const std::vector<SearchEntry>& entries,
     return true;
   };
 
-  std::vector<std::pair<int, SearchEntry>> scored;
+  // Folded words as UTF-8: per-character folding keeps the encoding, so byte search on folded
+  // UTF-8 finds exactly the character matches.
+  std::vector<std::string> folded_words;
+  for (const std::u32string& w : words) folded_words.push_back(Encode(w));
+  struct Scored {
+    int score;
+    const SearchEntry* entry;
+    const std::u32string* text_only;  // the first word found only in the text, if any
+  };
+  std::vector<Scored> scored;
   if (words.empty()) {
     const bool filtered = !options.kinds.empty() || !options.within.empty() || !tag_filters.empty();
     for (const SearchEntry& e : entries) {
-      if (kept(e) && (filtered || e.kind == "note")) scored.emplace_back(0, e);
+      if (kept(e) && (filtered || e.kind == "note")) scored.push_back({0, &e, nullptr});
     }
   } else {
+    std::string title_buffer;
+    std::string text_buffer;
     for (const SearchEntry& e : entries) {
       if (!kept(e)) continue;
-      const std::u32string title = Lower(Decode(e.title));
-      std::optional<std::u32string> text;  // lower-cased on first need
+      const std::string* title = &e.folded_title;
+      if (title->empty() && !e.title.empty()) {
+        title_buffer = Fold(e.title);
+        title = &title_buffer;
+      }
+      const std::string* text = nullptr;  // folded on first need
       int score = 0;
       const std::u32string* text_only = nullptr;
       bool dropped = false;
-      for (const std::u32string& w : words) {
-        if (StartsWith(title, w)) {
+      for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = folded_words[i];
+        if (title->starts_with(w)) {
           score += 3;
-        } else if (title.find(w) != std::u32string::npos) {
+        } else if (title->find(w) != std::string::npos) {
           score += 2;
         } else {
-          if (!text) text = Lower(Decode(e.text));
-          if (text->find(w) == std::u32string::npos) {
+          if (text == nullptr) {
+            text = &e.folded_text;
+            if (text->empty() && !e.text.empty()) {
+              text_buffer = Fold(e.text);
+              text = &text_buffer;
+            }
+          }
+          if (text->find(w) == std::string::npos) {
             dropped = true;
             break;
           }
           score += 1;
-          if (text_only == nullptr) text_only = &w;
+          if (text_only == nullptr) text_only = &words[i];
         }
       }
-      if (dropped) continue;
-      SearchEntry hit = e;
-      if (text_only != nullptr) hit.snippet = Snippet(e.text, *text_only);
-      scored.emplace_back(score, std::move(hit));
+      if (!dropped) scored.push_back({score, &e, text_only});
     }
   }
-  std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first > b.first;
-    return a.second.updated_at > b.second.updated_at;
+  std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.entry->updated_at > b.entry->updated_at;
   });
+  // Only what is answered is copied, and only its snippets are cut.
   std::vector<SearchEntry> out;
-  for (auto& [score, e] : scored) {
+  for (const Scored& hit : scored) {
     if (out.size() >= options.limit) break;
-    out.push_back(std::move(e));
+    SearchEntry& e = out.emplace_back(*hit.entry);
+    if (hit.text_only != nullptr) e.snippet = Snippet(e.text, *hit.text_only);
   }
   return out;
+}
+
+const std::vector<SearchEntry>& SearchEntryCache::Get(const Json& root, const NotesSnapshot& notes,
+                                                      bool with_cards) {
+  Slot& slot = slots_[with_cards ? 1 : 0];
+  if (!slot.built || !slot.root.SameAs(root) || !slot.notes.SameAs(notes)) {
+    slot.entries = BuildSearchEntries(root, notes, with_cards);
+    slot.root = root;
+    slot.notes = notes;
+    slot.built = true;
+  }
+  return slot.entries;
 }
 
 }  // namespace orvane

@@ -39,6 +39,11 @@ struct SearchEntry {
   std::vector<std::string> tags;
   int64_t updated_at = 0;  // ms; 0 when unknown
   std::optional<std::string> snippet;
+  // The title and text case-folded as the search folds queries, made once by
+  // BuildSearchEntries so a search per key press folds only the query. Left empty by entries
+  // made otherwise; the search then folds the title and text itself.
+  std::string folded_title;
+  std::string folded_text;
 
   // {id, kind, title, canvasId (null for the root), ancestorIds, path, tags, updatedAt,
   // snippet?}; the text stays here.
@@ -62,6 +67,26 @@ std::vector<SearchEntry> BuildSearchEntries(const Json& root, const NotesSnapsho
 // in order of appearance.
 std::vector<std::string> Hashtags(std::string_view text);
 
+// The entries of the last tree and notes asked for, with and without cards, made again only
+// when the root or the notes snapshot is another one (not compared by content): a search per
+// key press then costs the search, not the walk. Holds handles to what it was built from, so
+// identities stay meaningful (and that tree stays alive until the next change).
+// Thread-safety: none; use from one thread (the engine loop).
+class SearchEntryCache {
+ public:
+  const std::vector<SearchEntry>& Get(const Json& root, const NotesSnapshot& notes,
+                                      bool with_cards);
+
+ private:
+  struct Slot {
+    bool built = false;
+    Json root;
+    NotesSnapshot notes;
+    std::vector<SearchEntry> entries;
+  };
+  Slot slots_[2];  // without cards, with cards
+};
+
 struct TagCount {
   std::string tag;
   int64_t count = 0;
@@ -74,6 +99,7 @@ struct SearchOptions {
   size_t limit = 50;
   std::vector<std::string> kinds;  // empty: every kind
   std::string within;              // a canvas id: only what lies inside it; empty: anywhere
+  std::string skip_id;             // an entry left out (the note being edited); empty: none
 };
 
 // The entries matching `query`: lower-cased and split on white space; words of "#" and more

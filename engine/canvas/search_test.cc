@@ -31,9 +31,10 @@ class SearchTest : public testing::Test {
  protected:
   SearchTest() : loop_(&clock_), index_(&loop_) {
     root_ = ParseJson(kRoot).value();
-    index_.Set("n1", Json::Object({{"plainText", "Plant tomatoes in spring. #garden"},
-                                   {"updatedAt", 100}}));
-    index_.Set("n2", Json::Object({{"plainText", "Quarterly plan\nwith goals"}, {"updatedAt", 300}}));
+    index_.Set("n1", Json::Object(
+                         {{"plainText", "Plant tomatoes in spring. #garden"}, {"updatedAt", 100}}));
+    index_.Set("n2",
+               Json::Object({{"plainText", "Quarterly plan\nwith goals"}, {"updatedAt", 300}}));
   }
   std::vector<SearchEntry> Entries(bool with_cards) {
     return BuildSearchEntries(root_, index_.Snapshot(), with_cards);
@@ -54,7 +55,8 @@ TEST_F(SearchTest, EntriesWalkTheTreeRootFirst) {
   EXPECT_EQ(Ids(Entries(false)), (std::vector<std::string>{"root", "n1", "f1", "n2"}));
   std::vector<SearchEntry> all = Entries(true);
   // Arrows make none, nor does the study canvas; its excerpt has the path of Work.
-  EXPECT_EQ(Ids(all), (std::vector<std::string>{"root", "n1", "s1", "l1", "f1", "n2", "pdf", "e1"}));
+  EXPECT_EQ(Ids(all),
+            (std::vector<std::string>{"root", "n1", "s1", "l1", "f1", "n2", "pdf", "e1"}));
   const SearchEntry& excerpt = all.back();
   EXPECT_EQ(excerpt.canvas_id, "study");
   EXPECT_EQ(excerpt.ancestor_ids, (std::vector<std::string>{"root", "f1", "study"}));
@@ -133,6 +135,57 @@ TEST_F(SearchTest, SearchRanksTitleBeforeTextAndCutsSnippets) {
   std::vector<SearchEntry> cut = SearchEntries(one, "NEEDLE", {});
   ASSERT_EQ(cut.size(), 1u);
   EXPECT_EQ(cut[0].snippet, "…" + std::string(47, 'a') + " needle " + std::string(47, 'b') + "…");
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST_F(SearchTest, CachedEntriesFollowTheTreeAndTheNotesButNotEveryCall) {
+  SearchEntryCache cache;
+  const std::vector<SearchEntry>* first = &cache.Get(root_, index_.Snapshot(), false);
+  EXPECT_EQ(Ids(*first), (std::vector<std::string>{"root", "n1", "f1", "n2"}));
+  // The same tree and snapshot: the very same entries, not made again.
+  const std::vector<SearchEntry>* again = &cache.Get(root_, index_.Snapshot(), false);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(&(*again)[0], &(*first)[0]);
+  // With cards is its own set.
+  EXPECT_EQ(cache.Get(root_, index_.Snapshot(), true).size(), 8u);
+  // A note's new text shows at once.
+  index_.Set("n1", Json::Object({{"plainText", "Sow beans"}, {"updatedAt", 400}}));
+  EXPECT_EQ(cache.Get(root_, index_.Snapshot(), false)[1].text, "Sow beans");
+  // So does an edited tree (a copy-on-write edit makes a new root node).
+  Json renamed = root_;
+  renamed.Set("name", "Start");
+  EXPECT_EQ(cache.Get(renamed, index_.Snapshot(), false)[0].title, "Start");
+}
+
+TEST_F(SearchTest, FoldedEntriesMatchAsTheQueryIsFolded) {
+  // Titles and texts folded once at build time (ASCII fast, the rest through ICU) find what
+  // the query folds to, whatever the case, and invalid bytes read as U+FFFD on both sides.
+  Json root = ParseJson(R"({"id":"root","name":"Home","kind":"canvas","edges":[],"items":[
+      {"id":"a","name":"","kind":"node","xynode":{"id":"a","type":"sticky","position":{"x":0,"y":0},
+       "data":{"text":"ÉCOLE d'ÉTÉ in ISTANBUL"}}}]})")
+                  .value();
+  std::vector<SearchEntry> entries = BuildSearchEntries(root, index_.Snapshot(), true);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].folded_text, "école d'été in istanbul");
+  for (std::string_view query : {"école", "ÉTÉ", "istanbul", "d'été in"}) {
+    EXPECT_EQ(Ids(SearchEntries(entries, query, {})), (std::vector<std::string>{"a"})) << query;
+  }
+  SearchEntry odd;
+  odd.id = "odd";
+  odd.title = "x";
+  odd.text = "bad \xff byte";
+  EXPECT_EQ(Ids(SearchEntries({odd}, "\xEF\xBF\xBD", {})), (std::vector<std::string>{"odd"}));
+}
+
+TEST_F(SearchTest, SearchCanLeaveOutOneEntry) {
+  SearchOptions options;
+  options.skip_id = "n2";
+  EXPECT_EQ(Ids(SearchEntries(Entries(false), "", options)), (std::vector<std::string>{"n1"}));
 }
 
 }  // namespace
