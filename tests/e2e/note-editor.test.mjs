@@ -37,11 +37,9 @@ function outline(blocks) {
     }));
 }
 
-test("a note is written in its editor, saved by the engine and shown again after a reload", async () => {
-  const page = session.page;
-  await openFresh();
+// N adds a note card and selects it; resolves with its id once the engine has it.
+async function addNoteWithKey(page) {
   const before = (await engineCall(page, "document.snapshot")).root.items.length;
-  // N adds a note card and selects it; Enter opens it, with the cursor in its text.
   await page.keyboard.press("n");
   const items = await waitFor(
     async () => (await engineCall(page, "document.snapshot")).root.items,
@@ -49,7 +47,25 @@ test("a note is written in its editor, saved by the engine and shown again after
     15_000,
     "the new note card",
   );
-  const noteId = items.at(-1).id;
+  return items.at(-1).id;
+}
+
+// Types a level-1 heading, then "Pack the **warm** coat" and `rest` in the next paragraph.
+async function typeHeadingAndBold(page, heading, rest) {
+  await page.keyboard.type(`# ${heading}`);
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("Pack the ");
+  await page.keyboard.press("Control+b");
+  await page.keyboard.type("warm");
+  await page.keyboard.press("Control+b");
+  await page.keyboard.type(` coat${rest}`);
+}
+
+test("a note is written in its editor, saved by the engine and shown again after a reload", async () => {
+  const page = session.page;
+  await openFresh();
+  // Enter opens the new note, with the cursor in its text.
+  const noteId = await addNoteWithKey(page);
   const card = page.locator(`.react-flow__node[data-id="${noteId}"]`);
   await card.waitFor();
   assert.match(await card.innerText(), /Empty note — click to write/);
@@ -57,13 +73,7 @@ test("a note is written in its editor, saved by the engine and shown again after
   await editor().waitFor();
   await editorFocused();
 
-  await page.keyboard.type("# Weekend plan");
-  await page.keyboard.press("Enter");
-  await page.keyboard.type("Pack the ");
-  await page.keyboard.press("Control+b");
-  await page.keyboard.type("warm");
-  await page.keyboard.press("Control+b");
-  await page.keyboard.type(" coat");
+  await typeHeadingAndBold(page, "Weekend plan", "");
   await page.keyboard.press("Enter");
   await page.keyboard.type("[] Book the train");
   await page.screenshot({ path: screenshotPath("note-editor-typed.png") });
@@ -239,26 +249,13 @@ test("a whole note: styles, a link, a checklist, a wiki link and a table, stored
     canvasId: folder.id,
     name: "Lyon guide",
   });
-  const before = (await engineCall(page, "document.snapshot")).root.items.length;
-  await page.keyboard.press("n");
-  const items = await waitFor(
-    async () => (await engineCall(page, "document.snapshot")).root.items,
-    (list) => list.length === before + 1,
-    15_000,
-    "the new note card",
-  );
-  const noteId = items.at(-1).id;
+  const noteId = await addNoteWithKey(page);
+  const cards = (await engineCall(page, "document.snapshot")).root.items.length;
   await page.keyboard.press("Enter");
   await editor().waitFor();
   await editorFocused();
 
-  await page.keyboard.type("# Trip notes");
-  await page.keyboard.press("Enter");
-  await page.keyboard.type("Pack the ");
-  await page.keyboard.press("Control+b");
-  await page.keyboard.type("warm");
-  await page.keyboard.press("Control+b");
-  await page.keyboard.type(" coat and read the guide");
+  await typeHeadingAndBold(page, "Trip notes", " and read the guide");
   // The formatting toolbar's link button turns the selected word into a link.
   for (let i = 0; i < "guide".length; i++) await page.keyboard.press("Shift+ArrowLeft");
   await page.locator("[data-test='createLink']").click();
@@ -306,7 +303,7 @@ test("a whole note: styles, a link, a checklist, a wiki link and a table, stored
     15_000,
     "the note's blocks in the engine",
   );
-  assert.equal((await engineCall(page, "document.snapshot")).root.items.length, before + 1);
+  assert.equal((await engineCall(page, "document.snapshot")).root.items.length, cards);
   // The engine wrote the Markdown by its rules: bold, the link, a checklist item, the wiki
   // link's address, and a table with an empty header row, 10-wide columns and an escaped bar.
   assert.equal(

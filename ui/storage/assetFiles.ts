@@ -13,7 +13,7 @@
 // displayUrls.ts: one entry per asset, kept a while after the last frame closed, then revoked.
 
 import { UPLOAD_FAILED, assetUrl, isAssetId, uploadAsset, type ImportedAsset } from "./assets";
-import { DisplayUrlCache, acquireAssetUrl } from "./displayUrls";
+import { acquireAssetUrl, pageDisplayUrlCache, type DisplayUrlCache } from "./displayUrls";
 
 export const ASSET_REFERENCE_PREFIX = "asset:";
 export const PDF_TYPE = "application/pdf";
@@ -182,14 +182,7 @@ function sharedResolver(): AssetFileResolver {
   shared ??= new AssetFileResolver({
     probe: (id) => probeAsset(id),
     displayUrl: acquireAssetUrl,
-    pdfFrames: new DisplayUrlCache({
-      load: (id) => loadPdf(id),
-      createObjectURL: (blob) => URL.createObjectURL(blob),
-      revokeObjectURL: (url) => URL.revokeObjectURL(url),
-      now: () => Date.now(),
-      setTimer: (run, ms) => setTimeout(run, ms),
-      clearTimer: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
-    }),
+    pdfFrames: pageDisplayUrlCache((id) => loadPdf(id)),
   });
   return shared;
 }

@@ -153,15 +153,20 @@ async function fetchAsset(id: string): Promise<Blob | undefined> {
 
 let shared: DisplayUrlCache | undefined;
 
-function sharedCache(): DisplayUrlCache {
-  shared ??= new DisplayUrlCache({
-    load: fetchAsset,
+// A cache of object URLs on this page's own URL, clock and timers, made from `load`.
+export function pageDisplayUrlCache(load: (id: string) => Promise<Blob | undefined>) {
+  return new DisplayUrlCache({
+    load,
     createObjectURL: (blob) => URL.createObjectURL(blob),
     revokeObjectURL: (url) => URL.revokeObjectURL(url),
     now: () => Date.now(),
     setTimer: (run, ms) => setTimeout(run, ms),
     clearTimer: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),
   });
+}
+
+function sharedCache(): DisplayUrlCache {
+  shared ??= pageDisplayUrlCache(fetchAsset);
   return shared;
 }
 
