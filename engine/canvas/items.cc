@@ -15,6 +15,7 @@ namespace orvane {
 namespace {
 
 Point Placement(const Json& canvas, const AddOptions& options) {
+  if (options.position && options.exact) return *options.position;
   const std::vector<Box> boxes = ContentBoxes(canvas["items"]);
   if (options.position) return CascadeFrom(*options.position, boxes);
   return PlaceAfterContent(boxes);
@@ -161,7 +162,8 @@ std::vector<Json> RemoveItems(Json* canvas, const std::vector<std::string>& ids)
 }
 
 bool ApplyPositions(Json* canvas, const std::map<std::string, Point, std::less<>>& positions,
-                    const std::optional<std::vector<std::string>>& order) {
+                    const std::optional<std::vector<std::string>>& order,
+                    std::vector<std::string>* moved) {
   const Json& items = (*canvas)["items"];
   // Decided on the shared nodes first: a canvas that does not change must keep its identity.
   std::vector<std::pair<size_t, Point>> moves;
@@ -176,6 +178,7 @@ bool ApplyPositions(Json* canvas, const std::map<std::string, Point, std::less<>
       continue;
     }
     moves.emplace_back(i, to);
+    if (moved != nullptr) moved->emplace_back(item["id"].AsString());
   }
   // The new order as indexes into the list.
   std::optional<std::vector<size_t>> restacked;
