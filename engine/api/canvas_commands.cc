@@ -10,9 +10,11 @@
 
 #include "engine/api/canvas_edit.h"
 #include "engine/api/workspace_commands.h"
+#include "engine/canvas/arrows.h"
 #include "engine/canvas/card_limits.h"
 #include "engine/canvas/card_style.h"
 #include "engine/canvas/card_text.h"
+#include "engine/canvas/connections.h"
 #include "engine/canvas/geometry.h"
 #include "engine/canvas/items.h"
 #include "engine/storage/document.h"
@@ -345,7 +347,11 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
           if (IsLocked(item) || !min) return Changed(false);
           NodeChange clamped = change;
           clamped.dimensions = Size{std::max(width, min->width), std::max(height, min->height)};
-          return Changed(ApplyNodeChanges(canvas, {clamped}));
+          if (!ApplyNodeChanges(canvas, {clamped})) return Changed(false);
+          // Arrows bound to the card keep their place on it.
+          const std::vector<std::string> resized = {change.id};
+          RerouteArrows(canvas, resized);
+          return Changed(true);
         }));
       })));
 
@@ -390,19 +396,49 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
           }
         }
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
-          return Changed(ApplyPositions(canvas, positions, order));
+          // Arrows left lying on cards are attached before the cards go, as at a drag's start.
+          bool changed = BindLooseArrows(canvas);
+          std::vector<std::string> moved;
+          changed = ApplyPositions(canvas, positions, order, &moved) || changed;
+          // Arrows follow the cards they are bound to; arrows that moved themselves keep their
+          // bindings to cards that moved with them and re-bind their other ends.
+          changed = !RerouteArrows(canvas, moved).empty() || changed;
+          changed = !RebindArrows(canvas, moved, ArrowEnds{}, moved).empty() || changed;
+          return Changed(changed);
         }));
       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.removeItems",
-       "Removes cards and folders with their connections; locked ones stay.",
-       {kCanvasIdArg, kIdsArg}},
+       "Removes cards and folders with their connections, and the connections named in "
+       "`connectionIds`, in one step; locked cards and cards hidden by a folded excerpt stay.",
+       {kCanvasIdArg, kIdsArg,
+        ArgSpec{"connectionIds", ArgType::kArray, false, true,
+                "connections to remove too (a selection of cards and connections)"}
+            .MaxItems(kMaxIdsPerCommand)
+            .Strings()
+            .MaxLength(kMaxIdLength)
+            .Label("The list of connection ids")}},
       WithIds(space, "canvas.removeItems",
               [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                std::vector<std::string> connections;
+                for (const Json& id : args["connectionIds"].items()) {
+                  connections.emplace_back(id.AsString());
+                }
                 reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+                  // A folded excerpt's hidden cards cannot be deleted from sight.
+                  const auto hidden = HiddenByDependencies(*canvas);
+                  std::erase_if(ids, [&](const std::string& id) { return hidden.count(id) > 0; });
+                  RemoveConnections(canvas, connections);
                   Json removed = Json::Array();
-                  for (const Json& item : RemoveItems(canvas, ids)) removed.PushBack(item["id"]);
+                  std::vector<std::string> gone;
+                  for (const Json& item : RemoveItems(canvas, ids)) {
+                    removed.PushBack(item["id"]);
+                    gone.emplace_back(item["id"].AsString());
+                  }
+                  // Bindings to removed cards are kept (undo finds the arrows attached); their
+                  // ends stay where they are.
+                  RerouteArrows(canvas, gone);
                   return Json::Object({{"removed", std::move(removed)}});
                 }));
               })));
@@ -457,7 +493,11 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
       WithIds(space, "canvas.setCollapsed",
               [space](const Json& args, std::vector<std::string> ids, Reply reply) {
                 reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
-                  return IdList("changed", SetCollapsed(canvas, ids, args["collapsed"].AsBool()));
+                  const std::vector<std::string> changed =
+                      SetCollapsed(canvas, ids, args["collapsed"].AsBool());
+                  // Arrows bound to them follow the collapsed (or restored) box.
+                  RerouteArrows(canvas, changed);
+                  return IdList("changed", changed);
                 }));
               })));
 

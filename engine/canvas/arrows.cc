@@ -287,16 +287,34 @@ bool MoveArrow(Json* arrow, Point start, Point end, double bend) {
 
 bool RebindArrow(Json* canvas, std::string_view id, ArrowEnds ends,
                  std::span<const std::string> skip) {
+  const std::string ids[] = {std::string(id)};
+  return !RebindArrows(canvas, ids, ends, skip).empty();
+}
+
+std::vector<std::string> RebindArrows(Json* canvas, std::span<const std::string> ids,
+                                      ArrowEnds ends, std::span<const std::string> skip) {
+  std::vector<std::string> changed;
+  if (ids.empty()) return changed;
+  const std::unordered_set<std::string_view> wanted = SetOf(ids);
+  const std::unordered_set<std::string_view> skipped = SetOf(skip);
   const Json& items = (*canvas)["items"];
+  std::optional<Binder> binder;  // made at the first arrow
+  std::vector<std::pair<size_t, std::vector<BindingChange>>> plans;
   for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i]["id"].AsString() != id) continue;
-    const Binder binder(*canvas);
-    std::vector<BindingChange> changes = PlanRebind(items[i], ends, SetOf(skip), binder);
-    if (changes.empty()) return false;
-    ApplyBindingChanges(&canvas->MutableFind("items")->MutableAt(i), changes);
-    return true;
+    const Json& item = items[i];
+    if (!IsArrow(item) || wanted.count(item["id"].AsString()) == 0) continue;
+    if (!binder) binder.emplace(*canvas);
+    std::vector<BindingChange> changes = PlanRebind(item, ends, skipped, *binder);
+    if (!changes.empty()) plans.emplace_back(i, std::move(changes));
   }
-  return false;
+  if (plans.empty()) return changed;
+  Json* list = canvas->MutableFind("items");
+  for (const auto& [i, changes] : plans) {
+    Json& arrow = list->MutableAt(i);
+    ApplyBindingChanges(&arrow, changes);
+    changed.emplace_back(arrow["id"].AsString());
+  }
+  return changed;
 }
 
 std::vector<std::string> RerouteArrows(Json* canvas, std::span<const std::string> moved_ids) {

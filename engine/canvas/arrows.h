@@ -146,6 +146,11 @@ bool MoveArrow(Json* arrow, Point start, Point end, double bend);
 bool RebindArrow(Json* canvas, std::string_view id, ArrowEnds ends = {},
                  std::span<const std::string> skip = {});
 
+// RebindArrow for every arrow among `ids` (other ids are passed over), with one look at the
+// cards for all of them. Returns the ids of the arrows whose bindings changed.
+std::vector<std::string> RebindArrows(Json* canvas, std::span<const std::string> ids,
+                                      ArrowEnds ends = {}, std::span<const std::string> skip = {});
+
 // After the cards `moved_ids` moved, resized, collapsed or went away: every unlocked arrow
 // that is not itself among them and has an end bound to one of them gets that end (or both) at
 // the binding's point on the card's current box (a card without a box, or gone, leaves the end
