@@ -298,8 +298,18 @@ Status CheckCanvasWrite(const Json& before, const Json& after) {
   size_t i = 0;
   for (const Json& item : after_items.items()) {
     const size_t at = i++;
-    // Most edits leave most items where they were, as the very same nodes.
-    if (at < old_items.size() && old_items[at].SameAs(item)) continue;
+    // Most edits leave most items where they were, as the very same nodes, and change the
+    // others in place: the item at the same index with the same id is the one it was (no
+    // index of every id needed, which on a large canvas would cost more than the edit).
+    if (at < old_items.size()) {
+      const Json& same_place = old_items[at];
+      if (same_place.SameAs(item)) continue;
+      if (same_place["id"].AsString() == item["id"].AsString()) {
+        ORVANE_RETURN_IF_ERROR(CheckItemWrite(&same_place, item));
+        if (IsCanvasRecord(item)) ORVANE_RETURN_IF_ERROR(CheckCanvasWrite(same_place, item));
+        continue;
+      }
+    }
     if (!indexed) {
       for (const Json& old : old_items) by_id.emplace(old["id"].AsString(), &old);
       indexed = true;

@@ -137,6 +137,15 @@ TEST(CardLimitsTest, ACanvasWriteChecksNewAndChangedItemsAtAnyDepth) {
   folder->MutableFind("items")->PushBack(Card("text", R"({"color":"blue"})"));
   EXPECT_EQ(CheckCanvasWrite(before, nested).message(),
             "The colour must be a hex colour such as #f7c948.");
+  // A card changed in place is checked against itself: the stored position out of bounds
+  // stays, a new bad value does not.
+  Json edited = before;
+  Json* data = edited.MutableFind("items")->MutableAt(0).MutableFind("xynode")->MutableFind("data");
+  data->Set("text", "edited");
+  EXPECT_TRUE(CheckCanvasWrite(before, edited).ok());
+  data->Set("color", "blue");
+  EXPECT_EQ(CheckCanvasWrite(before, edited).message(),
+            "The colour must be a hex colour such as #f7c948.");
 }
 
 // The table the interface's own check reads too (ui/canvas/webAddress.test.ts).
