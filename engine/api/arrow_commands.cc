@@ -118,7 +118,7 @@ Json IdList(const std::vector<std::string>& ids) {
 }
 
 // The index of the arrow `id` among the canvas's items.
-Result<size_t> ArrowIndex(const Json& canvas, std::string_view id) {
+Result<size_t> ArrowPosition(const Json& canvas, std::string_view id) {
   const Json& items = canvas["items"];
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i]["id"].AsString() != id) continue;
@@ -194,7 +194,7 @@ Status RegisterArrowCommands(CommandTable* table, SpaceController* space) {
         const Point start = PointOf(args["start"]);
         const Point end = PointOf(args["end"]);
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
-          ORVANE_ASSIGN_OR_RETURN(const size_t index, ArrowIndex(*canvas, id));
+          ORVANE_ASSIGN_OR_RETURN(const size_t index, ArrowPosition(*canvas, id));
           const Json& arrow = (*canvas)["items"][index];
           if (IsLocked(arrow)) return Changed(false);
           double bend = ArrowPointsOf(arrow).bend;
@@ -221,7 +221,7 @@ Status RegisterArrowCommands(CommandTable* table, SpaceController* space) {
         if (!ends.ok()) return reply(ends.status());
         const std::string id(args["id"].AsString());
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
-          ORVANE_RETURN_IF_ERROR(ArrowIndex(*canvas, id).status());
+          ORVANE_RETURN_IF_ERROR(ArrowPosition(*canvas, id).status());
           return Changed(RebindArrow(canvas, id, *ends));
         }));
       })));

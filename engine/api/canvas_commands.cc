@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -147,6 +148,9 @@ void CopyNotes(NotesStore* notes, std::vector<std::pair<std::string, std::string
 }  // namespace
 
 Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
+  // Shared by the commands that move cards, so that following a moved card does not look at
+  // every item of a large canvas to find its arrows.
+  auto arrows = std::make_shared<ArrowIndex>();
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.addNote",
        "Adds a note card, named (a note made from a link typed in another note) or not.",
@@ -321,7 +325,7 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         SizeArg("height", true, "the new height", "The height"),
         CoordinateArg("x", "the new left edge (a resize from the left)", "The left edge"),
         CoordinateArg("y", "the new top edge (a resize from the top)", "The top edge")}},
-      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+      WithSession(space, [space, arrows](WorkspaceSession&, const Json& args, Reply reply) {
         const double width = args["width"].AsDouble();
         const double height = args["height"].AsDouble();
         NodeChange change;
@@ -350,7 +354,7 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
           if (!ApplyNodeChanges(canvas, {clamped})) return Changed(false);
           // Arrows bound to the card keep their place on it.
           const std::vector<std::string> resized = {change.id};
-          RerouteArrows(canvas, resized);
+          RerouteArrows(canvas, resized, arrows.get());
           return Changed(true);
         }));
       })));
@@ -378,7 +382,7 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
             .Strings()
             .MaxLength(kMaxIdLength)
             .Label("The order")}},
-      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+      WithSession(space, [space, arrows](WorkspaceSession&, const Json& args, Reply reply) {
         std::map<std::string, Point, std::less<>> positions;
         for (const Json& p : args["positions"].items()) {
           positions[std::string(p["id"].AsString())] = PointOf(p);
@@ -397,12 +401,12 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         }
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
           // Arrows left lying on cards are attached before the cards go, as at a drag's start.
-          bool changed = BindLooseArrows(canvas);
+          bool changed = BindLooseArrows(canvas, arrows.get());
           std::vector<std::string> moved;
           changed = ApplyPositions(canvas, positions, order, &moved) || changed;
           // Arrows follow the cards they are bound to; arrows that moved themselves keep their
           // bindings to cards that moved with them and re-bind their other ends.
-          changed = !RerouteArrows(canvas, moved).empty() || changed;
+          changed = !RerouteArrows(canvas, moved, arrows.get()).empty() || changed;
           changed = !RebindArrows(canvas, moved, ArrowEnds{}, moved).empty() || changed;
           return Changed(changed);
         }));
@@ -420,7 +424,7 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
             .MaxLength(kMaxIdLength)
             .Label("The list of connection ids")}},
       WithIds(space, "canvas.removeItems",
-              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+              [space, arrows](const Json& args, std::vector<std::string> ids, Reply reply) {
                 std::vector<std::string> connections;
                 for (const Json& id : args["connectionIds"].items()) {
                   connections.emplace_back(id.AsString());
@@ -438,7 +442,7 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
                   }
                   // Bindings to removed cards are kept (undo finds the arrows attached); their
                   // ends stay where they are.
-                  RerouteArrows(canvas, gone);
+                  RerouteArrows(canvas, gone, arrows.get());
                   return Json::Object({{"removed", std::move(removed)}});
                 }));
               })));
@@ -491,12 +495,12 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
        "Collapses or expands cards of the kinds that can collapse.",
        {kCanvasIdArg, kIdsArg, {"collapsed", ArgType::kBool, true, false, "collapse or expand"}}},
       WithIds(space, "canvas.setCollapsed",
-              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+              [space, arrows](const Json& args, std::vector<std::string> ids, Reply reply) {
                 reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
                   const std::vector<std::string> changed =
                       SetCollapsed(canvas, ids, args["collapsed"].AsBool());
                   // Arrows bound to them follow the collapsed (or restored) box.
-                  RerouteArrows(canvas, changed);
+                  RerouteArrows(canvas, changed, arrows.get());
                   return IdList("changed", changed);
                 }));
               })));

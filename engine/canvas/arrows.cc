@@ -143,7 +143,67 @@ std::unordered_set<std::string_view> SetOf(std::span<const std::string> ids) {
   return std::unordered_set<std::string_view>(ids.begin(), ids.end());
 }
 
+// The positions of the arrows among `items`, by looking at every item.
+std::vector<size_t> FindArrows(std::span<const Json> items, size_t from, size_t to) {
+  std::vector<size_t> out;
+  for (size_t i = from; i < to; ++i) {
+    if (IsArrow(items[i])) out.push_back(i);
+  }
+  return out;
+}
+
+// The canvas's arrows, from the index when there is one.
+std::vector<size_t> ArrowsOf(const Json& canvas, ArrowIndex* index) {
+  if (index != nullptr) return index->Arrows(canvas);
+  const std::span<const Json> items = canvas["items"].items();
+  return FindArrows(items, 0, items.size());
+}
+
+// Canvases remembered by an ArrowIndex before it starts afresh (each holds a list of item
+// handles; a space has few canvases open to edits at a time).
+constexpr size_t kIndexedCanvases = 64;
+
 }  // namespace
+
+const std::vector<size_t>& ArrowIndex::Arrows(const Json& canvas) {
+  const Json items = canvas["items"];
+  const std::string id(canvas["id"].AsString());
+  if (canvases_.size() >= kIndexedCanvases && canvases_.count(id) == 0) canvases_.clear();
+  Seen& seen = canvases_[id];
+  if (seen.items.is_array() && seen.items.SameAs(items)) return seen.arrows;
+  const std::span<const Json> old = seen.items.items();
+  const std::span<const Json> now = items.items();
+  std::vector<size_t> arrows;
+  if (old.size() == now.size()) {
+    // Cards changed in place (moved, resized, re-routed): only the items that are not the very
+    // same nodes are read (found by comparing handles, not by reading the items).
+    size_t k = 0;  // into seen.arrows, which is sorted
+    for (size_t i = 0; i < now.size(); ++i) {
+      const bool was = k < seen.arrows.size() && seen.arrows[k] == i;
+      if (was) ++k;
+      if (old[i].SameAs(now[i]) ? was : IsArrow(now[i])) arrows.push_back(i);
+    }
+  } else {
+    // Added or removed: the same nodes at the start and at the end of both lists are known.
+    size_t head = 0;
+    while (head < old.size() && head < now.size() && old[head].SameAs(now[head])) ++head;
+    size_t tail = 0;
+    while (tail < old.size() - head && tail < now.size() - head &&
+           old[old.size() - 1 - tail].SameAs(now[now.size() - 1 - tail])) {
+      ++tail;
+    }
+    for (size_t a : seen.arrows) {
+      if (a < head) arrows.push_back(a);
+    }
+    for (size_t a : FindArrows(now, head, now.size() - tail)) arrows.push_back(a);
+    for (size_t a : seen.arrows) {
+      if (a >= old.size() - tail) arrows.push_back(a - old.size() + now.size());
+    }
+  }
+  seen.items = items;
+  seen.arrows = std::move(arrows);
+  return seen.arrows;
+}
 
 double JsRound(double value) {
   if (!std::isfinite(value)) return value;
@@ -226,7 +286,9 @@ ArrowPoints ArrowPointsOf(const Json& arrow) {
                      Finite(data["bend"])};
 }
 
-bool IsArrow(const Json& item) { return !IsCanvasRecord(item) && ItemType(item) == kTypeArrow; }
+// A folder's envelope has the type "canvas", so the type alone tells an arrow; this runs for
+// every item of a canvas on every move, so it looks at nothing else.
+bool IsArrow(const Json& item) { return ItemType(item) == kTypeArrow; }
 
 Json ArrowBinding::ToJson() const { return Json::Object({{"id", id}, {"x", x}, {"y", y}}); }
 
@@ -300,9 +362,13 @@ std::vector<std::string> RebindArrows(Json* canvas, std::span<const std::string>
   const Json& items = (*canvas)["items"];
   std::optional<Binder> binder;  // made at the first arrow
   std::vector<std::pair<size_t, std::vector<BindingChange>>> plans;
-  for (size_t i = 0; i < items.size(); ++i) {
+  // Ids are unique on a canvas: the walk ends once every named item is found.
+  size_t found = 0;
+  for (size_t i = 0; i < items.size() && found < wanted.size(); ++i) {
     const Json& item = items[i];
-    if (!IsArrow(item) || wanted.count(item["id"].AsString()) == 0) continue;
+    if (wanted.count(item["id"].AsString()) == 0) continue;
+    ++found;
+    if (!IsArrow(item)) continue;
     if (!binder) binder.emplace(*canvas);
     std::vector<BindingChange> changes = PlanRebind(item, ends, skipped, *binder);
     if (!changes.empty()) plans.emplace_back(i, std::move(changes));
@@ -317,25 +383,40 @@ std::vector<std::string> RebindArrows(Json* canvas, std::span<const std::string>
   return changed;
 }
 
-std::vector<std::string> RerouteArrows(Json* canvas, std::span<const std::string> moved_ids) {
+std::vector<std::string> RerouteArrows(Json* canvas, std::span<const std::string> moved_ids,
+                                       ArrowIndex* index) {
   std::vector<std::string> changed;
   if (moved_ids.empty()) return changed;
   const std::unordered_set<std::string_view> moved = SetOf(moved_ids);
   const Json& items = (*canvas)["items"];
-  // First the moved cards' boxes and the arrows bound to them, decided on the shared nodes.
-  std::unordered_map<std::string_view, std::optional<Box>> boxes;
+  // Decided on the shared nodes. First the arrows bound to moved cards (finding the arrows is
+  // most of the cost on a large canvas without an index).
   std::vector<size_t> arrows;
-  for (size_t i = 0; i < items.size(); ++i) {
+  std::unordered_set<std::string_view> bound_to;  // moved cards some arrow follows
+  for (size_t i : ArrowsOf(*canvas, index)) {
     const Json& item = items[i];
-    const std::string_view item_id = item["id"].AsString();
-    const bool is_moved = moved.count(item_id) > 0;
-    if (is_moved && !boxes.count(item_id)) boxes.emplace(item_id, ItemBounds(item));
-    if (is_moved || !IsArrow(item) || IsLocked(item)) continue;
+    if (IsLocked(item) || moved.count(item["id"].AsString()) > 0) continue;
     const Json& data = item["xynode"]["data"];
-    if (moved.count(data[kStartBinding]["id"].AsString()) > 0 ||
-        moved.count(data[kEndBinding]["id"].AsString()) > 0) {
-      arrows.push_back(i);
+    bool follows = false;
+    for (std::string_view key : {kStartBinding, kEndBinding}) {
+      const std::string_view card = data[key]["id"].AsString();
+      if (moved.count(card) > 0) {
+        bound_to.insert(card);
+        follows = true;
+      }
     }
+    if (follows) arrows.push_back(i);
+  }
+  if (arrows.empty()) return changed;
+  // Then the boxes of those cards (the first of a repeated id), the walk ending once all are
+  // found.
+  std::unordered_map<std::string_view, std::optional<Box>> boxes;
+  for (size_t i = 0; i < items.size() && !bound_to.empty(); ++i) {
+    const Json& item = items[i];
+    auto it = bound_to.find(item["id"].AsString());
+    if (it == bound_to.end() || IsArrow(item)) continue;
+    boxes.emplace(*it, ItemBounds(item));
+    bound_to.erase(it);
   }
   struct Move {
     size_t index;
@@ -369,14 +450,14 @@ std::vector<std::string> RerouteArrows(Json* canvas, std::span<const std::string
   return changed;
 }
 
-bool BindLooseArrows(Json* canvas) {
+bool BindLooseArrows(Json* canvas, ArrowIndex* index) {
   const Json& items = (*canvas)["items"];
   std::optional<Binder> binder;  // made at the first loose arrow
   const std::unordered_set<std::string_view> skip;
   std::vector<std::pair<size_t, std::vector<BindingChange>>> plans;
-  for (size_t i = 0; i < items.size(); ++i) {
+  for (size_t i : ArrowsOf(*canvas, index)) {
     const Json& item = items[i];
-    if (!IsArrow(item) || IsLocked(item)) continue;
+    if (IsLocked(item)) continue;
     const Json& data = item["xynode"]["data"];
     if (data.Has(kStartBinding) || data.Has(kEndBinding)) continue;
     if (!binder) binder.emplace(*canvas);

@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,32 @@ std::optional<ArrowBinding> BindingAt(const Json& canvas, Point point);
 // y * height). None when the card is not on the canvas or has no box.
 std::optional<Point> BoundPoint(const Json& canvas, const Json& binding);
 
+// Which items of a canvas are arrows, remembered between edits so that an edit of a large
+// canvas looks again only at the items that changed: finding the arrows by looking at every
+// item is most of what following one moved card costs on a canvas of 10,000 cards.
+//
+// The index keeps, per canvas id, the items list it last saw and the arrows in it, and
+// compares the next list with it by node identity (engine/core/json.h), reading only the
+// items that are not the very same nodes: position by position when the list kept its length
+// (cards changed in place), else all but the same nodes at its start and its end (cards added
+// or removed). Holding the old list keeps its nodes, so identity proves "unchanged". The
+// answer is always the one a full walk would give; a canvas of another document with the
+// same id simply shares no nodes.
+//
+// Thread-safety: not thread-safe; one owner (the canvas commands on the engine loop).
+class ArrowIndex {
+ public:
+  // The positions in canvas["items"] of its arrows, in order. Valid until the next call.
+  const std::vector<size_t>& Arrows(const Json& canvas);
+
+ private:
+  struct Seen {
+    Json items;
+    std::vector<size_t> arrows;
+  };
+  std::unordered_map<std::string, Seen> canvases_;
+};
+
 // Which ends an operation is about.
 struct ArrowEnds {
   bool start = true;
@@ -156,12 +183,15 @@ std::vector<std::string> RebindArrows(Json* canvas, std::span<const std::string>
 // the binding's point on the card's current box (a card without a box, or gone, leaves the end
 // where it is); the other end keeps its place and the bend is kept (MoveArrow). Returns the
 // ids of the arrows changed.
-std::vector<std::string> RerouteArrows(Json* canvas, std::span<const std::string> moved_ids);
+// `index` (optional) finds the arrows without looking at every item.
+std::vector<std::string> RerouteArrows(Json* canvas, std::span<const std::string> moved_ids,
+                                       ArrowIndex* index = nullptr);
 
 // Binds both ends of every unlocked arrow that has no binding at all, where they lie on cards
 // (RebindArrow), so an arrow drawn before the cards under it existed becomes attached. Runs
-// before cards are dragged or arranged. Returns whether anything changed.
-bool BindLooseArrows(Json* canvas);
+// before cards are dragged or arranged. Returns whether anything changed. `index` as for
+// RerouteArrows.
+bool BindLooseArrows(Json* canvas, ArrowIndex* index = nullptr);
 
 // The ids of the arrows bound at either end to one of `ids`, in canvas order.
 std::vector<std::string> ArrowsTouching(const Json& canvas, std::span<const std::string> ids);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -363,6 +364,94 @@ TEST(ArrowQueriesTest, TouchingAndBoundPairs) {
   const std::vector<std::string> none = {"far"};
   EXPECT_TRUE(ArrowsTouching(canvas, none).empty());
   EXPECT_EQ(BoundPairs(canvas), (std::vector<std::pair<std::string, std::string>>{{"a", "b"}}));
+}
+
+// The arrows a full walk finds.
+std::vector<size_t> WalkArrows(const Json& canvas) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < canvas["items"].size(); ++i) {
+    if (IsArrow(canvas["items"][i])) out.push_back(i);
+  }
+  return out;
+}
+
+TEST(ArrowIndexTest, AgreesWithAFullWalkThroughEveryKindOfEdit) {
+  std::mt19937 rng(11);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  int next_id = 0;
+  auto make = [&](bool arrow) {
+    const std::string id = "i" + std::to_string(next_id++);
+    return J(R"({"id":")" + id + R"(","name":"","kind":"node","xynode":{"id":")" + id +
+             R"(","type":")" + (arrow ? "arrow" : "sticky") +
+             R"(","position":{"x":0,"y":0},"width":10,"height":10,"data":{}}})");
+  };
+  Json canvas = J(R"({"id":"root","name":"Home","kind":"canvas","items":[],"edges":[]})");
+  for (int i = 0; i < 40; ++i) canvas.MutableFind("items")->PushBack(make(i % 3 == 0));
+  ArrowIndex index;
+  Json held;  // a snapshot, as the store and the undo history keep them
+  for (int step = 0; step < 2000; ++step) {
+    if (pick(3) == 0) held = canvas;
+    Json* items = canvas.MutableFind("items");
+    const size_t n = items->size();
+    switch (pick(7)) {
+      case 0:  // a new card or arrow, on top or anywhere
+        items->Insert(pick(2) == 0 ? n : pick(n + 1), make(pick(2) == 0));
+        break;
+      case 1:  // removed
+        if (n > 0) items->EraseAt(pick(n));
+        break;
+      case 2:  // a card turned into an arrow or back, in place
+        if (n > 0) {
+          Json& item = items->MutableAt(pick(n));
+          const bool arrow = IsArrow(item);
+          item.MutableFind("xynode")->Set("type", arrow ? "sticky" : "arrow");
+        }
+        break;
+      case 3:  // restacked
+        if (n > 1) {
+          const size_t from = pick(n);
+          Json moving = (*items)[from];
+          items->EraseAt(from);
+          items->Insert(pick(n), moving);
+        }
+        break;
+      case 4:  // moved, its kind unchanged
+        if (n > 0) {
+          items->MutableAt(pick(n)).MutableFind("xynode")->Set(
+              "position", Json::Object({{"x", static_cast<double>(step)}, {"y", 0}}));
+        }
+        break;
+      case 5:  // the same content in new nodes (an undo merged from a copy, a reload)
+        canvas = *DeepCopy(canvas);
+        break;
+      default:  // nothing
+        break;
+    }
+    ASSERT_EQ(index.Arrows(canvas), WalkArrows(canvas)) << "step " << step;
+  }
+  // Another document's canvas with the same id shares no nodes: found afresh.
+  Json other = J(R"({"id":"root","name":"Home","kind":"canvas","items":[],"edges":[]})");
+  other.MutableFind("items")->PushBack(make(true));
+  EXPECT_EQ(index.Arrows(other), std::vector<size_t>{0});
+}
+
+TEST(ArrowIndexTest, ReroutingWithTheIndexGivesWhatAFullWalkGives) {
+  Json plain = BoundCanvas();
+  ArrowIndex index;
+  Json indexed = plain;
+  const std::vector<std::string> moved = {"b"};
+  for (double y : {400.0, 0.0, 250.0}) {
+    MoveCard(&plain, "b", {600, y});
+    MoveCard(&indexed, "b", {600, y});
+    EXPECT_EQ(RerouteArrows(&indexed, moved, &index), RerouteArrows(&plain, moved));
+    EXPECT_EQ(indexed, plain);
+  }
+  MutableItemOf(&plain, "ab")->MutableFind("xynode")->MutableFind("data")->Erase("endBinding");
+  MutableItemOf(&plain, "ab")->MutableFind("xynode")->MutableFind("data")->Erase("startBinding");
+  indexed = plain;
+  EXPECT_EQ(BindLooseArrows(&indexed, &index), BindLooseArrows(&plain));
+  EXPECT_EQ(indexed, plain);
+  EXPECT_TRUE(ItemOf(indexed, "ab")["xynode"]["data"].Has("endBinding"));
 }
 
 }  // namespace

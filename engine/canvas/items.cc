@@ -167,10 +167,14 @@ bool ApplyPositions(Json* canvas, const std::map<std::string, Point, std::less<>
   const Json& items = (*canvas)["items"];
   // Decided on the shared nodes first: a canvas that does not change must keep its identity.
   std::vector<std::pair<size_t, Point>> moves;
-  for (size_t i = 0; i < items.size(); ++i) {
+  // Ids are unique on a canvas: the walk ends once every named item is found.
+  size_t found = 0;
+  for (size_t i = 0; i < items.size() && found < positions.size(); ++i) {
     const Json& item = items[i];
     auto it = positions.find(item["id"].AsString());
-    if (it == positions.end() || IsLocked(item) || !item["xynode"].is_object()) continue;
+    if (it == positions.end()) continue;
+    ++found;
+    if (IsLocked(item) || !item["xynode"].is_object()) continue;
     const Json& position = item["xynode"]["position"];
     const Point& to = it->second;
     if (position["x"].is_number() && position["x"].AsDouble() == to.x &&
