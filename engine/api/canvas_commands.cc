@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,9 +11,11 @@
 
 #include "engine/api/canvas_edit.h"
 #include "engine/api/workspace_commands.h"
+#include "engine/canvas/arrows.h"
 #include "engine/canvas/card_limits.h"
 #include "engine/canvas/card_style.h"
 #include "engine/canvas/card_text.h"
+#include "engine/canvas/connections.h"
 #include "engine/canvas/geometry.h"
 #include "engine/canvas/items.h"
 #include "engine/storage/document.h"
@@ -145,6 +148,9 @@ void CopyNotes(NotesStore* notes, std::vector<std::pair<std::string, std::string
 }  // namespace
 
 Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
+  // Shared by the commands that move cards, so that following a moved card does not look at
+  // every item of a large canvas to find its arrows.
+  auto arrows = std::make_shared<ArrowIndex>();
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.addNote",
        "Adds a note card, named (a note made from a link typed in another note) or not.",
@@ -319,7 +325,7 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         SizeArg("height", true, "the new height", "The height"),
         CoordinateArg("x", "the new left edge (a resize from the left)", "The left edge"),
         CoordinateArg("y", "the new top edge (a resize from the top)", "The top edge")}},
-      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+      WithSession(space, [space, arrows](WorkspaceSession&, const Json& args, Reply reply) {
         const double width = args["width"].AsDouble();
         const double height = args["height"].AsDouble();
         NodeChange change;
@@ -345,7 +351,11 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
           if (IsLocked(item) || !min) return Changed(false);
           NodeChange clamped = change;
           clamped.dimensions = Size{std::max(width, min->width), std::max(height, min->height)};
-          return Changed(ApplyNodeChanges(canvas, {clamped}));
+          if (!ApplyNodeChanges(canvas, {clamped})) return Changed(false);
+          // Arrows bound to the card keep their place on it.
+          const std::vector<std::string> resized = {change.id};
+          RerouteArrows(canvas, resized, arrows.get());
+          return Changed(true);
         }));
       })));
 
@@ -372,7 +382,7 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
             .Strings()
             .MaxLength(kMaxIdLength)
             .Label("The order")}},
-      WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
+      WithSession(space, [space, arrows](WorkspaceSession&, const Json& args, Reply reply) {
         std::map<std::string, Point, std::less<>> positions;
         for (const Json& p : args["positions"].items()) {
           positions[std::string(p["id"].AsString())] = PointOf(p);
@@ -390,19 +400,49 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
           }
         }
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
-          return Changed(ApplyPositions(canvas, positions, order));
+          // Arrows left lying on cards are attached before the cards go, as at a drag's start.
+          bool changed = BindLooseArrows(canvas, arrows.get());
+          std::vector<std::string> moved;
+          changed = ApplyPositions(canvas, positions, order, &moved) || changed;
+          // Arrows follow the cards they are bound to; arrows that moved themselves keep their
+          // bindings to cards that moved with them and re-bind their other ends.
+          changed = !RerouteArrows(canvas, moved, arrows.get()).empty() || changed;
+          changed = !RebindArrows(canvas, moved, ArrowEnds{}, moved).empty() || changed;
+          return Changed(changed);
         }));
       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.removeItems",
-       "Removes cards and folders with their connections; locked ones stay.",
-       {kCanvasIdArg, kIdsArg}},
+       "Removes cards and folders with their connections, and the connections named in "
+       "`connectionIds`, in one step; locked cards and cards hidden by a folded excerpt stay.",
+       {kCanvasIdArg, kIdsArg,
+        ArgSpec{"connectionIds", ArgType::kArray, false, true,
+                "connections to remove too (a selection of cards and connections)"}
+            .MaxItems(kMaxIdsPerCommand)
+            .Strings()
+            .MaxLength(kMaxIdLength)
+            .Label("The list of connection ids")}},
       WithIds(space, "canvas.removeItems",
-              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+              [space, arrows](const Json& args, std::vector<std::string> ids, Reply reply) {
+                std::vector<std::string> connections;
+                for (const Json& id : args["connectionIds"].items()) {
+                  connections.emplace_back(id.AsString());
+                }
                 reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
+                  // A folded excerpt's hidden cards cannot be deleted from sight.
+                  const auto hidden = HiddenByDependencies(*canvas);
+                  std::erase_if(ids, [&](const std::string& id) { return hidden.count(id) > 0; });
+                  RemoveConnections(canvas, connections);
                   Json removed = Json::Array();
-                  for (const Json& item : RemoveItems(canvas, ids)) removed.PushBack(item["id"]);
+                  std::vector<std::string> gone;
+                  for (const Json& item : RemoveItems(canvas, ids)) {
+                    removed.PushBack(item["id"]);
+                    gone.emplace_back(item["id"].AsString());
+                  }
+                  // Bindings to removed cards are kept (undo finds the arrows attached); their
+                  // ends stay where they are.
+                  RerouteArrows(canvas, gone, arrows.get());
                   return Json::Object({{"removed", std::move(removed)}});
                 }));
               })));
@@ -455,9 +495,13 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
        "Collapses or expands cards of the kinds that can collapse.",
        {kCanvasIdArg, kIdsArg, {"collapsed", ArgType::kBool, true, false, "collapse or expand"}}},
       WithIds(space, "canvas.setCollapsed",
-              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+              [space, arrows](const Json& args, std::vector<std::string> ids, Reply reply) {
                 reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
-                  return IdList("changed", SetCollapsed(canvas, ids, args["collapsed"].AsBool()));
+                  const std::vector<std::string> changed =
+                      SetCollapsed(canvas, ids, args["collapsed"].AsBool());
+                  // Arrows bound to them follow the collapsed (or restored) box.
+                  RerouteArrows(canvas, changed, arrows.get());
+                  return IdList("changed", changed);
                 }));
               })));
 

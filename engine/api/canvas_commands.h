@@ -13,7 +13,7 @@
 //   canvas.resizeItem   {"canvasId"?, "id", "width", "height", "x"?, "y"?} -> {"changed"}
 //   canvas.moveItems    {"canvasId"?, "positions": [{"id", "x", "y"}], "order"?}
 //                                                                        -> {"changed"}
-//   canvas.removeItems  {"canvasId"?, "ids"}                             -> {"removed": [ids]}
+//   canvas.removeItems  {"canvasId"?, "ids", "connectionIds"?}           -> {"removed": [ids]}
 //   canvas.renameItem   {"canvasId"?, "id", "name"}                      -> {"changed"}
 //   canvas.updateCard   {"canvasId"?, "id", "type", "fields"}            -> {"changed"}
 //   canvas.setCollapsed {"canvasId"?, "ids", "collapsed"}                -> {"changed": [ids]}
@@ -31,7 +31,13 @@
 // nearest free spot around it; with neither the card goes right of the content. Either way a
 // card that would land on another card's corner cascades away from it. A drag is drawn by the
 // interface and committed once, at the drop, by canvas.moveItems. Locked cards are neither
-// moved nor removed.
+// moved nor removed, and cards hidden by a folded excerpt are not removed.
+//
+// Arrows bound to cards follow them within the same step (engine/canvas/arrows.h): moving,
+// resizing, collapsing and expanding re-route them; removing keeps their bindings, so undo
+// finds them attached. Before cards move, arrows left lying on cards without any binding are
+// bound, as at the start of a drag; an arrow moved along with cards re-binds its other ends.
+// Arrows and connections have their own commands (arrow_commands.h).
 //
 // Thread-safety: the handlers run on the engine loop.
 #ifndef ORVANE_ENGINE_API_CANVAS_COMMANDS_H_

@@ -129,6 +129,12 @@ std::vector<std::string_view> StickyStyleNames() {
   return out;
 }
 
+std::vector<std::string_view> ArrowStrokeNames() {
+  std::vector<std::string_view> out;
+  for (const ArrowStroke& s : kArrowStrokes) out.push_back(s.name);
+  return out;
+}
+
 std::vector<std::string_view> TextSizeNames() {
   std::vector<std::string_view> out;
   for (const TextSize& t : kTextSizes) out.push_back(t.size);
@@ -147,11 +153,41 @@ Check FontSize() {
   };
 }
 
-// A rule for one member of a card's `data`.
+// A rule for one member of a card's `data`. `updatable`: the user changes it through the
+// card's own controls (IsUpdatableField); other members are written by the engine's own
+// operations (an arrow's geometry and bindings) and only checked here.
 struct Rule {
   std::string_view key;
   Check check;
+  bool updatable = true;
 };
+
+// A point {x, y} of finite numbers within `bound` on both axes.
+Check PointWithin(std::string_view subject, double bound) {
+  return [subject = std::string(subject), bound](const Json& v) -> Status {
+    if (!v.is_object()) return InvalidArgument(subject + " must be a point {x, y}.");
+    for (std::string_view axis : {"x", "y"}) {
+      const Json& c = v[axis];
+      const std::string name = subject + "'s " + std::string(axis);
+      if (!c.is_number()) return InvalidArgument(name + " must be a number.");
+      ORVANE_RETURN_IF_ERROR(CheckRange(name, c.AsDouble(), -bound, bound));
+    }
+    return Status::Ok();
+  };
+}
+
+// An arrow end's binding {id, x, y}: a card id and the fractions of its box (the 16-unit
+// margin around the card gives values a little outside 0..1; a tiny card a large one).
+Check ArrowBindingRule(std::string_view subject) {
+  const Check at = PointWithin(subject, kMaxCardDimension);
+  return [subject = std::string(subject), at](const Json& v) -> Status {
+    if (!v.is_object() || !v["id"].is_string()) {
+      return InvalidArgument(subject + " must name a card.");
+    }
+    if (Utf16Units(v["id"].AsString()) > kMaxIdLength) return TooLongError(subject, kMaxIdLength);
+    return at(v);
+  };
+}
 
 // The rules of each card kind's `data`.
 const std::unordered_map<std::string_view, std::vector<Rule>>& DataRules() {
@@ -182,6 +218,17 @@ const std::unordered_map<std::string_view, std::vector<Rule>>& DataRules() {
         {"color", Color("The colour", kCardColors)},
     };
     (*r)[kTypeLink] = {{"url", WebAddress()}};
+    (*r)[kTypeArrow] = {
+        {"color", Color("The arrow colour", kArrowColors)},
+        {"stroke", Word("The stroke", ArrowStrokeNames())},
+        {"dash", Word("The stroke style", kArrowDashes)},
+        {"heads", Word("The arrowheads", kArrowHeads)},
+        {"start", PointWithin("The arrow's start", kMaxCardDimension), false},
+        {"end", PointWithin("The arrow's end", kMaxCardDimension), false},
+        {"bend", Number("The bend", -kMaxCardDimension, kMaxCardDimension), false},
+        {"startBinding", ArrowBindingRule("The start's binding"), false},
+        {"endBinding", ArrowBindingRule("The end's binding"), false},
+    };
     return r;
   }();
   return *rules;
@@ -210,7 +257,7 @@ bool IsUpdatableField(std::string_view type, std::string_view field) {
   auto it = DataRules().find(type);
   if (it == DataRules().end()) return false;
   return std::any_of(it->second.begin(), it->second.end(),
-                     [&](const Rule& rule) { return rule.key == field; });
+                     [&](const Rule& rule) { return rule.updatable && rule.key == field; });
 }
 
 bool IsWithinBounds(double x, double y, double width, double height) {
@@ -251,8 +298,18 @@ Status CheckCanvasWrite(const Json& before, const Json& after) {
   size_t i = 0;
   for (const Json& item : after_items.items()) {
     const size_t at = i++;
-    // Most edits leave most items where they were, as the very same nodes.
-    if (at < old_items.size() && old_items[at].SameAs(item)) continue;
+    // Most edits leave most items where they were, as the very same nodes, and change the
+    // others in place: the item at the same index with the same id is the one it was (no
+    // index of every id needed, which on a large canvas would cost more than the edit).
+    if (at < old_items.size()) {
+      const Json& same_place = old_items[at];
+      if (same_place.SameAs(item)) continue;
+      if (same_place["id"].AsString() == item["id"].AsString()) {
+        ORVANE_RETURN_IF_ERROR(CheckItemWrite(&same_place, item));
+        if (IsCanvasRecord(item)) ORVANE_RETURN_IF_ERROR(CheckCanvasWrite(same_place, item));
+        continue;
+      }
+    }
     if (!indexed) {
       for (const Json& old : old_items) by_id.emplace(old["id"].AsString(), &old);
       indexed = true;

@@ -44,7 +44,9 @@ inline constexpr size_t kMaxIdLength = 200;
 // again. Checked: the name's length; the position (finite, within kMaxCoordinate); `width`,
 // `height` and `measured` (finite, 0..kMaxCardDimension); and per kind the texts' lengths and
 // the colours' forms (sticky colour names, hex colours "#rgb" or "#rrggbb", card-colour names
-// for excerpts), sticky styles, font sizes and alignments, text sizes, the link's address.
+// for excerpts, arrow colour names for arrows), sticky styles, font sizes and alignments, text
+// sizes, the link's address, an arrow's stroke, stroke style and arrowheads, and its end
+// points, bend and bindings (finite, within kMaxCardDimension).
 // Unknown fields pass: records keep fields a newer program wrote. A folder's own items are
 // not looked at (see CheckCanvasWrite).
 // Fails with kInvalidArgument and a plain sentence naming the value and its limit.
@@ -62,8 +64,8 @@ bool IsWebAddress(std::string_view url);
 
 // Whether `field` of a card of `type`'s data is one the user changes through the card's own
 // controls (colour, style, size, text, address...), each checked by CheckItemWrite above.
-// Other fields (a link's fetched title and picture, a file's asset and facts) are the
-// engine's to write.
+// Other fields (a link's fetched title and picture, a file's asset and facts, an arrow's
+// geometry and bindings) are the engine's to write.
 bool IsUpdatableField(std::string_view type, std::string_view field);
 
 // Whether a box at (x, y) of the given size lies within the bounds above: finite, the corner

@@ -64,6 +64,26 @@ TEST(CardLimitsTest, ANewCardIsCheckedWholly) {
       {"a long address",
        Card("link", R"({"url":"http://a.org/)" + std::string(10000, 'p') + R"("})"),
        "The address is too long: at most 10,000 characters."},
+      {"an arrow in a named colour",
+       Card("arrow", R"({"color":"orange","stroke":"extra","dash":"dotted","heads":"both",
+                         "start":{"x":20,"y":20},"end":{"x":120,"y":20},"bend":-12.5,
+                         "startBinding":{"id":"k","x":-0.08,"y":1.08}})"),
+       nullptr},
+      {"an arrow colour that is not one of its names", Card("arrow", R"({"color":"purple"})"),
+       "The arrow colour must be one of ink, red, green, blue or orange, or a hex colour such as "
+       "#f7c948."},
+      {"an unknown stroke", Card("arrow", R"({"stroke":"heavy"})"),
+       "The stroke must be one of thin, bold or extra."},
+      {"an unknown stroke style", Card("arrow", R"({"dash":"wavy"})"),
+       "The stroke style must be one of solid, dashed or dotted."},
+      {"unknown arrowheads", Card("arrow", R"({"heads":"start"})"),
+       "The arrowheads must be one of none, end or both."},
+      {"an arrow end that is not a point", Card("arrow", R"({"end":[1,2]})"),
+       "The arrow's end must be a point {x, y}."},
+      {"an arrow end far out", Card("arrow", R"({"start":{"x":0,"y":3e6}})"),
+       "The arrow's start's y is too large: at most 1,000,000."},
+      {"a binding without a card", Card("arrow", R"({"endBinding":{"x":0,"y":0}})"),
+       "The end's binding must name a card."},
       {"a folder's colour", J(R"({"id":"f","name":"F","kind":"canvas","xynode":{"type":"canvas",
              "position":{"x":0,"y":0},"data":{"color":"#zzzzzz"}},"items":[],"edges":[]})"),
        "The colour must be a hex colour such as #f7c948."},
@@ -117,6 +137,15 @@ TEST(CardLimitsTest, ACanvasWriteChecksNewAndChangedItemsAtAnyDepth) {
   folder->MutableFind("items")->PushBack(Card("text", R"({"color":"blue"})"));
   EXPECT_EQ(CheckCanvasWrite(before, nested).message(),
             "The colour must be a hex colour such as #f7c948.");
+  // A card changed in place is checked against itself: the stored position out of bounds
+  // stays, a new bad value does not.
+  Json edited = before;
+  Json* data = edited.MutableFind("items")->MutableAt(0).MutableFind("xynode")->MutableFind("data");
+  data->Set("text", "edited");
+  EXPECT_TRUE(CheckCanvasWrite(before, edited).ok());
+  data->Set("color", "blue");
+  EXPECT_EQ(CheckCanvasWrite(before, edited).message(),
+            "The colour must be a hex colour such as #f7c948.");
 }
 
 // The table the interface's own check reads too (ui/canvas/webAddress.test.ts).
@@ -139,6 +168,15 @@ TEST(CardLimitsTest, WebAddressesFollowTheSharedTable) {
     ++cases;
   }
   EXPECT_GT(cases, 0);
+}
+
+TEST(CardLimitsTest, ArrowStylesAreTheUsersToChangeAndTheirGeometryIsNot) {
+  for (const char* field : {"color", "stroke", "dash", "heads"}) {
+    EXPECT_TRUE(IsUpdatableField("arrow", field)) << field;
+  }
+  for (const char* field : {"start", "end", "bend", "startBinding", "endBinding"}) {
+    EXPECT_FALSE(IsUpdatableField("arrow", field)) << field;
+  }
 }
 
 TEST(CardLimitsTest, IsWithinBounds) {

@@ -43,6 +43,34 @@ inline constexpr std::array<std::string_view, 18> kStickyTintPalette = {
     "#ffb8d9", "#f783ac", "#e2b8ff", "#b197fc", "#b8c6ff", "#74c0fc",
     "#a8e1ff", "#a8f0d8", "#c8f5a8", "#e6e1d3", "#f7f4ee", "#3a3d45"};
 
+// Named arrow colours: an arrow's `color` is one of these names or a hex colour. The
+// interface draws #1e1e1e and the names through theme variables, so the default ink stays
+// readable in the dark theme.
+inline constexpr std::array<NamedColor, 5> kArrowColors = {{{"ink", "#1e1e1e"},
+                                                            {"red", "#e03131"},
+                                                            {"green", "#2f9e44"},
+                                                            {"blue", "#1971c2"},
+                                                            {"orange", "#f08c00"}}};
+// The arrow colour palette, in the order it is offered.
+inline constexpr std::array<std::string_view, 18> kArrowPalette = {
+    "#1e1e1e", "#495057", "#adb5bd", "#e03131", "#f76707", "#f59f00",
+    "#ffd43b", "#82c91e", "#2f9e44", "#0ca678", "#1098ad", "#1971c2",
+    "#4c6ef5", "#7048e8", "#ae3ec9", "#e64980", "#f783ac", "#a0522d"};
+struct ArrowStroke {
+  std::string_view name;
+  double width;  // line width in canvas units
+};
+inline constexpr std::array<ArrowStroke, 3> kArrowStrokes = {
+    {{"thin", 2}, {"bold", 3.5}, {"extra", 6}}};
+inline constexpr std::array<std::string_view, 3> kArrowDashes = {"solid", "dashed", "dotted"};
+// Where an arrow (or a connection) draws arrowheads.
+inline constexpr std::array<std::string_view, 3> kArrowHeads = {"none", "end", "both"};
+// The style of a new arrow when nothing else is asked for.
+inline constexpr std::string_view kDefaultArrowColor = "#1e1e1e";
+inline constexpr std::string_view kDefaultArrowStroke = "bold";
+inline constexpr std::string_view kDefaultArrowDash = "solid";
+inline constexpr std::string_view kDefaultArrowHeads = "end";
+
 struct StickyStyle {
   std::string_view style;
   std::string_view label;

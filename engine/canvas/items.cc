@@ -15,6 +15,7 @@ namespace orvane {
 namespace {
 
 Point Placement(const Json& canvas, const AddOptions& options) {
+  if (options.position && options.exact) return *options.position;
   const std::vector<Box> boxes = ContentBoxes(canvas["items"]);
   if (options.position) return CascadeFrom(*options.position, boxes);
   return PlaceAfterContent(boxes);
@@ -161,14 +162,19 @@ std::vector<Json> RemoveItems(Json* canvas, const std::vector<std::string>& ids)
 }
 
 bool ApplyPositions(Json* canvas, const std::map<std::string, Point, std::less<>>& positions,
-                    const std::optional<std::vector<std::string>>& order) {
+                    const std::optional<std::vector<std::string>>& order,
+                    std::vector<std::string>* moved) {
   const Json& items = (*canvas)["items"];
   // Decided on the shared nodes first: a canvas that does not change must keep its identity.
   std::vector<std::pair<size_t, Point>> moves;
-  for (size_t i = 0; i < items.size(); ++i) {
+  // Ids are unique on a canvas: the walk ends once every named item is found.
+  size_t found = 0;
+  for (size_t i = 0; i < items.size() && found < positions.size(); ++i) {
     const Json& item = items[i];
     auto it = positions.find(item["id"].AsString());
-    if (it == positions.end() || IsLocked(item) || !item["xynode"].is_object()) continue;
+    if (it == positions.end()) continue;
+    ++found;
+    if (IsLocked(item) || !item["xynode"].is_object()) continue;
     const Json& position = item["xynode"]["position"];
     const Point& to = it->second;
     if (position["x"].is_number() && position["x"].AsDouble() == to.x &&
@@ -176,6 +182,7 @@ bool ApplyPositions(Json* canvas, const std::map<std::string, Point, std::less<>
       continue;
     }
     moves.emplace_back(i, to);
+    if (moved != nullptr) moved->emplace_back(item["id"].AsString());
   }
   // The new order as indexes into the list.
   std::optional<std::vector<size_t>> restacked;

@@ -27,6 +27,8 @@ struct AddOptions {
   // Wanted top-left corner: the card cascades from it over the canvas's content. Without one
   // it goes right of the content (PlaceAfterContent).
   std::optional<Point> position;
+  // Put the card exactly at `position`, without cascading (an arrow sits where it was drawn).
+  bool exact = false;
   std::optional<double> width;
   std::optional<double> height;
 };
@@ -68,9 +70,10 @@ std::vector<Json> RemoveItems(Json* canvas, const std::vector<std::string>& ids)
 // Moves every unlocked item named in `positions` whose position differs. When `order` is
 // given, the items not named in it keep their relative order and are followed by the named
 // ones in list order; the list is replaced only if that changes it. Returns whether anything
-// changed.
+// changed; `moved` (when given) receives the ids of the items that moved, in canvas order.
 bool ApplyPositions(Json* canvas, const std::map<std::string, Point, std::less<>>& positions,
-                    const std::optional<std::vector<std::string>>& order = std::nullopt);
+                    const std::optional<std::vector<std::string>>& order = std::nullopt,
+                    std::vector<std::string>* moved = nullptr);
 
 // Whether the item is locked in place.
 bool IsLocked(const Json& item);

@@ -122,7 +122,10 @@ TEST(RemoveItemsTest, TakesStudyCanvasesAndConnectionsAlongAndLeavesLockedCards)
 TEST(ApplyPositionsTest, MovesUnlockedItemsAndRestacksOnlyWhenTheOrderChanges) {
   Json canvas = Canvas();
   const Json n1_before = canvas["items"][0];
-  EXPECT_TRUE(ApplyPositions(&canvas, {{"s1", {1, 2}}, {"s2", {9, 9}}}));
+  std::vector<std::string> moved;
+  EXPECT_TRUE(
+      ApplyPositions(&canvas, {{"s1", {1, 2}}, {"s2", {9, 9}}, {"n1", {0, 0}}}, {}, &moved));
+  EXPECT_EQ(moved, std::vector<std::string>{"s1"});  // n1 is already there, s2 locked
   EXPECT_EQ(PositionOf(canvas, "s1").x, 1);
   EXPECT_EQ(PositionOf(canvas, "s2").x, 600);         // locked
   EXPECT_TRUE(canvas["items"][0].SameAs(n1_before));  // untouched cards keep their nodes

@@ -8,9 +8,10 @@
 // Patch format (a Json object; every member present, possibly empty):
 //   "documentId": the current document's id
 //   "canvases":   one entry per canvas (the root or a folder, study canvases included) that is
-//                 new or whose node changed: every member of the canvas record except "items",
-//                 plus "parentId" (null for the root) and "itemIds" (the ids of its items,
-//                 cards and folders, in stacking order)
+//                 new or whose node changed: every member of the canvas record except "items"
+//                 (so its connections, "edges", come whole with it), plus "parentId" (null for
+//                 the root) and "itemIds" (the ids of its items, cards and folders, in
+//                 stacking order)
 //   "items":      every card (not folder) that is new or whose node changed, as its whole
 //                 record, plus "parentId" (the canvas holding it)
 //   "removed":    ids of canvases and cards gone from the canvas that held them (removing a

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/api/arrow_commands.h"
 #include "engine/api/asset_commands.h"
 #include "engine/api/canvas_commands.h"
 #include "engine/api/workspace_commands.h"
@@ -43,6 +44,7 @@ Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env, bool test
       &host->table_, HostServices{&host->sql_, &host->sql_thread_, &host->loop_}));
   ORVANE_RETURN_IF_ERROR(RegisterWorkspaceCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(RegisterCanvasCommands(&host->table_, &host->space_));
+  ORVANE_RETURN_IF_ERROR(RegisterArrowCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(
       RegisterAssetCommands(&host->table_, &host->space_, &host->loop_, &host->media_thread_));
   if (test_hooks) {
