@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -54,26 +55,50 @@ size_t Utf8Sequence(std::string_view s, size_t i, size_t* subpart) {
   return n;
 }
 
-// `s` with ill-formed UTF-8 and NUL bytes replaced by U+FFFD.
-std::string RepairText(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// Whether any of the eight bytes in `v` is a NUL or a non-ASCII byte.
+bool NeedsUtf8Check(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  return ((v & kHigh) | ((v - kOnes) & ~v & kHigh)) != 0;
+}
+
+// `s` with ill-formed UTF-8 and NUL bytes replaced by U+FFFD: `s` itself when it has neither
+// (the usual case: no copy is made), else a view of `*repaired`.
+std::string_view RepairText(std::string_view s, std::string* repaired) {
   size_t i = 0;
+  // Eight ASCII bytes at a time, then one well-formed sequence at a time, up to the first
+  // byte that needs repair.
+  while (i < s.size()) {
+    if (s.size() - i >= 8) {
+      uint64_t v;
+      std::memcpy(&v, s.data() + i, 8);
+      if (!NeedsUtf8Check(v)) {
+        i += 8;
+        continue;
+      }
+    }
+    size_t subpart;
+    const size_t n = Utf8Sequence(s, i, &subpart);
+    if (n == 0 || (n == 1 && s[i] == '\0')) break;
+    i += n;
+  }
+  if (i == s.size()) return s;
+  repaired->reserve(s.size() + 16);
+  repaired->assign(s.substr(0, i));
   while (i < s.size()) {
     size_t subpart;
     const size_t n = Utf8Sequence(s, i, &subpart);
     if (n == 0) {
-      out += kReplacement;
+      *repaired += kReplacement;
       i += subpart;
     } else if (n == 1 && s[i] == '\0') {
-      out += kReplacement;
+      *repaired += kReplacement;
       ++i;
     } else {
-      out.append(s.substr(i, n));
+      repaired->append(s.substr(i, n));
       i += n;
     }
   }
-  return out;
+  return *repaired;
 }
 
 void AppendUtf8(uint32_t cp, std::string* out) {
@@ -203,27 +228,36 @@ std::string DecodeEntities(std::string_view s) {
 
 // Values repeated in every block are made once and shared: Json nodes are copy-on-write, so
 // a later edit of one block copies only what it changes. This keeps the allocations per
-// block few, which is most of the reader's cost.
-Json NewObject(size_t members) {
-  Json out = Json::Object();
-  out.Reserve(members);
-  return out;
-}
+// block few, which is most of the reader's cost. Objects are made whole from their members
+// (Json::Object), never member by member.
 
 // A shared string value for the names the reader writes again and again.
 Json Name(std::string_view name) {
+  static constexpr std::string_view kKnown[] = {"text",
+                                                "link",
+                                                "wikiLink",
+                                                "paragraph",
+                                                "heading",
+                                                "bulletListItem",
+                                                "numberedListItem",
+                                                "checkListItem",
+                                                "toggleListItem",
+                                                "quote",
+                                                "codeBlock",
+                                                "table",
+                                                "image",
+                                                "video",
+                                                "audio",
+                                                "divider",
+                                                "tableCell",
+                                                "tableContent"};
   static const std::vector<Json>* const kNames = [] {
     auto* names = new std::vector<Json>;
-    for (std::string_view n :
-         {"text", "link", "wikiLink", "paragraph", "heading", "bulletListItem", "numberedListItem",
-          "checkListItem", "toggleListItem", "quote", "codeBlock", "table", "image", "video",
-          "audio", "divider", "tableCell", "tableContent"}) {
-      names->emplace_back(n);
-    }
+    for (std::string_view n : kKnown) names->emplace_back(n);
     return names;
   }();
-  for (const Json& known : *kNames) {
-    if (known.AsString() == name) return known;
+  for (size_t i = 0; i < std::size(kKnown); ++i) {
+    if (kKnown[i] == name) return (*kNames)[i];
   }
   return Json(name);
 }
@@ -260,13 +294,10 @@ Json StylesJson(uint8_t styles) {
 // The editor's code style excludes every other mark (bold, italic, strike, and a link around
 // it): code text keeps the code style alone, and code inside a link is plain link text, or the
 // editor refuses the whole note.
-Json TextItem(std::string text, uint8_t styles) {
+Json TextItem(std::string_view text, uint8_t styles) {
+  static const Json* const kText = new Json(Name("text"));
   if (styles & kCode) styles = kCode;
-  Json item = NewObject(3);
-  item.Set("type", Name("text"));
-  item.Set("text", std::move(text));
-  item.Set("styles", StylesJson(styles));
-  return item;
+  return Json::Object({{"type", *kText}, {"text", Json(text)}, {"styles", StylesJson(styles)}});
 }
 
 class BlockMaker {
@@ -275,13 +306,18 @@ class BlockMaker {
 
   Json Make(std::string_view type, Json props, Json content, bool has_content,
             Json children = EmptyArray()) {
-    Json block = NewObject(5);
-    block.Set("id", NewUuid(random_));
-    block.Set("type", Name(type));
-    block.Set("props", std::move(props));
-    if (has_content) block.Set("content", std::move(content));
-    block.Set("children", children.is_array() ? std::move(children) : EmptyArray());
-    return block;
+    if (!children.is_array()) children = EmptyArray();
+    if (!has_content) {
+      return Json::Object({{"id", NewId()},
+                           {"type", Name(type)},
+                           {"props", std::move(props)},
+                           {"children", std::move(children)}});
+    }
+    return Json::Object({{"id", NewId()},
+                         {"type", Name(type)},
+                         {"props", std::move(props)},
+                         {"content", std::move(content)},
+                         {"children", std::move(children)}});
   }
 
   Json Media(std::string_view type, std::string url, std::string name, std::string caption) {
@@ -299,7 +335,21 @@ class BlockMaker {
   }
 
  private:
+  // A version 4 UUID from the generator's bytes, drawn for many ids at once: one system call
+  // per batch instead of one per block when the generator is the system's.
+  Json NewId() {
+    if (id_bytes_used_ == id_bytes_.size()) {
+      random_->Fill(id_bytes_.data(), id_bytes_.size());
+      id_bytes_used_ = 0;
+    }
+    const std::array<char, 36> id = UuidFromBytes(id_bytes_.data() + id_bytes_used_);
+    id_bytes_used_ += 16;
+    return Json(std::string_view(id.data(), id.size()));
+  }
+
   Random* random_;
+  std::array<uint8_t, 16 * 32> id_bytes_{};
+  size_t id_bytes_used_ = id_bytes_.size();
 };
 
 bool IsVideoUrl(std::string_view url) {
@@ -409,11 +459,7 @@ class InlineParser {
 };
 
 void InlineParser::IndexBacktickRuns() {
-  for (size_t i = 0; i < s_.size();) {
-    if (s_[i] != '`') {
-      ++i;
-      continue;
-    }
+  for (size_t i = s_.find('`'); i != std::string_view::npos; i = s_.find('`', i)) {
     size_t j = i;
     while (j < s_.size() && s_[j] == '`') ++j;
     backtick_runs_[j - i].push_back(i);
@@ -905,7 +951,7 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
     segment.items.Reserve(runs.size());
     for (size_t r = 0; r < runs.size();) {
       if (runs[r].link < 0) {
-        segment.items.PushBack(TextItem(std::move(atoms_[runs[r].atom].text), runs[r].styles));
+        segment.items.PushBack(TextItem(atoms_[runs[r].atom].text, runs[r].styles));
         ++r;
         continue;
       }
@@ -920,13 +966,9 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
       if (std::optional<std::string> target = ParseWikiHref(href)) {
         std::string label;
         for (size_t k = r; k < end; ++k) label += atoms_[runs[k].atom].text;
-        Json props = NewObject(2);
-        props.Set("targetId", std::move(*target));
-        props.Set("label", std::move(label));
-        Json wiki = NewObject(2);
-        wiki.Set("type", Name("wikiLink"));
-        wiki.Set("props", std::move(props));
-        segment.items.PushBack(std::move(wiki));
+        segment.items.PushBack(Json::Object(
+            {{"type", Name("wikiLink")},
+             {"props", Json::Object({{"targetId", Json(*target)}, {"label", Json(label)}})}}));
         r = end;
         continue;
       }
@@ -942,13 +984,10 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
           last.Set("text", std::string(last["text"].AsString()) + atoms_[runs[k].atom].text);
           continue;
         }
-        content.PushBack(TextItem(std::move(atoms_[runs[k].atom].text), link_styles(k)));
+        content.PushBack(TextItem(atoms_[runs[k].atom].text, link_styles(k)));
       }
-      Json link = NewObject(3);
-      link.Set("type", Name("link"));
-      link.Set("href", href);
-      link.Set("content", std::move(content));
-      segment.items.PushBack(std::move(link));
+      segment.items.PushBack(
+          Json::Object({{"type", Name("link")}, {"href", Json(href)}, {"content", content}}));
       r = end;
     }
     segments.push_back(std::move(segment));
@@ -1603,12 +1642,13 @@ std::string BlockReader::JoinParagraph(const std::vector<std::string_view>& line
 Json BlockReader::InlineOf(std::string_view text) {
   InlineParser parser(text);
   std::vector<Segment> segments = parser.Parse(&maker_);
+  if (segments.size() == 1) return std::move(segments[0].items);
   Json items = Json::Array();
   for (Segment& segment : segments) {
     if (!segment.media.is_null()) {
       // Outside paragraphs a picture keeps its name as text.
       const std::string_view name = segment.media["props"]["name"].AsString();
-      if (!name.empty()) items.PushBack(TextItem(std::string(name), 0));
+      if (!name.empty()) items.PushBack(TextItem(name, 0));
       continue;
     }
     for (const Json& item : segment.items.items()) items.PushBack(item);
@@ -1623,7 +1663,7 @@ void BlockReader::AddParagraph(std::string_view type, Json props,
   std::vector<Segment> segments = parser.Parse(&maker_);
   if (segments.size() == 1) {
     if (type != "paragraph" || !segments[0].items.empty()) {
-      out->PushBack(maker_.Make(type, std::move(props), segments[0].items, true));
+      out->PushBack(maker_.Make(type, std::move(props), std::move(segments[0].items), true));
     }
     return;
   }
@@ -1635,7 +1675,7 @@ void BlockReader::AddParagraph(std::string_view type, Json props,
       out->PushBack(segment.media);
       continue;
     }
-    Json items = segment.items;
+    Json items = std::move(segment.items);
     if (IsBlankItems(items)) continue;
     // Line breaks and white space at the cut belong to neither part: written as paragraphs
     // of their own they would be dropped, or (a tab) start indented code, on reading. Code
@@ -1849,7 +1889,7 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
               text.push_back('\n');
               code.remove_prefix(line_break + 1);
             }
-            if (!text.empty()) content.PushBack(TextItem(std::move(text), 0));
+            if (!text.empty()) content.PushBack(TextItem(text, 0));
           } else {
             for (const Json& item : c.items()) content.PushBack(item);
           }
@@ -2091,7 +2131,8 @@ void ApplyWikiLinkPass(Json* blocks) {
 }
 
 Json MarkdownToBlocks(std::string_view markdown, Random* random) {
-  const std::string text = RepairText(markdown);
+  std::string repaired;
+  const std::string_view text = RepairText(markdown, &repaired);
   BlockReader reader(random);
   // Wiki links are made as inline content is read (see InlineParser::Parse), so no second
   // walk over the blocks is needed.
