@@ -660,13 +660,9 @@ class MarkdownWriter {
  public:
   // Writes `blocks` with every line prefixed by `indent`. `nested`: inside a list item.
   void Blocks(const Json& blocks, const std::string& indent, bool nested) {
-    const std::span<const Json> items = blocks.items();
+    const std::vector<const Json*> items = Sequence(blocks);
     for (size_t i = 0; i < items.size();) {
-      const Json& block = items[i];
-      if (!block.is_object()) {
-        ++i;
-        continue;
-      }
+      const Json& block = *items[i];
       // The first block under a list item without text follows the marker line directly:
       // after a blank line it would not belong to the item.
       const bool under_empty_item = std::exchange(under_empty_item_, false);
@@ -690,22 +686,50 @@ class MarkdownWriter {
            (block["type"].AsString() != "checkListItem" && ItemText(block).empty()))) {
         EnsureBlankLine();
       }
-      for (; i < items.size() && items[i].is_object() &&
-             ListKindOf(items[i]["type"].AsString()) == kind;
-           ++i) {
-        ListItem(items[i], indent, kind, number++);
+      for (; i < items.size() && ListKindOf((*items[i])["type"].AsString()) == kind; ++i) {
+        ListItem(*items[i], indent, kind, number++);
       }
       if (!nested) out_.push_back('\n');
     }
   }
 
   std::string Finish() && {
-    std::string text(JsTrim(out_));
-    text.push_back('\n');
-    return text;
+    // Trimmed in place: a copy of a long note's text would be fresh memory.
+    const std::string_view trimmed = JsTrim(out_);
+    const size_t from = static_cast<size_t>(trimmed.data() - out_.data());
+    const size_t length = trimmed.size();
+    if (from > 0) out_.erase(0, from);
+    out_.resize(length);
+    out_.push_back('\n');
+    return std::move(out_);
   }
 
  private:
+  // The blocks written at one level, in order: each block, then (unless it is a list item,
+  // whose children are indented under it) its children, which follow it at its own level and
+  // read back as the blocks after it. So they are written as those: a list among them runs on
+  // into a list that follows the block, as it does when read back. Iterative: stored blocks
+  // may nest deeply.
+  static std::vector<const Json*> Sequence(const Json& blocks) {
+    std::vector<const Json*> out;
+    std::vector<std::pair<std::span<const Json>, size_t>> stack = {{blocks.items(), 0}};
+    while (!stack.empty()) {
+      auto& [list, next] = stack.back();
+      if (next == list.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const Json& block = list[next++];
+      if (!block.is_object()) continue;
+      out.push_back(&block);
+      const Json& children = block["children"];
+      if (ListKindOf(block["type"].AsString()) == ListKind::kNone && !children.empty()) {
+        stack.emplace_back(children.items(), 0);
+      }
+    }
+    return out;
+  }
+
   static std::string ItemText(const Json& item) {
     InlineOptions options;
     options.line_start_escapes = true;
@@ -750,6 +774,8 @@ class MarkdownWriter {
     } else if (type == "quote") {
       InlineOptions options;
       options.line_start_escapes = true;
+      // As in a paragraph: a break at either end would read back as a literal backslash.
+      options.strip_edge_breaks = true;
       Lines(WriteInline(content, options, true), indent + "> ", indent + "> ");
       out_.push_back('\n');
     } else if (type == "codeBlock") {
@@ -775,7 +801,7 @@ class MarkdownWriter {
         if (!nested) out_.push_back('\n');
       }
     }
-    Blocks(block["children"], indent, nested);
+    // The block's children follow it in Blocks' sequence.
   }
 
   void CodeBlock(const Json& block, const std::string& indent) {
