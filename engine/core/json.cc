@@ -163,7 +163,12 @@ inline bool SameKey(const std::string& a, std::string_view b) {
   const size_t n = b.size();
   if (a.size() != n) return false;
   if (n == 0) return true;
-  return a[0] == b[0] && a[n - 1] == b[n - 1] && std::memcmp(a.data(), b.data(), n) == 0;
+  if (a[0] != b[0] || a[n - 1] != b[n - 1]) return false;
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  for (size_t i = 1; i + 1 < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // An array index as JavaScript orders it: canonical decimal of 0 .. 2^32 - 2.
@@ -602,10 +607,60 @@ constexpr auto kEscapeClass = [] {
   return t;
 }();
 
+// Length of the start of `s` that JSON.stringify writes as it is (no escape, no lone
+// surrogate): all of `s` for most text.
+size_t PlainPrefix(std::string_view s) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = begin + s.size();
+  const auto* p = begin;
+  // Short text (member names): its bytes in one word, padded with a plain letter.
+  if (s.size() < 8) {
+    uint64_t v = 0x6161616161616161ULL;
+    if (!s.empty()) std::memcpy(&v, s.data(), s.size());
+    if (!NeedsAttention(v)) return s.size();
+  }
+  while (p < end) {
+    while (end - p >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      if (NeedsAttention(v)) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    const uint8_t cls = kEscapeClass[*p];
+    if (cls != 0 && (cls != 3 || *p == 0xED)) break;
+    ++p;
+  }
+  return static_cast<size_t>(p - begin);
+}
+
+// Appends the pieces, each string of `quoted` between double quotes: one resize of `out` and
+// copies instead of a call per character. For text that needs no escape (PlainPrefix).
+void AppendPlain(std::initializer_list<std::pair<std::string_view, bool>> pieces,
+                 std::string* out) {
+  size_t size = 0;
+  for (const auto& [text, quoted] : pieces) size += text.size() + (quoted ? 2 : 0);
+  const size_t at = out->size();
+  out->resize(at + size);
+  char* d = out->data() + at;
+  for (const auto& [text, quoted] : pieces) {
+    if (quoted) *d++ = '"';
+    if (!text.empty()) std::memcpy(d, text.data(), text.size());
+    d += text.size();
+    if (quoted) *d++ = '"';
+  }
+}
+
+bool IsPlain(std::string_view s) { return PlainPrefix(s) == s.size(); }
+
 }  // namespace
 
 void AppendJsonString(std::string_view s, std::string* out) {
   static const char kHex[] = "0123456789abcdef";
+  if (IsPlain(s)) {
+    AppendPlain({{s, true}}, out);
+    return;
+  }
   out->push_back('"');
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
@@ -718,11 +773,20 @@ void WriteJson(const Json& value, std::string* out) {
       out->push_back('{');
       bool first = true;
       for (const auto& [k, v] : value.members()) {
-        if (!first) out->push_back(',');
+        const std::string_view comma = first ? "" : ",";
         first = false;
-        AppendJsonString(k, out);
-        out->push_back(':');
-        WriteJson(v, out);
+        if (!IsPlain(k)) {
+          out->append(comma);
+          AppendJsonString(k, out);
+          out->push_back(':');
+          WriteJson(v, out);
+        } else if (v.is_string() && IsPlain(v.AsString())) {
+          // The usual member, `,"key":"text"`, in one piece.
+          AppendPlain({{comma, false}, {k, true}, {":", false}, {v.AsString(), true}}, out);
+        } else {
+          AppendPlain({{comma, false}, {k, true}, {":", false}}, out);
+          WriteJson(v, out);
+        }
       }
       out->push_back('}');
       return;
