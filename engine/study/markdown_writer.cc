@@ -389,13 +389,37 @@ void ResolveMarks(std::vector<Piece>* pieces, size_t begin, size_t end) {
 
 std::string WriteInline(const Json& content, const InlineOptions& options, bool start_of_line);
 
+// The members of an inline item the writer reads, found in one pass over them (a null value
+// for those absent).
+struct ItemFields {
+  const Json* type;
+  const Json* text;
+  const Json* styles;
+};
+
+ItemFields FieldsOf(const Json& item) {
+  static const Json kAbsent;
+  ItemFields fields{&kAbsent, &kAbsent, &kAbsent};
+  for (const Json::Member& m : item.members()) {
+    if (m.first == "type") {
+      fields.type = &m.second;
+    } else if (m.first == "text") {
+      fields.text = &m.second;
+    } else if (m.first == "styles") {
+      fields.styles = &m.second;
+    }
+  }
+  return fields;
+}
+
 // Appends the runs of `content` to `pieces`.
 void Flatten(const Json& content, const InlineOptions& options, std::vector<Piece>* pieces) {
   for (const Json& item : content.items()) {
     if (!item.is_object()) continue;
-    const std::string_view type = item["type"].AsString();
+    const ItemFields fields = FieldsOf(item);
+    const std::string_view type = fields.type->AsString();
     if (type == "text") {
-      std::string_view text = item["text"].AsString();
+      std::string_view text = fields.text->AsString();
       if (text.empty()) continue;
       // Where a break cannot be written it is a space of the run it is in, escaped with it.
       std::string spaced;
@@ -407,7 +431,7 @@ void Flatten(const Json& content, const InlineOptions& options, std::vector<Piec
       // One pass over the styles: most runs have none or one.
       uint8_t marks = 0;
       bool code = false;
-      for (const Json::Member& style : item["styles"].members()) {
+      for (const Json::Member& style : fields.styles->members()) {
         if (!style.second.AsBool()) continue;
         if (style.first == "bold") {
           marks |= kBold;
@@ -660,13 +684,13 @@ class MarkdownWriter {
  public:
   // Writes `blocks` with every line prefixed by `indent`. `nested`: inside a list item.
   void Blocks(const Json& blocks, const std::string& indent, bool nested) {
-    const std::vector<const Json*> items = Sequence(blocks);
+    const std::vector<Entry> items = Sequence(blocks);
     for (size_t i = 0; i < items.size();) {
-      const Json& block = *items[i];
+      const Json& block = *items[i].block;
       // The first block under a list item without text follows the marker line directly:
       // after a blank line it would not belong to the item.
       const bool under_empty_item = std::exchange(under_empty_item_, false);
-      const ListKind kind = ListKindOf(block["type"].AsString());
+      const ListKind kind = items[i].kind;
       if (kind == ListKind::kNone) {
         // Inside a list item a block other than a list item is set off by a blank line, so
         // that it does not run on into the item's text.
@@ -686,8 +710,8 @@ class MarkdownWriter {
            (block["type"].AsString() != "checkListItem" && ItemText(block).empty()))) {
         EnsureBlankLine();
       }
-      for (; i < items.size() && ListKindOf((*items[i])["type"].AsString()) == kind; ++i) {
-        ListItem(*items[i], indent, kind, number++);
+      for (; i < items.size() && items[i].kind == kind; ++i) {
+        ListItem(*items[i].block, indent, kind, number++);
       }
       if (!nested) out_.push_back('\n');
     }
@@ -710,8 +734,12 @@ class MarkdownWriter {
   // read back as the blocks after it. So they are written as those: a list among them runs on
   // into a list that follows the block, as it does when read back. Iterative: stored blocks
   // may nest deeply.
-  static std::vector<const Json*> Sequence(const Json& blocks) {
-    std::vector<const Json*> out;
+  struct Entry {
+    const Json* block;
+    ListKind kind;
+  };
+  static std::vector<Entry> Sequence(const Json& blocks) {
+    std::vector<Entry> out;
     std::vector<std::pair<std::span<const Json>, size_t>> stack = {{blocks.items(), 0}};
     while (!stack.empty()) {
       auto& [list, next] = stack.back();
@@ -721,11 +749,10 @@ class MarkdownWriter {
       }
       const Json& block = list[next++];
       if (!block.is_object()) continue;
-      out.push_back(&block);
+      const ListKind kind = ListKindOf(block["type"].AsString());
+      out.push_back({&block, kind});
       const Json& children = block["children"];
-      if (ListKindOf(block["type"].AsString()) == ListKind::kNone && !children.empty()) {
-        stack.emplace_back(children.items(), 0);
-      }
+      if (kind == ListKind::kNone && !children.empty()) stack.emplace_back(children.items(), 0);
     }
     return out;
   }
