@@ -138,7 +138,12 @@ void DestroyNode(N* n) {
 }
 
 inline void Unref(Node* n) {
-  if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  // The sole owner frees without a locked decrement: nobody else holds a handle to copy from,
+  // and the acquire load sees every change other owners made before they let go.
+  if (n->refs.load(std::memory_order_acquire) != 1 &&
+      n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+    return;
+  }
   switch (n->type) {
     case Json::Type::kString: {
       auto* s = static_cast<StringNode*>(n);
