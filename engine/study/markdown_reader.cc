@@ -273,6 +273,23 @@ Json TextProps() {
   return *kProps;
 }
 
+// A table cell's props for a column's alignment ("left", "center", "right" or "" for none).
+Json CellProps(std::string_view alignment) {
+  static const std::array<Json, 3>* const kProps = [] {
+    auto* all = new std::array<Json, 3>;
+    const std::string_view kinds[] = {"left", "center", "right"};
+    for (size_t k = 0; k < 3; ++k) {
+      (*all)[k] = Json::Object({{"colspan", 1},
+                                {"rowspan", 1},
+                                {"backgroundColor", "default"},
+                                {"textColor", "default"},
+                                {"textAlignment", Json(kinds[k])}});
+    }
+    return all;
+  }();
+  return (*kProps)[alignment == "center" ? 1 : alignment == "right" ? 2 : 0];
+}
+
 enum Style : uint8_t { kBold = 1, kItalic = 2, kStrike = 4, kCode = 8 };
 
 Json StylesJson(uint8_t styles) {
@@ -323,14 +340,19 @@ class BlockMaker {
   Json Media(std::string_view type, std::string url, std::string name, std::string caption) {
     Json props;
     if (type == "audio") {
-      props = Json::Object({{"backgroundColor", "default"}});
+      props = Json::Object({{"backgroundColor", "default"},
+                            {"name", Json(name)},
+                            {"url", Json(url)},
+                            {"caption", Json(caption)},
+                            {"showPreview", true}});
     } else {
-      props = Json::Object({{"textAlignment", "left"}, {"backgroundColor", "default"}});
+      props = Json::Object({{"textAlignment", "left"},
+                            {"backgroundColor", "default"},
+                            {"name", Json(name)},
+                            {"url", Json(url)},
+                            {"caption", Json(caption)},
+                            {"showPreview", true}});
     }
-    props.Set("name", std::move(name));
-    props.Set("url", std::move(url));
-    props.Set("caption", std::move(caption));
-    props.Set("showPreview", true);
     return Make(type, std::move(props), Json(), false);
   }
 
@@ -425,11 +447,12 @@ struct Segment {
   Json media;  // an image/video block, or null
 };
 
+// One parser serves every paragraph of a document: its working lists keep their capacity
+// from one paragraph to the next.
 class InlineParser {
  public:
-  explicit InlineParser(std::string_view text) : s_(text) {}
-
-  std::vector<Segment> Parse(BlockMaker* maker);
+  // The segments of `text`, which must outlive the call.
+  std::vector<Segment> Parse(std::string_view text, BlockMaker* maker);
 
  private:
   void IndexBacktickRuns();
@@ -761,7 +784,17 @@ void InlineParser::CloseBracket(size_t* i) {
   *i = end;
 }
 
-std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
+std::vector<Segment> InlineParser::Parse(std::string_view text, BlockMaker* maker) {
+  s_ = text;
+  atoms_.clear();
+  delims_.clear();
+  delim_head_ = -1;
+  delim_tail_ = -1;
+  brackets_.clear();
+  links_.clear();
+  marks_.clear();
+  backtick_runs_.clear();
+  title_fail_.fill(SIZE_MAX);
   IndexBacktickRuns();
   // At most two atoms per special character plus the text between: reserving once spares
   // the copies of a growing vector on long paragraphs.
@@ -1597,6 +1630,7 @@ class BlockReader {
   std::deque<std::string> arena_;
 
   BlockMaker maker_;
+  InlineParser inline_;
 };
 
 bool BlockReader::StartsBlock(std::string_view line, int depth, bool in_paragraph) const {
@@ -1640,8 +1674,7 @@ std::string BlockReader::JoinParagraph(const std::vector<std::string_view>& line
 }
 
 Json BlockReader::InlineOf(std::string_view text) {
-  InlineParser parser(text);
-  std::vector<Segment> segments = parser.Parse(&maker_);
+  std::vector<Segment> segments = inline_.Parse(text, &maker_);
   if (segments.size() == 1) return std::move(segments[0].items);
   Json items = Json::Array();
   for (Segment& segment : segments) {
@@ -1659,8 +1692,7 @@ Json BlockReader::InlineOf(std::string_view text) {
 void BlockReader::AddParagraph(std::string_view type, Json props,
                                const std::vector<std::string_view>& lines, Json* out) {
   const std::string text = JoinParagraph(lines);
-  InlineParser parser(text);
-  std::vector<Segment> segments = parser.Parse(&maker_);
+  std::vector<Segment> segments = inline_.Parse(text, &maker_);
   if (segments.size() == 1) {
     if (type != "paragraph" || !segments[0].items.empty()) {
       out->PushBack(maker_.Make(type, std::move(props), std::move(segments[0].items), true));
@@ -1756,13 +1788,9 @@ void BlockReader::ReadTable(const std::vector<std::string_view>& lines, size_t* 
     Json cells = Json::Array();
     for (size_t c = 0; c < columns; ++c) {
       const std::string cell = c < rows[r].size() ? rows[r][c] : std::string();
-      Json props = Json::Object({{"colspan", 1},
-                                 {"rowspan", 1},
-                                 {"backgroundColor", "default"},
-                                 {"textColor", "default"},
-                                 {"textAlignment", aligns[c].empty() ? "left" : aligns[c]}});
-      cells.PushBack(Json::Object(
-          {{"type", "tableCell"}, {"content", InlineOf(cell)}, {"props", std::move(props)}}));
+      cells.PushBack(Json::Object({{"type", Name("tableCell")},
+                                   {"content", InlineOf(cell)},
+                                   {"props", CellProps(aligns[c])}}));
     }
     table_rows.PushBack(Json::Object({{"cells", std::move(cells)}}));
   }
