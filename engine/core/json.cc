@@ -450,7 +450,10 @@ void Json::EraseAt(size_t i) { MutableArray()->items.Erase(i); }
 std::span<Json> Json::MutableItems() { return MutableArray()->items.span(); }
 
 void Json::Reserve(size_t n) {
-  if (type_ == Type::kNull) *this = Array();
+  if (type_ == Type::kNull) {
+    *this = NewArray(n);
+    return;
+  }
   // A private empty node is made again with room for `n`: one allocation, not two. (Nobody
   // else holds it, so its identity may change: see the identity contract.)
   const bool fresh = (type_ == Type::kArray || type_ == Type::kObject) &&

@@ -273,6 +273,37 @@ Json TextProps() {
   return *kProps;
 }
 
+// A heading's props (not toggleable). REQUIRES: 1 <= level <= 6.
+Json HeadingProps(int level) {
+  static const std::array<Json, 6>* const kProps = [] {
+    auto* all = new std::array<Json, 6>;
+    for (int l = 1; l <= 6; ++l) {
+      (*all)[l - 1] = Json::Object({{"backgroundColor", "default"},
+                                    {"textColor", "default"},
+                                    {"textAlignment", "left"},
+                                    {"level", l},
+                                    {"isToggleable", false}});
+    }
+    return all;
+  }();
+  return (*kProps)[level - 1];
+}
+
+// A check list item's props.
+Json CheckProps(bool checked) {
+  static const std::array<Json, 2>* const kProps = [] {
+    auto* both = new std::array<Json, 2>;
+    for (bool c : {false, true}) {
+      (*both)[c] = Json::Object({{"backgroundColor", "default"},
+                                 {"textColor", "default"},
+                                 {"textAlignment", "left"},
+                                 {"checked", c}});
+    }
+    return both;
+  }();
+  return (*kProps)[checked];
+}
+
 // A table cell's props for a column's alignment ("left", "center", "right" or "" for none).
 Json CellProps(std::string_view alignment) {
   static const std::array<Json, 3>* const kProps = [] {
@@ -443,7 +474,7 @@ struct LinkTarget {
 
 // One piece of a paragraph's result: inline items, or a media block that splits it.
 struct Segment {
-  Json items = Json::Array();
+  Json items;  // an array; null until made (Reserve makes it)
   Json media;  // an image/video block, or null
 };
 
@@ -479,6 +510,18 @@ class InlineParser {
   std::map<size_t, std::vector<size_t>> backtick_runs_;
   // Title quote char -> position from which no closing quote exists.
   std::array<size_t, 3> title_fail_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  // Runs of atoms with the same styles and link, per part of the paragraph (a picture is a
+  // part of its own).
+  struct Run {
+    int atom;  // holds the run's text
+    uint8_t styles;
+    int link;  // index into links_, or -1
+  };
+  struct Part {
+    std::vector<Run> runs;
+    Json media;
+  };
+  std::vector<Part> parts_;
 };
 
 void InlineParser::IndexBacktickRuns() {
@@ -889,21 +932,21 @@ std::vector<Segment> InlineParser::Parse(std::string_view text, BlockMaker* make
   // text is gathered into its first atom's string (appended to, never copied over and over);
   // Json is made once per run.
   marks_.resize(atoms_.size() + 1, {0, 0, 0});
-  struct Run {
-    int atom;  // holds the run's text
-    uint8_t styles;
-    int link;  // index into links_, or -1
+  // Parts in use: parts_[0, used); their lists are kept for the next paragraph.
+  size_t used = 0;
+  const auto next_part = [&]() -> Part& {
+    if (used == parts_.size()) parts_.emplace_back();
+    Part& part = parts_[used++];
+    part.runs.clear();
+    part.media = Json();
+    return part;
   };
-  struct Part {
-    std::vector<Run> runs;
-    Json media;
-  };
-  std::vector<Part> parts(1);
+  next_part();
   std::array<int, 3> depth{0, 0, 0};
   int open_link = -1;
   const auto append_text = [&](size_t k, uint8_t styles) {
     if (atoms_[k].text.empty()) return;
-    std::vector<Run>& runs = parts.back().runs;
+    std::vector<Run>& runs = parts_[used - 1].runs;
     if (!runs.empty() && runs.back().styles == styles && runs.back().link == open_link) {
       atoms_[runs.back().atom].text.append(atoms_[k].text);
       return;
@@ -913,7 +956,7 @@ std::vector<Segment> InlineParser::Parse(std::string_view text, BlockMaker* make
   const auto append_break = [&](size_t k) {
     // A line break joins the text before it, whatever its styles; but not the text of a wiki
     // link it follows, which would end its label with the break.
-    std::vector<Run>& runs = parts.back().runs;
+    std::vector<Run>& runs = parts_[used - 1].runs;
     if (runs.empty() || (runs.back().link >= 0 && runs.back().link != open_link &&
                          ParseWikiHref(links_[runs.back().link].href))) {
       atoms_[k].text = "\n";
@@ -961,10 +1004,8 @@ std::vector<Segment> InlineParser::Parse(std::string_view text, BlockMaker* make
           }
         }
         const std::string& url = links_[atom.link].href;
-        Part media;
-        media.media = maker->Media(IsVideoUrl(url) ? "video" : "image", url, alt, "");
-        parts.push_back(std::move(media));
-        parts.emplace_back();
+        next_part().media = maker->Media(IsVideoUrl(url) ? "video" : "image", url, alt, "");
+        next_part();
         // The skipped atoms' style marks still count; an enclosing link continues after.
         for (size_t a = k + 1; a < end; ++a) {
           for (int slot = 0; slot < 3; ++slot) depth[slot] += marks_[a][slot];
@@ -976,8 +1017,9 @@ std::vector<Segment> InlineParser::Parse(std::string_view text, BlockMaker* make
   }
 
   std::vector<Segment> segments;
-  segments.reserve(parts.size());
-  for (Part& part : parts) {
+  segments.reserve(used);
+  for (size_t p = 0; p < used; ++p) {
+    Part& part = parts_[p];
     Segment segment;
     segment.media = std::move(part.media);
     const std::vector<Run>& runs = part.runs;
@@ -1860,10 +1902,7 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
 
     std::string_view heading_text;
     if (const int level = AtxHeading(line, &heading_text)) {
-      Json props = TextProps();
-      props.Set("level", level);
-      props.Set("isToggleable", false);
-      AddParagraph("heading", std::move(props), {heading_text}, &out);
+      AddParagraph("heading", HeadingProps(level), {heading_text}, &out);
       ++i;
       continue;
     }
@@ -1896,8 +1935,8 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
       const Json blocks = Read(inner, depth + 1);
       // The quote's text is the text of the blocks read from it, one line each; blocks
       // without text (pictures, dividers, tables) and nested blocks follow as its children.
-      Json content = Json::Array();
-      Json children = Json::Array();
+      Json content;   // null until a first item (an array then)
+      Json children;  // likewise; a shared empty list when none is added
       for (const Json& block : blocks.items()) {
         const Json& c = block["content"];
         if (c.is_array() && !c.empty()) {
@@ -2013,8 +2052,8 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
         // Trailing blank lines belong to no item.
         inner.resize(inner.size() - blank_run);
         const Json blocks = Read(inner, depth + 1);
-        Json content = Json::Array();
-        Json children = Json::Array();
+        Json content = EmptyArray();
+        Json children;  // null until a first child; a shared empty list when none is added
         size_t start = 0;
         // An item whose first line has no text (a check box alone counts as none) has no
         // text: what follows on the next lines is its children.
@@ -2025,10 +2064,9 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
           start = 1;
         }
         for (size_t k = start; k < blocks.size(); ++k) children.PushBack(blocks[k]);
-        Json props = TextProps();
-        if (check) {
-          props.Set("checked", checked);
-        } else if (marker->ordered && previous_list != marker->delimiter && marker->number != 1) {
+        Json props = check ? CheckProps(checked) : TextProps();
+        if (!check && marker->ordered && previous_list != marker->delimiter &&
+            marker->number != 1) {
           props.Set("start", static_cast<int64_t>(marker->number));
         }
         out.PushBack(
@@ -2078,10 +2116,7 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
       ++i;
     }
     if (setext > 0) {
-      Json props = TextProps();
-      props.Set("level", setext);
-      props.Set("isToggleable", false);
-      AddParagraph("heading", std::move(props), para, &out);
+      AddParagraph("heading", HeadingProps(setext), para, &out);
     } else {
       AddParagraph("paragraph", TextProps(), para, &out);
     }
