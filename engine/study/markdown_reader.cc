@@ -1658,7 +1658,8 @@ class BlockReader {
   void AddParagraph(std::string_view type, Json props, const std::vector<std::string_view>& lines,
                     Json* out);
   Json InlineOf(std::string_view text);
-  std::string JoinParagraph(const std::vector<std::string_view>& lines) const;
+  // Into `text` (cleared first).
+  void JoinParagraph(const std::vector<std::string_view>& lines, std::string* text) const;
   void ReadTable(const std::vector<std::string_view>& lines, size_t* i,
                  const std::vector<std::string>& aligns, Json* out);
   // `line` without `columns` columns of leading white space; a view into `line` unless a tab
@@ -1673,12 +1674,29 @@ class BlockReader {
 
   BlockMaker maker_;
   InlineParser inline_;
+  std::string paragraph_;
 };
 
 bool BlockReader::StartsBlock(std::string_view line, int depth, bool in_paragraph) const {
   const LineInfo m = Measure(line);
   if (m.blank) return true;
   if (m.indent > 3) return false;
+  // Every construct tested below starts with one of these characters: most lines of prose
+  // are told apart by their first one.
+  switch (line[m.first]) {
+    case '`':
+    case '~':
+    case '#':
+    case '*':
+    case '-':
+    case '_':
+    case '+':
+    case '<':
+    case '>':
+      break;
+    default:
+      if (!IsDigit(line[m.first])) return false;
+  }
   std::string_view text;
   if (OpenFence(line) || AtxHeading(line, &text) > 0 || IsThematicBreak(line) ||
       IsHtmlBlockStart(line)) {
@@ -1697,8 +1715,10 @@ bool BlockReader::StartsBlock(std::string_view line, int depth, bool in_paragrap
 
 // The paragraph's text: lines joined by "\n", leading white space of each line and trailing
 // white space of the last dropped; a hard break's backslash or trailing spaces removed.
-std::string BlockReader::JoinParagraph(const std::vector<std::string_view>& lines) const {
-  std::string out;
+void BlockReader::JoinParagraph(const std::vector<std::string_view>& lines,
+                                std::string* text) const {
+  std::string& out = *text;
+  out.clear();
   for (size_t k = 0; k < lines.size(); ++k) {
     std::string_view line = lines[k];
     while (!line.empty() && IsSpaceOrTab(line.front())) line.remove_prefix(1);
@@ -1712,7 +1732,6 @@ std::string BlockReader::JoinParagraph(const std::vector<std::string_view>& line
     out.append(line);
     if (k + 1 < lines.size()) out.push_back('\n');
   }
-  return out;
 }
 
 Json BlockReader::InlineOf(std::string_view text) {
@@ -1733,7 +1752,9 @@ Json BlockReader::InlineOf(std::string_view text) {
 
 void BlockReader::AddParagraph(std::string_view type, Json props,
                                const std::vector<std::string_view>& lines, Json* out) {
-  const std::string text = JoinParagraph(lines);
+  // The text's buffer is kept from one paragraph to the next.
+  JoinParagraph(lines, &paragraph_);
+  const std::string_view text = paragraph_;
   std::vector<Segment> segments = inline_.Parse(text, &maker_);
   if (segments.size() == 1) {
     if (type != "paragraph" || !segments[0].items.empty()) {
