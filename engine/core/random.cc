@@ -63,14 +63,15 @@ std::array<char, 36> UuidFromBytes(const uint8_t* bytes) {
   static const char kHex[] = "0123456789abcdef";
   // Where each byte's two digits go: the dashes sit at 8, 13, 18 and 23.
   static constexpr uint8_t kAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+  uint8_t b[16];
+  std::memcpy(b, bytes, 16);
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   std::array<char, 36> out;
   out[8] = out[13] = out[18] = out[23] = '-';
   for (int i = 0; i < 16; ++i) {
-    uint8_t b = bytes[i];
-    if (i == 6) b = static_cast<uint8_t>((b & 0x0F) | 0x40);  // version 4
-    if (i == 8) b = static_cast<uint8_t>((b & 0x3F) | 0x80);  // RFC 4122 variant
-    out[kAt[i]] = kHex[b >> 4];
-    out[kAt[i] + 1] = kHex[b & 15];
+    out[kAt[i]] = kHex[b[i] >> 4];
+    out[kAt[i] + 1] = kHex[b[i] & 15];
   }
   return out;
 }

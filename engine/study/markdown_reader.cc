@@ -2148,6 +2148,16 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
 // Splits text into lines at "\n", "\r\n" and "\r".
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
+  if (text.find('\r') == std::string_view::npos) {
+    // Line feeds only (the usual text): found with memchr rather than byte by byte.
+    size_t start = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', start)) {
+      lines.emplace_back(text.substr(start, at - start));
+      start = at + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+  }
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' || text[i] == '\r') {
