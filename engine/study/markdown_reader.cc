@@ -839,11 +839,6 @@ std::vector<Segment> InlineParser::Parse(std::string_view text, BlockMaker* make
   backtick_runs_.clear();
   title_fail_.fill(SIZE_MAX);
   IndexBacktickRuns();
-  // At most two atoms per special character plus the text between: reserving once spares
-  // the copies of a growing vector on long paragraphs.
-  size_t specials = 0;
-  for (char c : s_) specials += IsInlineSpecial(c);
-  atoms_.reserve(2 * specials + 1);
   std::string entity;
   size_t i = 0;
   while (i < s_.size()) {
@@ -1352,6 +1347,7 @@ std::optional<std::vector<std::string>> DelimiterRow(std::string_view line) {
 }
 
 bool HasUnescapedBar(std::string_view line) {
+  if (line.find('|') == std::string_view::npos) return false;  // most lines: one memchr
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '\\') {
       ++i;
