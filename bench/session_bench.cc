@@ -338,7 +338,10 @@ void BM_NoteSaveToCommittedWrite(benchmark::State& state) {
   const Json blocks = LongNote(static_cast<int>(state.range(0)));
   const std::string id = w.sample_card_ids.front();
   int64_t markdown_bytes = 0;
+  double loop_seconds = 0;
+  const SyncTotals sync_before = SyncTotalsNow();
   for (auto _ : state) {
+    const Steady::time_point start = Steady::now();
     if (Status st = CheckNoteBlocks(blocks); !st.ok()) {
       state.SkipWithError(st.message().c_str());
       break;
@@ -351,13 +354,24 @@ void BM_NoteSaveToCommittedWrite(benchmark::State& state) {
       saved = std::move(s);
       done = true;
     });
+    // What the command does on the engine loop before the write is queued.
+    loop_seconds += Seconds(Steady::now() - start);
     RunUntil(space.loop(), done);
     if (!saved.ok()) {
       state.SkipWithError(saved.message().c_str());
       break;
     }
   }
+  const SyncTotals sync_after = SyncTotalsNow();
   state.counters["markdown_kib"] = static_cast<double>(markdown_bytes) / 1024;
+  state.counters["loop_ms"] =
+      benchmark::Counter(loop_seconds * 1e3, benchmark::Counter::kAvgIterations);
+  state.counters["fsync_ms"] =
+      benchmark::Counter(static_cast<double>(sync_after.nanos - sync_before.nanos) / 1e6,
+                         benchmark::Counter::kAvgIterations);
+  state.counters["fsyncs"] =
+      benchmark::Counter(static_cast<double>(sync_after.calls - sync_before.calls),
+                         benchmark::Counter::kAvgIterations);
   CloseSession(space, *opened);
 }
 

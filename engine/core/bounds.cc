@@ -1,7 +1,9 @@
 #include "engine/core/bounds.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/json.h"
 
@@ -24,7 +26,26 @@ std::string FormatLimit(double value) {
 
 size_t Utf16Units(std::string_view text) {
   size_t units = 0;
-  for (unsigned char c : text) {
+  size_t i = 0;
+  // Eight bytes at a time: every byte but a continuation byte (10xxxxxx) starts a character,
+  // and a four-byte sequence (lead 11110xxx) is a surrogate pair.
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t v;
+    std::memcpy(&v, text.data() + i, 8);
+    const uint64_t b7 = v & kHigh;
+    if (b7 == 0) {
+      units += 8;
+      continue;
+    }
+    const uint64_t b6 = (v << 1) & kHigh;  // each byte's bit 6 where its bit 7 is
+    const uint64_t continuation = b7 & ~b6;
+    const uint64_t four = b7 & b6 & (v << 2) & (v << 3) & kHigh;
+    units += 8 - static_cast<size_t>(std::popcount(continuation)) +
+             static_cast<size_t>(std::popcount(four));
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
     if ((c & 0xC0) != 0x80) ++units;  // a lead byte or ASCII starts a character
     if (c >= 0xF0) ++units;           // four-byte sequences are surrogate pairs
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace orvane {
 namespace {
@@ -32,6 +34,23 @@ TEST(BoundsTest, RangesAndLengths) {
   EXPECT_EQ(Utf16Units("a\xC3\xA9\xF0\x9F\x98\x80"), 4u);
   EXPECT_EQ(TooLongError("The text", 200000).message(),
             "The text is too long: at most 200,000 characters.");
+}
+
+// Long text is counted eight bytes at a time: every length and mix must count as one byte at a
+// time does (a, é, €, 😀 are 5 units in 10 bytes; stray continuation bytes count nothing).
+TEST(BoundsTest, Utf16UnitsOfLongMixedText) {
+  const std::string unit = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  std::string text;
+  for (size_t n = 0; n < 12; ++n) {
+    for (const char* tail : {"", "x", "xyz", "\xC3\xA9", "1234567"}) {
+      const std::string_view t(tail);
+      const size_t tail_units = t == "\xC3\xA9" ? 1 : t.size();
+      EXPECT_EQ(Utf16Units(text + std::string(t)), 5 * n + tail_units) << n << " " << tail;
+    }
+    text += unit;
+  }
+  EXPECT_EQ(Utf16Units(std::string(17, '\x80')), 0u);
+  EXPECT_EQ(Utf16Units(std::string(17, '\xF8')), 34u);
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
+#include <span>
+#include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 
 namespace orvane {
@@ -35,18 +39,111 @@ struct StringNode : Node {
   explicit StringNode(size_t n) : Node(Json::Type::kString), size(n) {}
 };
 
+// The elements of an array or object node. A node made for a known number of elements keeps
+// them in its own allocation, right after its header (one allocation per container, and the
+// elements on the header's cache lines); a node that outgrows that room moves them to a buffer
+// of their own, grown as a vector grows.
+template <typename T>
+class Elements {
+ public:
+  Elements(T* room, size_t capacity) : data_(room), capacity_(Checked(capacity)) {}
+  ~Elements() {
+    std::destroy(data_, data_ + size_);
+    if (own_buffer_) ::operator delete(data_);
+  }
+  Elements(const Elements&) = delete;
+  Elements& operator=(const Elements&) = delete;
+
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  T& operator[](size_t i) { return data_[i]; }
+  std::span<T> span() { return {data_, size_}; }
+  std::span<const T> span() const { return {data_, size_}; }
+
+  void Reserve(size_t n) {
+    if (n > capacity_) MoveTo(n);
+  }
+  // REQUIRES: `args` are not elements of this container (growing may move them).
+  template <typename... Args>
+  void EmplaceBack(Args&&... args) {
+    if (size_ == capacity_) MoveTo(capacity_ < 4 ? 4 : 2 * size_t{capacity_});
+    new (data_ + size_) T(std::forward<Args>(args)...);
+    ++size_;
+  }
+  void PushBack(T value) { EmplaceBack(std::move(value)); }
+  void Insert(size_t pos, T value) {
+    PushBack(std::move(value));
+    std::rotate(data_ + pos, data_ + size_ - 1, data_ + size_);
+  }
+  void Erase(size_t pos) {
+    std::move(data_ + pos + 1, data_ + size_, data_ + pos);
+    --size_;
+    std::destroy_at(data_ + size_);
+  }
+
+ private:
+  static uint32_t Checked(size_t n) {
+    if (n > std::numeric_limits<uint32_t>::max())
+      throw std::length_error("JSON container too large");
+    return static_cast<uint32_t>(n);
+  }
+  void MoveTo(size_t capacity) {
+    const uint32_t checked = Checked(capacity);
+    T* fresh = static_cast<T*>(::operator new(checked * sizeof(T)));
+    std::uninitialized_move(data_, data_ + size_, fresh);
+    std::destroy(data_, data_ + size_);
+    if (own_buffer_) ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = checked;
+    own_buffer_ = true;
+  }
+
+  T* data_;
+  uint32_t size_ = 0;
+  uint32_t capacity_;
+  bool own_buffer_ = false;
+};
+
 struct ArrayNode : Node {
-  ArrayNode() : Node(Json::Type::kArray) {}
-  std::vector<Json> items;
+  using Element = Json;
+  explicit ArrayNode(size_t capacity)
+      : Node(Json::Type::kArray), items(reinterpret_cast<Json*>(this + 1), capacity) {}
+  Elements<Json> items;
 };
 
 struct ObjectNode : Node {
-  ObjectNode() : Node(Json::Type::kObject) {}
-  std::vector<Json::Member> members;
+  using Element = Json::Member;
+  explicit ObjectNode(size_t capacity)
+      : Node(Json::Type::kObject), members(reinterpret_cast<Json::Member*>(this + 1), capacity) {}
+  Elements<Json::Member> members;
 };
 
+// Array and object nodes are made by MakeNode: one allocation holding the header and room for
+// `capacity` elements right after it; they are freed by DestroyNode.
+template <typename N>
+N* MakeNode(size_t capacity) {
+  static_assert(sizeof(N) % alignof(typename N::Element) == 0);
+  void* mem = ::operator new(sizeof(N) + capacity * sizeof(typename N::Element));
+  return new (mem) N(capacity);
+}
+
+template <typename N>
+void DestroyNode(N* n) {
+  n->~N();
+  ::operator delete(n);
+}
+
 inline void Unref(Node* n) {
-  if (n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  // The sole owner frees without a locked decrement: nobody else holds a handle to copy from,
+  // and the acquire load sees every change other owners made before they let go.
+  if (n->refs.load(std::memory_order_acquire) != 1 &&
+      n->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+    return;
+  }
   switch (n->type) {
     case Json::Type::kString: {
       auto* s = static_cast<StringNode*>(n);
@@ -55,14 +152,28 @@ inline void Unref(Node* n) {
       return;
     }
     case Json::Type::kArray:
-      delete static_cast<ArrayNode*>(n);
+      DestroyNode(static_cast<ArrayNode*>(n));
       return;
     case Json::Type::kObject:
-      delete static_cast<ObjectNode*>(n);
+      DestroyNode(static_cast<ObjectNode*>(n));
       return;
     default:
       return;
   }
+}
+
+// Whether the member key `a` is `b`: lengths first, then the edge characters, which tell most
+// short names of equal length apart ("type" and "text") without a call to memcmp.
+inline bool SameKey(const std::string& a, std::string_view b) {
+  const size_t n = b.size();
+  if (a.size() != n) return false;
+  if (n == 0) return true;
+  if (a[0] != b[0] || a[n - 1] != b[n - 1]) return false;
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  for (size_t i = 1; i + 1 < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // An array index as JavaScript orders it: canonical decimal of 0 .. 2^32 - 2.
@@ -81,7 +192,7 @@ bool IsArrayIndex(std::string_view k, uint32_t* value) {
 }
 
 // Position where a new key goes, keeping index keys first in ascending order.
-size_t InsertPosition(const std::vector<Json::Member>& members, std::string_view key) {
+size_t InsertPosition(std::span<const Json::Member> members, std::string_view key) {
   uint32_t idx = 0;
   if (!IsArrayIndex(key, &idx)) return members.size();
   size_t pos = 0;
@@ -122,35 +233,54 @@ Json::Json(std::string_view s) : type_(Type::kString) {
   p_ = s.empty() ? nullptr : StringNode::Make(s);
 }
 
-Json Json::Array() {
+Json Json::NewArray(size_t capacity) {
   Json j;
   j.type_ = Type::kArray;
-  j.p_ = new ArrayNode();
+  j.p_ = json_internal::MakeNode<ArrayNode>(capacity);
   return j;
 }
 
+Json Json::NewObject(size_t capacity) {
+  Json j;
+  j.type_ = Type::kObject;
+  j.p_ = json_internal::MakeNode<ObjectNode>(capacity);
+  return j;
+}
+
+Json Json::Array() { return NewArray(0); }
+
 Json Json::Array(std::initializer_list<Json> items) {
-  Json j = Array();
-  static_cast<ArrayNode*>(j.p_)->items.assign(items.begin(), items.end());
+  Json j = NewArray(items.size());
+  auto& out = static_cast<ArrayNode*>(j.p_)->items;
+  for (const Json& item : items) out.EmplaceBack(item);
   return j;
 }
 
 Json Json::Array(std::vector<Json> items) {
-  Json j = Array();
-  static_cast<ArrayNode*>(j.p_)->items = std::move(items);
+  Json j = NewArray(items.size());
+  auto& out = static_cast<ArrayNode*>(j.p_)->items;
+  for (Json& item : items) out.PushBack(std::move(item));
   return j;
 }
 
-Json Json::Object() {
-  Json j;
-  j.type_ = Type::kObject;
-  j.p_ = new ObjectNode();
-  return j;
-}
+Json Json::Object() { return NewObject(0); }
 
-Json Json::Object(std::initializer_list<std::pair<std::string_view, Json>> members) {
-  Json j = Object();
-  for (const auto& [k, v] : members) j.Set(k, v);
+Json Json::ObjectOf(std::span<std::pair<std::string_view, Json>> members) {
+  Json j = NewObject(members.size());
+  auto& out = static_cast<ObjectNode*>(j.p_)->members;
+  for (auto& [k, v] : members) {
+    // Most keys are new and not array indices (which start with a digit): appended in order,
+    // where Set would place them, without its lookups.
+    bool plain = k.empty() || k[0] < '0' || k[0] > '9';
+    for (size_t i = 0; plain && i < out.size(); ++i)
+      plain = !json_internal::SameKey(out[i].first, k);
+    if (plain) {
+      out.EmplaceBack(std::piecewise_construct, std::forward_as_tuple(k),
+                      std::forward_as_tuple(std::move(v)));
+    } else {
+      j.Set(k, std::move(v));
+    }
+  }
   return j;
 }
 
@@ -218,12 +348,12 @@ std::string_view Json::AsString() const {
 
 std::span<const Json> Json::items() const& {
   if (type_ != Type::kArray) return {};
-  return static_cast<ArrayNode*>(p_)->items;
+  return static_cast<const ArrayNode*>(p_)->items.span();
 }
 
 std::span<const Json::Member> Json::members() const& {
   if (type_ != Type::kObject) return {};
-  return static_cast<ObjectNode*>(p_)->members;
+  return static_cast<const ObjectNode*>(p_)->members.span();
 }
 
 size_t Json::size() const {
@@ -234,8 +364,8 @@ size_t Json::size() const {
 
 const Json* Json::Find(std::string_view key) const {
   if (type_ != Type::kObject) return nullptr;
-  for (const auto& m : static_cast<ObjectNode*>(p_)->members) {
-    if (m.first == key) return &m.second;
+  for (const auto& m : static_cast<const ObjectNode*>(p_)->members) {
+    if (json_internal::SameKey(m.first, key)) return &m.second;
   }
   return nullptr;
 }
@@ -249,8 +379,8 @@ ArrayNode* Json::MutableArray() {
   if (type_ == Type::kNull) *this = Array();
   auto* n = static_cast<ArrayNode*>(p_);
   if (n->refs.load(std::memory_order_acquire) != 1) {
-    auto* copy = new ArrayNode();
-    copy->items = n->items;
+    auto* copy = json_internal::MakeNode<ArrayNode>(n->items.size());
+    for (const Json& item : n->items) copy->items.EmplaceBack(item);
     json_internal::Unref(n);
     p_ = copy;
     n = copy;
@@ -262,8 +392,8 @@ ObjectNode* Json::MutableObject() {
   if (type_ == Type::kNull) *this = Object();
   auto* n = static_cast<ObjectNode*>(p_);
   if (n->refs.load(std::memory_order_acquire) != 1) {
-    auto* copy = new ObjectNode();
-    copy->members = n->members;
+    auto* copy = json_internal::MakeNode<ObjectNode>(n->members.size());
+    for (const Member& m : n->members) copy->members.EmplaceBack(m);
     json_internal::Unref(n);
     p_ = copy;
     n = copy;
@@ -279,17 +409,21 @@ void Json::Set(std::string_view key, Json value) {
       return;
     }
   }
-  size_t pos = json_internal::InsertPosition(n->members, key);
-  n->members.insert(n->members.begin() + static_cast<ptrdiff_t>(pos),
-                    Member(std::string(key), std::move(value)));
+  size_t pos = json_internal::InsertPosition(n->members.span(), key);
+  if (pos == n->members.size()) {
+    n->members.EmplaceBack(std::piecewise_construct, std::forward_as_tuple(key),
+                           std::forward_as_tuple(std::move(value)));
+  } else {
+    n->members.Insert(pos, Member(std::string(key), std::move(value)));
+  }
 }
 
 bool Json::Erase(std::string_view key) {
   if (!Has(key)) return false;
   ObjectNode* n = MutableObject();
-  for (auto it = n->members.begin(); it != n->members.end(); ++it) {
-    if (it->first == key) {
-      n->members.erase(it);
+  for (size_t i = 0; i < n->members.size(); ++i) {
+    if (n->members[i].first == key) {
+      n->members.Erase(i);
       return true;
     }
   }
@@ -305,27 +439,37 @@ Json* Json::MutableFind(std::string_view key) {
   return nullptr;
 }
 
-void Json::PushBack(Json value) { MutableArray()->items.push_back(std::move(value)); }
+void Json::PushBack(Json value) { MutableArray()->items.PushBack(std::move(value)); }
 
 Json& Json::MutableAt(size_t i) { return MutableArray()->items[i]; }
 
-void Json::Insert(size_t i, Json value) {
-  auto& v = MutableArray()->items;
-  v.insert(v.begin() + static_cast<ptrdiff_t>(i), std::move(value));
-}
+void Json::Insert(size_t i, Json value) { MutableArray()->items.Insert(i, std::move(value)); }
 
-void Json::EraseAt(size_t i) {
-  auto& v = MutableArray()->items;
-  v.erase(v.begin() + static_cast<ptrdiff_t>(i));
-}
+void Json::EraseAt(size_t i) { MutableArray()->items.Erase(i); }
 
-std::vector<Json>& Json::MutableItems() { return MutableArray()->items; }
+std::span<Json> Json::MutableItems() { return MutableArray()->items.span(); }
 
 void Json::Reserve(size_t n) {
-  if (type_ == Type::kArray || type_ == Type::kNull) {
-    MutableArray()->items.reserve(n);
+  if (type_ == Type::kNull) {
+    *this = NewArray(n);
+    return;
+  }
+  // A private empty node is made again with room for `n`: one allocation, not two. (Nobody
+  // else holds it, so its identity may change: see the identity contract.)
+  const bool fresh = (type_ == Type::kArray || type_ == Type::kObject) &&
+                     p_->refs.load(std::memory_order_acquire) == 1 && empty();
+  if (type_ == Type::kArray) {
+    if (fresh && n > static_cast<ArrayNode*>(p_)->items.capacity()) {
+      *this = NewArray(n);
+      return;
+    }
+    MutableArray()->items.Reserve(n);
   } else if (type_ == Type::kObject) {
-    MutableObject()->members.reserve(n);
+    if (fresh && n > static_cast<ObjectNode*>(p_)->members.capacity()) {
+      *this = NewObject(n);
+      return;
+    }
+    MutableObject()->members.Reserve(n);
   }
 }
 
@@ -471,10 +615,60 @@ constexpr auto kEscapeClass = [] {
   return t;
 }();
 
+// Length of the start of `s` that JSON.stringify writes as it is (no escape, no lone
+// surrogate): all of `s` for most text.
+size_t PlainPrefix(std::string_view s) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = begin + s.size();
+  const auto* p = begin;
+  // Short text (member names): its bytes in one word, padded with a plain letter.
+  if (s.size() < 8) {
+    uint64_t v = 0x6161616161616161ULL;
+    if (!s.empty()) std::memcpy(&v, s.data(), s.size());
+    if (!NeedsAttention(v)) return s.size();
+  }
+  while (p < end) {
+    while (end - p >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      if (NeedsAttention(v)) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    const uint8_t cls = kEscapeClass[*p];
+    if (cls != 0 && (cls != 3 || *p == 0xED)) break;
+    ++p;
+  }
+  return static_cast<size_t>(p - begin);
+}
+
+// Appends the pieces, each string of `quoted` between double quotes: one resize of `out` and
+// copies instead of a call per character. For text that needs no escape (PlainPrefix).
+void AppendPlain(std::initializer_list<std::pair<std::string_view, bool>> pieces,
+                 std::string* out) {
+  size_t size = 0;
+  for (const auto& [text, quoted] : pieces) size += text.size() + (quoted ? 2 : 0);
+  const size_t at = out->size();
+  out->resize(at + size);
+  char* d = out->data() + at;
+  for (const auto& [text, quoted] : pieces) {
+    if (quoted) *d++ = '"';
+    if (!text.empty()) std::memcpy(d, text.data(), text.size());
+    d += text.size();
+    if (quoted) *d++ = '"';
+  }
+}
+
+bool IsPlain(std::string_view s) { return PlainPrefix(s) == s.size(); }
+
 }  // namespace
 
 void AppendJsonString(std::string_view s, std::string* out) {
   static const char kHex[] = "0123456789abcdef";
+  if (IsPlain(s)) {
+    AppendPlain({{s, true}}, out);
+    return;
+  }
   out->push_back('"');
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
@@ -587,11 +781,20 @@ void WriteJson(const Json& value, std::string* out) {
       out->push_back('{');
       bool first = true;
       for (const auto& [k, v] : value.members()) {
-        if (!first) out->push_back(',');
+        const std::string_view comma = first ? "" : ",";
         first = false;
-        AppendJsonString(k, out);
-        out->push_back(':');
-        WriteJson(v, out);
+        if (!IsPlain(k)) {
+          out->append(comma);
+          AppendJsonString(k, out);
+          out->push_back(':');
+          WriteJson(v, out);
+        } else if (v.is_string() && IsPlain(v.AsString())) {
+          // The usual member, `,"key":"text"`, in one piece.
+          AppendPlain({{comma, false}, {k, true}, {":", false}, {v.AsString(), true}}, out);
+        } else {
+          AppendPlain({{comma, false}, {k, true}, {":", false}}, out);
+          WriteJson(v, out);
+        }
       }
       out->push_back('}');
       return;
@@ -926,10 +1129,9 @@ class JsonParser {
       }
       return SetError("Expected ',' or ']' after array element");
     }
-    Json arr = Json::Array();
+    Json arr = Json::NewArray(item_stack_.size() - base);
     auto& items = static_cast<ArrayNode*>(arr.p_)->items;
-    items.reserve(item_stack_.size() - base);
-    for (size_t i = base; i < item_stack_.size(); ++i) items.push_back(std::move(item_stack_[i]));
+    for (size_t i = base; i < item_stack_.size(); ++i) items.EmplaceBack(std::move(item_stack_[i]));
     item_stack_.resize(base);
     *out = std::move(arr);
     return true;
@@ -996,11 +1198,10 @@ class JsonParser {
       }
       return SetError("Expected ',' or '}' after property value");
     }
-    Json obj = Json::Object();
+    Json obj = Json::NewObject(member_stack_.size() - base);
     auto& members = static_cast<ObjectNode*>(obj.p_)->members;
-    members.reserve(member_stack_.size() - base);
     for (size_t i = base; i < member_stack_.size(); ++i) {
-      members.push_back(std::move(member_stack_[i]));
+      members.EmplaceBack(std::move(member_stack_[i]));
     }
     member_stack_.resize(base);
     if (has_index_key) {

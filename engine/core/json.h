@@ -75,8 +75,12 @@ class Json {
   static Json Array(std::initializer_list<Json> items);
   static Json Array(std::vector<Json> items);
   static Json Object();
-  // Members are added in order with Set's rules.
-  static Json Object(std::initializer_list<std::pair<std::string_view, Json>> members);
+  // Members are added in order with Set's rules. The values are moved in from the braced list
+  // (`Json::Object({{"a", 1}, {"b", x}})` copies `x` once, into the list).
+  template <size_t N>
+  static Json Object(std::pair<std::string_view, Json> (&&members)[N]) {
+    return ObjectOf(std::span<std::pair<std::string_view, Json>>(members, N));
+  }
 
   Json(const Json& other) noexcept;
   Json(Json&& other) noexcept : type_(other.type_), i_(other.i_) {
@@ -143,8 +147,10 @@ class Json {
   Json& MutableAt(size_t i);
   void Insert(size_t i, Json value);
   void EraseAt(size_t i);
-  // Direct access to the element vector of a private node. REQUIRES: is_array().
-  std::vector<Json>& MutableItems();
+  // Direct access to the elements of a private node. REQUIRES: is_array().
+  std::span<Json> MutableItems();
+  // Makes room for `n` elements or members (a null value becomes an empty array first). An
+  // empty value whose node is private may be given a new node (a new identity) with the room.
   void Reserve(size_t n);
 
   // The node behind a string, array or object (nullptr for scalars and for "").
@@ -162,6 +168,12 @@ class Json {
 
  private:
   friend class JsonParser;
+  // A new empty array or object whose node has room for `capacity` elements in its own
+  // allocation.
+  static Json NewArray(size_t capacity);
+  static Json NewObject(size_t capacity);
+  // Object({...}): the members' values are moved out of `members`.
+  static Json ObjectOf(std::span<std::pair<std::string_view, Json>> members);
   void Release() noexcept;
   json_internal::ArrayNode* MutableArray();
   json_internal::ObjectNode* MutableObject();

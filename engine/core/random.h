@@ -4,9 +4,11 @@
 #ifndef ORVANE_ENGINE_CORE_RANDOM_H_
 #define ORVANE_ENGINE_CORE_RANDOM_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -37,6 +39,11 @@ class SeededRandom final : public Random {
 
 // A version 4 UUID in canonical lower-case form, e.g. "1b4e28ba-2fa1-4d2f-883f-0016d3cca427".
 std::string NewUuid(Random* random = SecureRandom::Get());
+
+// The canonical text of the version 4 UUID made of 16 random bytes (their version and variant
+// bits replaced): NewUuid of a generator that yields these bytes. For callers that make many
+// ids from one draw of random bytes. REQUIRES: `bytes` points at 16 bytes.
+std::array<char, 36> UuidFromBytes(const uint8_t* bytes);
 
 // Whether `s` is a UUID in canonical lower-case form (any version).
 bool IsCanonicalUuid(std::string_view s);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <set>
+#include <string>
 
 namespace orvane {
 namespace {
@@ -24,6 +28,27 @@ TEST(Uuid, SeededIsRepeatable) {
   std::string ida = NewUuid(&a);
   EXPECT_EQ(ida, NewUuid(&b));
   EXPECT_NE(ida, NewUuid(&c));
+}
+
+// The version and variant bits are set whatever the bytes hold, and the bytes are written in
+// order: the text NewUuid gives for a generator yielding them.
+TEST(Uuid, FromBytes) {
+  uint8_t zeros[16] = {};
+  uint8_t ones[16];
+  std::fill(std::begin(ones), std::end(ones), 0xFF);
+  uint8_t counting[16];
+  for (int i = 0; i < 16; ++i) counting[i] = static_cast<uint8_t>(i * 17);
+  const auto text = [](const uint8_t* b) {
+    const std::array<char, 36> t = UuidFromBytes(b);
+    return std::string(t.data(), t.size());
+  };
+  EXPECT_EQ(text(zeros), "00000000-0000-4000-8000-000000000000");
+  EXPECT_EQ(text(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+  EXPECT_EQ(text(counting), "00112233-4455-4677-8899-aabbccddeeff");
+  SeededRandom a(7), b(7);
+  uint8_t drawn[16];
+  a.Fill(drawn, sizeof drawn);
+  EXPECT_EQ(text(drawn), NewUuid(&b));
 }
 
 TEST(Uuid, CanonicalCheck) {

@@ -56,61 +56,106 @@ void ForEachBlock(const Json& blocks, const Visit& visit) {
   }
 }
 
-bool IsWikiLink(const Json& item) { return item["type"].AsString() == "wikiLink"; }
-
 // Adds `id` to `out` unless `seen` has it.
 void AddDistinct(std::string_view id, std::unordered_set<std::string>* seen,
                  std::vector<std::string>* out) {
   if (seen->insert(std::string(id)).second) out->emplace_back(id);
 }
 
+// Appends the text of one inline item (see InlineText) and, when `links` is given, records
+// the target of a wiki link.
+void AppendItem(const Json& item, std::string* text, std::unordered_set<std::string>* seen,
+                std::vector<std::string>* links) {
+  const Json* own = nullptr;
+  const Json* type = nullptr;
+  const Json* props = nullptr;
+  // One pass over the item's members instead of a lookup for each.
+  for (const Json::Member& m : item.members()) {
+    if (m.first == "text") {
+      own = &m.second;
+    } else if (m.first == "type") {
+      type = &m.second;
+    } else if (m.first == "props") {
+      props = &m.second;
+    }
+  }
+  const bool wiki_link = type != nullptr && type->AsString() == "wikiLink";
+  if (text != nullptr) {
+    if (own != nullptr && own->is_string()) {
+      text->append(own->AsString());
+    } else if (wiki_link && props != nullptr) {
+      text->append((*props)["label"].AsString());
+    }
+  }
+  if (links != nullptr && wiki_link && props != nullptr) {
+    const Json& target = (*props)["targetId"];
+    if (target.is_string() && !target.AsString().empty()) {
+      AddDistinct(target.AsString(), seen, links);
+    }
+  }
+}
+
+// NotePlainText into `text` and NoteLinks into `links` (either may be null) in one walk.
+void WalkNoteText(const Json& blocks, std::string* text, std::vector<std::string>* links) {
+  std::unordered_set<std::string> seen;
+  bool first = true;
+  ForEachBlock(blocks, [&](const Json& block) {
+    const size_t before = text != nullptr ? text->size() : 0;
+    if (text != nullptr && !first) text->push_back('\n');
+    const size_t start = text != nullptr ? text->size() : 0;
+    ForEachInline(block["content"],
+                  [&](const Json& item) { AppendItem(item, text, &seen, links); });
+    if (text == nullptr) return;
+    if (text->size() == start) {
+      text->resize(before);  // a block without text adds no line
+    } else {
+      first = false;
+    }
+  });
+  if (text != nullptr) {
+    // Trimmed in place: the text may be long, and a copy of it is fresh memory.
+    const std::string_view trimmed = JsTrim(*text);
+    if (trimmed.size() != text->size()) {
+      const size_t from = static_cast<size_t>(trimmed.data() - text->data());
+      const size_t length = trimmed.size();
+      text->erase(0, from);
+      text->resize(length);
+    }
+  }
+}
+
 }  // namespace
 
 std::string InlineText(const Json& content) {
   std::string text;
-  ForEachInline(content, [&](const Json& item) {
-    const Json& own = item["text"];
-    if (own.is_string()) {
-      text.append(own.AsString());
-    } else if (IsWikiLink(item)) {
-      text.append(item["props"]["label"].AsString());
-    }
-  });
+  ForEachInline(content, [&](const Json& item) { AppendItem(item, &text, nullptr, nullptr); });
   return text;
 }
 
 std::string NotePlainText(const Json& blocks) {
-  std::string out;
-  bool first = true;
-  ForEachBlock(blocks, [&](const Json& block) {
-    std::string text = InlineText(block["content"]);
-    if (text.empty()) return;
-    if (!first) out.push_back('\n');
-    out.append(text);
-    first = false;
-  });
-  return std::string(JsTrim(out));
+  std::string text;
+  WalkNoteText(blocks, &text, nullptr);
+  return text;
 }
 
 std::vector<std::string> NoteLinks(const Json& blocks) {
   std::vector<std::string> links;
-  std::unordered_set<std::string> seen;
-  ForEachBlock(blocks, [&](const Json& block) {
-    ForEachInline(block["content"], [&](const Json& item) {
-      if (!IsWikiLink(item)) return;
-      const Json& target = item["props"]["targetId"];
-      if (target.is_string() && !target.AsString().empty()) {
-        AddDistinct(target.AsString(), &seen, &links);
-      }
-    });
-  });
+  WalkNoteText(blocks, nullptr, &links);
   return links;
+}
+
+NoteTextAndLinks NotePlainTextAndLinks(const Json& blocks) {
+  NoteTextAndLinks out;
+  WalkNoteText(blocks, &out.plain_text, &out.links);
+  return out;
 }
 
 std::string NotePreview(std::string_view markdown, size_t limit) {
   const std::string_view trimmed = JsTrim(markdown);
-  if (Utf16Length(trimmed) <= limit) return std::string(trimmed);
+  // The first `limit` units: all of the text exactly when it has at most `limit` (a long
+  // note's length is never counted in full).
   std::string_view head = Utf16Prefix(trimmed, limit);
+  if (head.size() == trimmed.size()) return std::string(trimmed);
   const size_t line_break = head.rfind('\n');
   // The cut must not shorten the preview below half the limit; positions are UTF-16 units.
   if (line_break != std::string_view::npos && Utf16Length(head.substr(0, line_break)) > limit / 2) {
@@ -150,31 +195,50 @@ std::vector<std::string> NoteAssetIds(const Json& note) {
 
 Status CheckNoteBlocks(const Json& blocks) {
   if (!blocks.is_array()) return InvalidArgument("The note's blocks must be a list of blocks.");
-  // (list, where its blocks are: "" for the top level, else "2.1" for block 2.1's children)
+  // (list, where its blocks are: "" for the top level, else "2.1" for block 2.1's children).
+  // A block's place is spelled out only for a fault or when it has children to check.
   std::vector<std::pair<const Json*, std::string>> lists = {{&blocks, ""}};
   while (!lists.empty()) {
-    auto [list, parent] = std::move(lists.back());
+    const Json* list = lists.back().first;
+    const std::string parent = std::move(lists.back().second);
     lists.pop_back();
     for (size_t i = 0; i < list->size(); ++i) {
       const Json& block = (*list)[i];
-      const std::string where =
-          "block " + parent + (parent.empty() ? "" : ".") + std::to_string(i + 1);
+      const auto place = [&] {
+        return parent + (parent.empty() ? "" : ".") + std::to_string(i + 1);
+      };
       auto fault = [&](std::string_view what) {
-        return InvalidArgument("The note's blocks are malformed: " + where + " " +
+        return InvalidArgument("The note's blocks are malformed: block " + place() + " " +
                                std::string(what) + ".");
       };
       if (!block.is_object()) return fault("is not a block");
-      const Json* type = block.Find("type");
+      const Json* type = nullptr;
+      const Json* id = nullptr;
+      const Json* props = nullptr;
+      const Json* content = nullptr;
+      const Json* children = nullptr;
+      // One pass over the block's members instead of a lookup for each.
+      for (const Json::Member& m : block.members()) {
+        if (m.first == "type") {
+          type = &m.second;
+        } else if (m.first == "id") {
+          id = &m.second;
+        } else if (m.first == "props") {
+          props = &m.second;
+        } else if (m.first == "content") {
+          content = &m.second;
+        } else if (m.first == "children") {
+          children = &m.second;
+        }
+      }
       if (type == nullptr || !type->is_string() || type->AsString().empty()) {
         return fault("has no type");
       }
-      if (const Json* id = block.Find("id"); id != nullptr && !id->is_string()) {
-        return fault("has an id that is not text");
-      }
-      if (const Json* props = block.Find("props"); props != nullptr && !props->is_object()) {
+      if (id != nullptr && !id->is_string()) return fault("has an id that is not text");
+      if (props != nullptr && !props->is_object()) {
         return fault("has properties that are not an object");
       }
-      if (const Json* content = block.Find("content"); content != nullptr && !content->is_null()) {
+      if (content != nullptr && !content->is_null()) {
         if (content->is_array()) {
           for (const Json& item : content->items()) {
             if (!item.is_object() || !item["type"].is_string()) {
@@ -187,9 +251,9 @@ Status CheckNoteBlocks(const Json& blocks) {
           return fault("has content that is neither text nor a table");
         }
       }
-      if (const Json* children = block.Find("children"); children != nullptr) {
+      if (children != nullptr) {
         if (!children->is_array()) return fault("has children that are not a list");
-        if (!children->empty()) lists.emplace_back(children, where.substr(6));
+        if (!children->empty()) lists.emplace_back(children, place());
       }
     }
   }

@@ -47,6 +47,13 @@ std::string NotePlainText(const Json& blocks);
 // NotePlainText), in the order they are first seen.
 std::vector<std::string> NoteLinks(const Json& blocks);
 
+// NotePlainText and NoteLinks of the same blocks, from one walk over them.
+struct NoteTextAndLinks {
+  std::string plain_text;
+  std::vector<std::string> links;
+};
+NoteTextAndLinks NotePlainTextAndLinks(const Json& blocks);
+
 // The preview of a note's Markdown: the trimmed text when it has at most `limit` characters;
 // otherwise its first `limit` characters, cut at the last line break among them when that
 // line break lies after character limit / 2, with trailing white space removed. A character

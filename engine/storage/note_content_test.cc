@@ -57,6 +57,10 @@ TEST_P(NoteBlocksTest, DerivesPlainTextAndLinks) {
   const Json blocks = Parse(GetParam().blocks);
   EXPECT_EQ(NotePlainText(blocks), GetParam().plain_text);
   EXPECT_EQ(NoteLinks(blocks), GetParam().links);
+  // The save's single walk gives both.
+  const NoteTextAndLinks both = NotePlainTextAndLinks(blocks);
+  EXPECT_EQ(both.plain_text, GetParam().plain_text);
+  EXPECT_EQ(both.links, GetParam().links);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,6 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
             {"type":"wikiLink","props":{"targetId":"n1","label":"again"}}]}])j",
                                "go to First or again",
                                {"n1", "n2"}},
+                    // An item's own text is its text, even on a wiki link; its target
+                    // still counts.
+                    BlocksCase{"WikiLinkWithTextOfItsOwn",
+                               R"j([
+          {"type":"paragraph","content":[
+            {"type":"wikiLink","text":"own","props":{"targetId":"w","label":"L"}}]}])j",
+                               "own",
+                               {"w"}},
                     BlocksCase{"LinkTargetsDistinctAcrossBlocks",
                                R"j([
           {"type":"paragraph","content":[{"type":"wikiLink","props":{"targetId":"b"}}]},

@@ -198,6 +198,9 @@ std::string DropEmphasisAndCollapseBreaks(std::string_view in) {
 }  // namespace
 
 std::string_view JsTrim(std::string_view s) {
+  // Most text starts and ends with a printable ASCII character: nothing to trim.
+  const auto printable = [](char c) { return c > ' ' && c < 0x7F; };
+  if (s.empty() || (printable(s.front()) && printable(s.back()))) return s;
   size_t begin = 0;
   while (begin < s.size()) {
     size_t len = 0;

@@ -137,17 +137,17 @@ void NotesStore::Save(std::string id, Json blocks, std::string markdown, Done do
     PostGuarded([done = std::move(done)] { done(ClosedError()); });
     return;
   }
-  std::string plain_text = NotePlainText(blocks);
-  if (Utf16Units(markdown) > kMaxNoteLength || Utf16Units(plain_text) > kMaxNoteLength) {
+  // One walk over the blocks for both derived values.
+  NoteTextAndLinks derived = NotePlainTextAndLinks(blocks);
+  if (Utf16Units(markdown) > kMaxNoteLength || Utf16Units(derived.plain_text) > kMaxNoteLength) {
     PostGuarded([done = std::move(done)] { done(TooLongError("The note", kMaxNoteLength)); });
     return;
   }
-  Json links = StringArray(NoteLinks(blocks));
   Json note = Json::Object({{"id", id},
                             {"blocks", std::move(blocks)},
-                            {"markdown", std::move(markdown)},
-                            {"plainText", std::move(plain_text)},
-                            {"links", std::move(links)},
+                            {"markdown", Json(markdown)},
+                            {"plainText", Json(derived.plain_text)},
+                            {"links", StringArray(derived.links)},
                             {"updatedAt", clock_->NowMs()}});
   index_.Set(id, MakeNoteIndexEntry(note, extract_tasks_));
   Write(std::move(note), [this, done = std::move(done)](Status status) {

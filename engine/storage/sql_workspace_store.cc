@@ -207,6 +207,9 @@ struct RecordCache {
   Json record;
   size_t root_at = 0;
   size_t root_size = 0;
+  // The JSON text of the last note written, kept for its capacity only: a note's text is
+  // written into it, lent to the statement and taken back.
+  std::string note_text;
 };
 
 // WriteJson(record) for an object, with where the value of its `root` member lies in the text.
@@ -294,16 +297,26 @@ class SqlTx final : public StorageTx {
     statements.reserve(notes.size());
     for (const Json& note : notes) {
       ORVANE_ASSIGN_OR_RETURN(std::string id, RecordId(note, "note"));
+      // The first note's text goes into the kept buffer: one note per save is the usual case.
+      std::string text = statements.empty() ? std::move(cache_.note_text) : std::string();
+      text.clear();
+      WriteJson(note, &text);
       std::vector<SqlValue> params;
       params.reserve(3);
       params.emplace_back(std::move(id));
-      params.emplace_back(JsonText(note));
+      params.emplace_back(std::move(text));
       params.push_back(NumberOrNull(note.Find("orphanedAt")));
       statements.push_back(
           SqlStatement{"INSERT OR REPLACE INTO notes (id, record, orphaned_at) VALUES (?, ?, ?)",
                        std::move(params)});
     }
-    return ExecuteBatch(statements);
+    Status status = ExecuteBatch(statements);
+    if (!statements.empty()) {
+      if (std::string* text = std::get_if<std::string>(&statements.front().params[1])) {
+        cache_.note_text = std::move(*text);
+      }
+    }
+    return status;
   }
   Status DeleteNotes(const std::vector<std::string>& ids) override {
     return DeleteIn<std::string>("notes", ids);

@@ -423,6 +423,36 @@ TEST_F(SqlStoreTest, SingleOperationsRunAsTheirOwnTransactionsInCallOrder) {
           "select SELECT record FROM notes WHERE id IN (?) ['n1']", "execute COMMIT"));
 }
 
+// A note's text is written into the buffer the previous save left: a shorter note after a long
+// one, and the notes of one batch, each read back as written.
+TEST_F(SqlStoreTest, NotesWrittenOneAfterAnotherReadBackAsWritten) {
+  Store store = Open();
+  ASSERT_NE(store, nullptr);
+  const Json long_note =
+      Json::Object({{"id", "long"}, {"markdown", std::string(5000, 'x')}, {"updatedAt", 1}});
+  const Json short_note = Json::Object({{"id", "short"}, {"markdown", "y"}});
+  const Json batch_a = Json::Object({{"id", "a"}, {"markdown", "\"quoted\"\n"}});
+  const Json batch_b = Json::Object({{"id", "b"}, {"markdown", std::string(3000, 'z')}});
+  for (const std::vector<Json>& notes :
+       std::vector<std::vector<Json>>{{long_note}, {short_note}, {batch_a, batch_b}, {long_note}}) {
+    ASSERT_TRUE(Transact(loop_, *store, [&](StorageTx& tx) { return tx.PutNotes(notes); }).ok());
+  }
+  std::vector<Json> found;
+  ASSERT_TRUE(Transact(loop_, *store, [&](StorageTx& tx) -> Status {
+                ORVANE_ASSIGN_OR_RETURN(found, tx.GetNotes({"long", "short", "a", "b"}));
+                return Status::Ok();
+              }).ok());
+  ASSERT_EQ(found.size(), 4u);
+  for (const Json& note : found) {
+    const std::string_view id = note["id"].AsString();
+    const Json& expected = id == "long"    ? long_note
+                           : id == "short" ? short_note
+                           : id == "a"     ? batch_a
+                                           : batch_b;
+    EXPECT_EQ(note.Dump(), expected.Dump()) << id;
+  }
+}
+
 // --- Id lists ---
 
 TEST_F(SqlStoreTest, IdListsAreSentInSlicesOf500) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -54,26 +55,50 @@ size_t Utf8Sequence(std::string_view s, size_t i, size_t* subpart) {
   return n;
 }
 
-// `s` with ill-formed UTF-8 and NUL bytes replaced by U+FFFD.
-std::string RepairText(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+// Whether any of the eight bytes in `v` is a NUL or a non-ASCII byte.
+bool NeedsUtf8Check(uint64_t v) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  return ((v & kHigh) | ((v - kOnes) & ~v & kHigh)) != 0;
+}
+
+// `s` with ill-formed UTF-8 and NUL bytes replaced by U+FFFD: `s` itself when it has neither
+// (the usual case: no copy is made), else a view of `*repaired`.
+std::string_view RepairText(std::string_view s, std::string* repaired) {
   size_t i = 0;
+  // Eight ASCII bytes at a time, then one well-formed sequence at a time, up to the first
+  // byte that needs repair.
+  while (i < s.size()) {
+    if (s.size() - i >= 8) {
+      uint64_t v;
+      std::memcpy(&v, s.data() + i, 8);
+      if (!NeedsUtf8Check(v)) {
+        i += 8;
+        continue;
+      }
+    }
+    size_t subpart;
+    const size_t n = Utf8Sequence(s, i, &subpart);
+    if (n == 0 || (n == 1 && s[i] == '\0')) break;
+    i += n;
+  }
+  if (i == s.size()) return s;
+  repaired->reserve(s.size() + 16);
+  repaired->assign(s.substr(0, i));
   while (i < s.size()) {
     size_t subpart;
     const size_t n = Utf8Sequence(s, i, &subpart);
     if (n == 0) {
-      out += kReplacement;
+      *repaired += kReplacement;
       i += subpart;
     } else if (n == 1 && s[i] == '\0') {
-      out += kReplacement;
+      *repaired += kReplacement;
       ++i;
     } else {
-      out.append(s.substr(i, n));
+      repaired->append(s.substr(i, n));
       i += n;
     }
   }
-  return out;
+  return *repaired;
 }
 
 void AppendUtf8(uint32_t cp, std::string* out) {
@@ -203,27 +228,36 @@ std::string DecodeEntities(std::string_view s) {
 
 // Values repeated in every block are made once and shared: Json nodes are copy-on-write, so
 // a later edit of one block copies only what it changes. This keeps the allocations per
-// block few, which is most of the reader's cost.
-Json NewObject(size_t members) {
-  Json out = Json::Object();
-  out.Reserve(members);
-  return out;
-}
+// block few, which is most of the reader's cost. Objects are made whole from their members
+// (Json::Object), never member by member.
 
 // A shared string value for the names the reader writes again and again.
 Json Name(std::string_view name) {
+  static constexpr std::string_view kKnown[] = {"text",
+                                                "link",
+                                                "wikiLink",
+                                                "paragraph",
+                                                "heading",
+                                                "bulletListItem",
+                                                "numberedListItem",
+                                                "checkListItem",
+                                                "toggleListItem",
+                                                "quote",
+                                                "codeBlock",
+                                                "table",
+                                                "image",
+                                                "video",
+                                                "audio",
+                                                "divider",
+                                                "tableCell",
+                                                "tableContent"};
   static const std::vector<Json>* const kNames = [] {
     auto* names = new std::vector<Json>;
-    for (std::string_view n :
-         {"text", "link", "wikiLink", "paragraph", "heading", "bulletListItem", "numberedListItem",
-          "checkListItem", "toggleListItem", "quote", "codeBlock", "table", "image", "video",
-          "audio", "divider", "tableCell", "tableContent"}) {
-      names->emplace_back(n);
-    }
+    for (std::string_view n : kKnown) names->emplace_back(n);
     return names;
   }();
-  for (const Json& known : *kNames) {
-    if (known.AsString() == name) return known;
+  for (size_t i = 0; i < std::size(kKnown); ++i) {
+    if (kKnown[i] == name) return (*kNames)[i];
   }
   return Json(name);
 }
@@ -237,6 +271,54 @@ Json TextProps() {
   static const Json* const kProps = new Json(Json::Object(
       {{"backgroundColor", "default"}, {"textColor", "default"}, {"textAlignment", "left"}}));
   return *kProps;
+}
+
+// A heading's props (not toggleable). REQUIRES: 1 <= level <= 6.
+Json HeadingProps(int level) {
+  static const std::array<Json, 6>* const kProps = [] {
+    auto* all = new std::array<Json, 6>;
+    for (int l = 1; l <= 6; ++l) {
+      (*all)[l - 1] = Json::Object({{"backgroundColor", "default"},
+                                    {"textColor", "default"},
+                                    {"textAlignment", "left"},
+                                    {"level", l},
+                                    {"isToggleable", false}});
+    }
+    return all;
+  }();
+  return (*kProps)[level - 1];
+}
+
+// A check list item's props.
+Json CheckProps(bool checked) {
+  static const std::array<Json, 2>* const kProps = [] {
+    auto* both = new std::array<Json, 2>;
+    for (bool c : {false, true}) {
+      (*both)[c] = Json::Object({{"backgroundColor", "default"},
+                                 {"textColor", "default"},
+                                 {"textAlignment", "left"},
+                                 {"checked", c}});
+    }
+    return both;
+  }();
+  return (*kProps)[checked];
+}
+
+// A table cell's props for a column's alignment ("left", "center", "right" or "" for none).
+Json CellProps(std::string_view alignment) {
+  static const std::array<Json, 3>* const kProps = [] {
+    auto* all = new std::array<Json, 3>;
+    const std::string_view kinds[] = {"left", "center", "right"};
+    for (size_t k = 0; k < 3; ++k) {
+      (*all)[k] = Json::Object({{"colspan", 1},
+                                {"rowspan", 1},
+                                {"backgroundColor", "default"},
+                                {"textColor", "default"},
+                                {"textAlignment", Json(kinds[k])}});
+    }
+    return all;
+  }();
+  return (*kProps)[alignment == "center" ? 1 : alignment == "right" ? 2 : 0];
 }
 
 enum Style : uint8_t { kBold = 1, kItalic = 2, kStrike = 4, kCode = 8 };
@@ -260,13 +342,10 @@ Json StylesJson(uint8_t styles) {
 // The editor's code style excludes every other mark (bold, italic, strike, and a link around
 // it): code text keeps the code style alone, and code inside a link is plain link text, or the
 // editor refuses the whole note.
-Json TextItem(std::string text, uint8_t styles) {
+Json TextItem(std::string_view text, uint8_t styles) {
+  static const Json* const kText = new Json(Name("text"));
   if (styles & kCode) styles = kCode;
-  Json item = NewObject(3);
-  item.Set("type", Name("text"));
-  item.Set("text", std::move(text));
-  item.Set("styles", StylesJson(styles));
-  return item;
+  return Json::Object({{"type", *kText}, {"text", Json(text)}, {"styles", StylesJson(styles)}});
 }
 
 class BlockMaker {
@@ -275,31 +354,55 @@ class BlockMaker {
 
   Json Make(std::string_view type, Json props, Json content, bool has_content,
             Json children = EmptyArray()) {
-    Json block = NewObject(5);
-    block.Set("id", NewUuid(random_));
-    block.Set("type", Name(type));
-    block.Set("props", std::move(props));
-    if (has_content) block.Set("content", std::move(content));
-    block.Set("children", children.is_array() ? std::move(children) : EmptyArray());
-    return block;
+    if (!children.is_array()) children = EmptyArray();
+    if (!has_content) {
+      return Json::Object({{"id", NewId()},
+                           {"type", Name(type)},
+                           {"props", std::move(props)},
+                           {"children", std::move(children)}});
+    }
+    return Json::Object({{"id", NewId()},
+                         {"type", Name(type)},
+                         {"props", std::move(props)},
+                         {"content", std::move(content)},
+                         {"children", std::move(children)}});
   }
 
   Json Media(std::string_view type, std::string url, std::string name, std::string caption) {
     Json props;
     if (type == "audio") {
-      props = Json::Object({{"backgroundColor", "default"}});
+      props = Json::Object({{"backgroundColor", "default"},
+                            {"name", Json(name)},
+                            {"url", Json(url)},
+                            {"caption", Json(caption)},
+                            {"showPreview", true}});
     } else {
-      props = Json::Object({{"textAlignment", "left"}, {"backgroundColor", "default"}});
+      props = Json::Object({{"textAlignment", "left"},
+                            {"backgroundColor", "default"},
+                            {"name", Json(name)},
+                            {"url", Json(url)},
+                            {"caption", Json(caption)},
+                            {"showPreview", true}});
     }
-    props.Set("name", std::move(name));
-    props.Set("url", std::move(url));
-    props.Set("caption", std::move(caption));
-    props.Set("showPreview", true);
     return Make(type, std::move(props), Json(), false);
   }
 
  private:
+  // A version 4 UUID from the generator's bytes, drawn for many ids at once: one system call
+  // per batch instead of one per block when the generator is the system's.
+  Json NewId() {
+    if (id_bytes_used_ == id_bytes_.size()) {
+      random_->Fill(id_bytes_.data(), id_bytes_.size());
+      id_bytes_used_ = 0;
+    }
+    const std::array<char, 36> id = UuidFromBytes(id_bytes_.data() + id_bytes_used_);
+    id_bytes_used_ += 16;
+    return Json(std::string_view(id.data(), id.size()));
+  }
+
   Random* random_;
+  std::array<uint8_t, 16 * 32> id_bytes_{};
+  size_t id_bytes_used_ = id_bytes_.size();
 };
 
 bool IsVideoUrl(std::string_view url) {
@@ -371,15 +474,16 @@ struct LinkTarget {
 
 // One piece of a paragraph's result: inline items, or a media block that splits it.
 struct Segment {
-  Json items = Json::Array();
+  Json items;  // an array; null until made (Reserve makes it)
   Json media;  // an image/video block, or null
 };
 
+// One parser serves every paragraph of a document: its working lists keep their capacity
+// from one paragraph to the next.
 class InlineParser {
  public:
-  explicit InlineParser(std::string_view text) : s_(text) {}
-
-  std::vector<Segment> Parse(BlockMaker* maker);
+  // The segments of `text`, which must outlive the call.
+  std::vector<Segment> Parse(std::string_view text, BlockMaker* maker);
 
  private:
   void IndexBacktickRuns();
@@ -406,14 +510,22 @@ class InlineParser {
   std::map<size_t, std::vector<size_t>> backtick_runs_;
   // Title quote char -> position from which no closing quote exists.
   std::array<size_t, 3> title_fail_{SIZE_MAX, SIZE_MAX, SIZE_MAX};
+  // Runs of atoms with the same styles and link, per part of the paragraph (a picture is a
+  // part of its own).
+  struct Run {
+    int atom;  // holds the run's text
+    uint8_t styles;
+    int link;  // index into links_, or -1
+  };
+  struct Part {
+    std::vector<Run> runs;
+    Json media;
+  };
+  std::vector<Part> parts_;
 };
 
 void InlineParser::IndexBacktickRuns() {
-  for (size_t i = 0; i < s_.size();) {
-    if (s_[i] != '`') {
-      ++i;
-      continue;
-    }
+  for (size_t i = s_.find('`'); i != std::string_view::npos; i = s_.find('`', i)) {
     size_t j = i;
     while (j < s_.size() && s_[j] == '`') ++j;
     backtick_runs_[j - i].push_back(i);
@@ -715,13 +827,18 @@ void InlineParser::CloseBracket(size_t* i) {
   *i = end;
 }
 
-std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
+std::vector<Segment> InlineParser::Parse(std::string_view text, BlockMaker* maker) {
+  s_ = text;
+  atoms_.clear();
+  delims_.clear();
+  delim_head_ = -1;
+  delim_tail_ = -1;
+  brackets_.clear();
+  links_.clear();
+  marks_.clear();
+  backtick_runs_.clear();
+  title_fail_.fill(SIZE_MAX);
   IndexBacktickRuns();
-  // At most two atoms per special character plus the text between: reserving once spares
-  // the copies of a growing vector on long paragraphs.
-  size_t specials = 0;
-  for (char c : s_) specials += IsInlineSpecial(c);
-  atoms_.reserve(2 * specials + 1);
   std::string entity;
   size_t i = 0;
   while (i < s_.size()) {
@@ -810,21 +927,21 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
   // text is gathered into its first atom's string (appended to, never copied over and over);
   // Json is made once per run.
   marks_.resize(atoms_.size() + 1, {0, 0, 0});
-  struct Run {
-    int atom;  // holds the run's text
-    uint8_t styles;
-    int link;  // index into links_, or -1
+  // Parts in use: parts_[0, used); their lists are kept for the next paragraph.
+  size_t used = 0;
+  const auto next_part = [&]() -> Part& {
+    if (used == parts_.size()) parts_.emplace_back();
+    Part& part = parts_[used++];
+    part.runs.clear();
+    part.media = Json();
+    return part;
   };
-  struct Part {
-    std::vector<Run> runs;
-    Json media;
-  };
-  std::vector<Part> parts(1);
+  next_part();
   std::array<int, 3> depth{0, 0, 0};
   int open_link = -1;
   const auto append_text = [&](size_t k, uint8_t styles) {
     if (atoms_[k].text.empty()) return;
-    std::vector<Run>& runs = parts.back().runs;
+    std::vector<Run>& runs = parts_[used - 1].runs;
     if (!runs.empty() && runs.back().styles == styles && runs.back().link == open_link) {
       atoms_[runs.back().atom].text.append(atoms_[k].text);
       return;
@@ -834,7 +951,7 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
   const auto append_break = [&](size_t k) {
     // A line break joins the text before it, whatever its styles; but not the text of a wiki
     // link it follows, which would end its label with the break.
-    std::vector<Run>& runs = parts.back().runs;
+    std::vector<Run>& runs = parts_[used - 1].runs;
     if (runs.empty() || (runs.back().link >= 0 && runs.back().link != open_link &&
                          ParseWikiHref(links_[runs.back().link].href))) {
       atoms_[k].text = "\n";
@@ -882,10 +999,8 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
           }
         }
         const std::string& url = links_[atom.link].href;
-        Part media;
-        media.media = maker->Media(IsVideoUrl(url) ? "video" : "image", url, alt, "");
-        parts.push_back(std::move(media));
-        parts.emplace_back();
+        next_part().media = maker->Media(IsVideoUrl(url) ? "video" : "image", url, alt, "");
+        next_part();
         // The skipped atoms' style marks still count; an enclosing link continues after.
         for (size_t a = k + 1; a < end; ++a) {
           for (int slot = 0; slot < 3; ++slot) depth[slot] += marks_[a][slot];
@@ -897,15 +1012,16 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
   }
 
   std::vector<Segment> segments;
-  segments.reserve(parts.size());
-  for (Part& part : parts) {
+  segments.reserve(used);
+  for (size_t p = 0; p < used; ++p) {
+    Part& part = parts_[p];
     Segment segment;
     segment.media = std::move(part.media);
     const std::vector<Run>& runs = part.runs;
     segment.items.Reserve(runs.size());
     for (size_t r = 0; r < runs.size();) {
       if (runs[r].link < 0) {
-        segment.items.PushBack(TextItem(std::move(atoms_[runs[r].atom].text), runs[r].styles));
+        segment.items.PushBack(TextItem(atoms_[runs[r].atom].text, runs[r].styles));
         ++r;
         continue;
       }
@@ -920,13 +1036,9 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
       if (std::optional<std::string> target = ParseWikiHref(href)) {
         std::string label;
         for (size_t k = r; k < end; ++k) label += atoms_[runs[k].atom].text;
-        Json props = NewObject(2);
-        props.Set("targetId", std::move(*target));
-        props.Set("label", std::move(label));
-        Json wiki = NewObject(2);
-        wiki.Set("type", Name("wikiLink"));
-        wiki.Set("props", std::move(props));
-        segment.items.PushBack(std::move(wiki));
+        segment.items.PushBack(Json::Object(
+            {{"type", Name("wikiLink")},
+             {"props", Json::Object({{"targetId", Json(*target)}, {"label", Json(label)}})}}));
         r = end;
         continue;
       }
@@ -942,13 +1054,10 @@ std::vector<Segment> InlineParser::Parse(BlockMaker* maker) {
           last.Set("text", std::string(last["text"].AsString()) + atoms_[runs[k].atom].text);
           continue;
         }
-        content.PushBack(TextItem(std::move(atoms_[runs[k].atom].text), link_styles(k)));
+        content.PushBack(TextItem(atoms_[runs[k].atom].text, link_styles(k)));
       }
-      Json link = NewObject(3);
-      link.Set("type", Name("link"));
-      link.Set("href", href);
-      link.Set("content", std::move(content));
-      segment.items.PushBack(std::move(link));
+      segment.items.PushBack(
+          Json::Object({{"type", Name("link")}, {"href", Json(href)}, {"content", content}}));
       r = end;
     }
     segments.push_back(std::move(segment));
@@ -1238,6 +1347,7 @@ std::optional<std::vector<std::string>> DelimiterRow(std::string_view line) {
 }
 
 bool HasUnescapedBar(std::string_view line) {
+  if (line.find('|') == std::string_view::npos) return false;  // most lines: one memchr
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '\\') {
       ++i;
@@ -1544,7 +1654,8 @@ class BlockReader {
   void AddParagraph(std::string_view type, Json props, const std::vector<std::string_view>& lines,
                     Json* out);
   Json InlineOf(std::string_view text);
-  std::string JoinParagraph(const std::vector<std::string_view>& lines) const;
+  // Into `text` (cleared first).
+  void JoinParagraph(const std::vector<std::string_view>& lines, std::string* text) const;
   void ReadTable(const std::vector<std::string_view>& lines, size_t* i,
                  const std::vector<std::string>& aligns, Json* out);
   // `line` without `columns` columns of leading white space; a view into `line` unless a tab
@@ -1558,12 +1669,30 @@ class BlockReader {
   std::deque<std::string> arena_;
 
   BlockMaker maker_;
+  InlineParser inline_;
+  std::string paragraph_;
 };
 
 bool BlockReader::StartsBlock(std::string_view line, int depth, bool in_paragraph) const {
   const LineInfo m = Measure(line);
   if (m.blank) return true;
   if (m.indent > 3) return false;
+  // Every construct tested below starts with one of these characters: most lines of prose
+  // are told apart by their first one.
+  switch (line[m.first]) {
+    case '`':
+    case '~':
+    case '#':
+    case '*':
+    case '-':
+    case '_':
+    case '+':
+    case '<':
+    case '>':
+      break;
+    default:
+      if (!IsDigit(line[m.first])) return false;
+  }
   std::string_view text;
   if (OpenFence(line) || AtxHeading(line, &text) > 0 || IsThematicBreak(line) ||
       IsHtmlBlockStart(line)) {
@@ -1582,8 +1711,10 @@ bool BlockReader::StartsBlock(std::string_view line, int depth, bool in_paragrap
 
 // The paragraph's text: lines joined by "\n", leading white space of each line and trailing
 // white space of the last dropped; a hard break's backslash or trailing spaces removed.
-std::string BlockReader::JoinParagraph(const std::vector<std::string_view>& lines) const {
-  std::string out;
+void BlockReader::JoinParagraph(const std::vector<std::string_view>& lines,
+                                std::string* text) const {
+  std::string& out = *text;
+  out.clear();
   for (size_t k = 0; k < lines.size(); ++k) {
     std::string_view line = lines[k];
     while (!line.empty() && IsSpaceOrTab(line.front())) line.remove_prefix(1);
@@ -1597,18 +1728,17 @@ std::string BlockReader::JoinParagraph(const std::vector<std::string_view>& line
     out.append(line);
     if (k + 1 < lines.size()) out.push_back('\n');
   }
-  return out;
 }
 
 Json BlockReader::InlineOf(std::string_view text) {
-  InlineParser parser(text);
-  std::vector<Segment> segments = parser.Parse(&maker_);
+  std::vector<Segment> segments = inline_.Parse(text, &maker_);
+  if (segments.size() == 1) return std::move(segments[0].items);
   Json items = Json::Array();
   for (Segment& segment : segments) {
     if (!segment.media.is_null()) {
       // Outside paragraphs a picture keeps its name as text.
       const std::string_view name = segment.media["props"]["name"].AsString();
-      if (!name.empty()) items.PushBack(TextItem(std::string(name), 0));
+      if (!name.empty()) items.PushBack(TextItem(name, 0));
       continue;
     }
     for (const Json& item : segment.items.items()) items.PushBack(item);
@@ -1618,12 +1748,13 @@ Json BlockReader::InlineOf(std::string_view text) {
 
 void BlockReader::AddParagraph(std::string_view type, Json props,
                                const std::vector<std::string_view>& lines, Json* out) {
-  const std::string text = JoinParagraph(lines);
-  InlineParser parser(text);
-  std::vector<Segment> segments = parser.Parse(&maker_);
+  // The text's buffer is kept from one paragraph to the next.
+  JoinParagraph(lines, &paragraph_);
+  const std::string_view text = paragraph_;
+  std::vector<Segment> segments = inline_.Parse(text, &maker_);
   if (segments.size() == 1) {
     if (type != "paragraph" || !segments[0].items.empty()) {
-      out->PushBack(maker_.Make(type, std::move(props), segments[0].items, true));
+      out->PushBack(maker_.Make(type, std::move(props), std::move(segments[0].items), true));
     }
     return;
   }
@@ -1635,7 +1766,7 @@ void BlockReader::AddParagraph(std::string_view type, Json props,
       out->PushBack(segment.media);
       continue;
     }
-    Json items = segment.items;
+    Json items = std::move(segment.items);
     if (IsBlankItems(items)) continue;
     // Line breaks and white space at the cut belong to neither part: written as paragraphs
     // of their own they would be dropped, or (a tab) start indented code, on reading. Code
@@ -1716,13 +1847,9 @@ void BlockReader::ReadTable(const std::vector<std::string_view>& lines, size_t* 
     Json cells = Json::Array();
     for (size_t c = 0; c < columns; ++c) {
       const std::string cell = c < rows[r].size() ? rows[r][c] : std::string();
-      Json props = Json::Object({{"colspan", 1},
-                                 {"rowspan", 1},
-                                 {"backgroundColor", "default"},
-                                 {"textColor", "default"},
-                                 {"textAlignment", aligns[c].empty() ? "left" : aligns[c]}});
-      cells.PushBack(Json::Object(
-          {{"type", "tableCell"}, {"content", InlineOf(cell)}, {"props", std::move(props)}}));
+      cells.PushBack(Json::Object({{"type", Name("tableCell")},
+                                   {"content", InlineOf(cell)},
+                                   {"props", CellProps(aligns[c])}}));
     }
     table_rows.PushBack(Json::Object({{"cells", std::move(cells)}}));
   }
@@ -1792,10 +1919,7 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
 
     std::string_view heading_text;
     if (const int level = AtxHeading(line, &heading_text)) {
-      Json props = TextProps();
-      props.Set("level", level);
-      props.Set("isToggleable", false);
-      AddParagraph("heading", std::move(props), {heading_text}, &out);
+      AddParagraph("heading", HeadingProps(level), {heading_text}, &out);
       ++i;
       continue;
     }
@@ -1828,8 +1952,8 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
       const Json blocks = Read(inner, depth + 1);
       // The quote's text is the text of the blocks read from it, one line each; blocks
       // without text (pictures, dividers, tables) and nested blocks follow as its children.
-      Json content = Json::Array();
-      Json children = Json::Array();
+      Json content;   // null until a first item (an array then)
+      Json children;  // likewise; a shared empty list when none is added
       for (const Json& block : blocks.items()) {
         const Json& c = block["content"];
         if (c.is_array() && !c.empty()) {
@@ -1849,7 +1973,7 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
               text.push_back('\n');
               code.remove_prefix(line_break + 1);
             }
-            if (!text.empty()) content.PushBack(TextItem(std::move(text), 0));
+            if (!text.empty()) content.PushBack(TextItem(text, 0));
           } else {
             for (const Json& item : c.items()) content.PushBack(item);
           }
@@ -1945,8 +2069,8 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
         // Trailing blank lines belong to no item.
         inner.resize(inner.size() - blank_run);
         const Json blocks = Read(inner, depth + 1);
-        Json content = Json::Array();
-        Json children = Json::Array();
+        Json content = EmptyArray();
+        Json children;  // null until a first child; a shared empty list when none is added
         size_t start = 0;
         // An item whose first line has no text (a check box alone counts as none) has no
         // text: what follows on the next lines is its children.
@@ -1957,10 +2081,9 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
           start = 1;
         }
         for (size_t k = start; k < blocks.size(); ++k) children.PushBack(blocks[k]);
-        Json props = TextProps();
-        if (check) {
-          props.Set("checked", checked);
-        } else if (marker->ordered && previous_list != marker->delimiter && marker->number != 1) {
+        Json props = check ? CheckProps(checked) : TextProps();
+        if (!check && marker->ordered && previous_list != marker->delimiter &&
+            marker->number != 1) {
           props.Set("start", static_cast<int64_t>(marker->number));
         }
         out.PushBack(
@@ -2010,10 +2133,7 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
       ++i;
     }
     if (setext > 0) {
-      Json props = TextProps();
-      props.Set("level", setext);
-      props.Set("isToggleable", false);
-      AddParagraph("heading", std::move(props), para, &out);
+      AddParagraph("heading", HeadingProps(setext), para, &out);
     } else {
       AddParagraph("paragraph", TextProps(), para, &out);
     }
@@ -2024,6 +2144,16 @@ Json BlockReader::Read(const std::vector<std::string_view>& lines, int depth) {
 // Splits text into lines at "\n", "\r\n" and "\r".
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
+  if (text.find('\r') == std::string_view::npos) {
+    // Line feeds only (the usual text): found with memchr rather than byte by byte.
+    size_t start = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', start)) {
+      lines.emplace_back(text.substr(start, at - start));
+      start = at + 1;
+    }
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+  }
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' || text[i] == '\r') {
@@ -2091,7 +2221,8 @@ void ApplyWikiLinkPass(Json* blocks) {
 }
 
 Json MarkdownToBlocks(std::string_view markdown, Random* random) {
-  const std::string text = RepairText(markdown);
+  std::string repaired;
+  const std::string_view text = RepairText(markdown, &repaired);
   BlockReader reader(random);
   // Wiki links are made as inline content is read (see InlineParser::Parse), so no second
   // walk over the blocks is needed.

@@ -53,7 +53,8 @@ inline constexpr int kMaxMarkdownNesting = 64;
 // The blocks of `markdown`: a Json array of blocks {id, type, props, content?, children},
 // with the props BlockNote gives each kind (the presentation props plus the kind's own),
 // `children` always present, `content` absent for blocks without content. Block ids are
-// NewUuid(random). The wiki-link pass has been applied.
+// version 4 UUIDs made of `random`'s bytes (UuidFromBytes), drawn for many blocks at a time.
+// The wiki-link pass has been applied.
 Json MarkdownToBlocks(std::string_view markdown, Random* random = SecureRandom::Get());
 
 // Replaces, in every block and its children (inline content and table cells), each `link`

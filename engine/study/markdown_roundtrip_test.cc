@@ -37,6 +37,8 @@
 // |   header row whose cells are all empty (not a header), |                                  |
 // |   header rows after the first, ragged rows             |                                  |
 // | an empty paragraph (only a blank line)                 | not generated                    |
+// | line breaks at the start or end of a paragraph's or a  | not generated                    |
+// |   quote's text (they would read back as a backslash)   |                                  |
 // | pdf and file blocks (written as links)                 | compared as the paragraph with   |
 // |                                                        |   the link (and the caption's    |
 // |                                                        |   paragraph) they read back as   |
@@ -592,6 +594,33 @@ TEST(MarkdownRoundTripTest, GeneratedDocumentsReadBackAndWriteToAFixedPoint) {
                   << e.substr(from, 320) << "\n--- read ---\n"
                   << a.substr(from, 320)
                   << (actual == expected ? "\n--- written again ---\n" + again : "");
+  }
+}
+
+// Texts whose blocks the writer once wrote otherwise than they read back: each is a fixed
+// point of reading and writing after one round.
+TEST(MarkdownRoundTripTest, TextsReachAFixedPointAfterOneRound) {
+  struct Case {
+    const char* name;
+    const char* markdown;
+  } cases[] = {
+      // The quote keeps the inner item as a child; written after the quote, the child list
+      // and the list after it are one list.
+      {"a quote whose text is a list, then a list", "> - +\n\n- s"},
+      {"a toggleable heading holding a toggle, then a list",
+       "<details><summary><h2>H</h2></summary>"
+       "<details><summary>i</summary>j</details></details>\n\n- s"},
+      {"a quote whose text is a list, then a toggle",
+       "> - +\n<details><summary>x</summary>y</details>"},
+      {"a quote whose numbered item holds a list, then a list", "> 1. +\n\n- b"},
+      // Code that runs to the end of a quote ends in a line break: not written.
+      {"unclosed code in a quote ending in a blank line", "> ```\n> q\n>\n"},
+  };
+  for (const Case& c : cases) {
+    SeededRandom ids(1);
+    const std::string once = BlocksToMarkdown(MarkdownToBlocks(c.markdown, &ids));
+    const std::string twice = BlocksToMarkdown(MarkdownToBlocks(once, &ids));
+    EXPECT_EQ(twice, once) << c.name;
   }
 }
 

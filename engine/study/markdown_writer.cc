@@ -389,13 +389,37 @@ void ResolveMarks(std::vector<Piece>* pieces, size_t begin, size_t end) {
 
 std::string WriteInline(const Json& content, const InlineOptions& options, bool start_of_line);
 
+// The members of an inline item the writer reads, found in one pass over them (a null value
+// for those absent).
+struct ItemFields {
+  const Json* type;
+  const Json* text;
+  const Json* styles;
+};
+
+ItemFields FieldsOf(const Json& item) {
+  static const Json kAbsent;
+  ItemFields fields{&kAbsent, &kAbsent, &kAbsent};
+  for (const Json::Member& m : item.members()) {
+    if (m.first == "type") {
+      fields.type = &m.second;
+    } else if (m.first == "text") {
+      fields.text = &m.second;
+    } else if (m.first == "styles") {
+      fields.styles = &m.second;
+    }
+  }
+  return fields;
+}
+
 // Appends the runs of `content` to `pieces`.
 void Flatten(const Json& content, const InlineOptions& options, std::vector<Piece>* pieces) {
   for (const Json& item : content.items()) {
     if (!item.is_object()) continue;
-    const std::string_view type = item["type"].AsString();
+    const ItemFields fields = FieldsOf(item);
+    const std::string_view type = fields.type->AsString();
     if (type == "text") {
-      std::string_view text = item["text"].AsString();
+      std::string_view text = fields.text->AsString();
       if (text.empty()) continue;
       // Where a break cannot be written it is a space of the run it is in, escaped with it.
       std::string spaced;
@@ -407,7 +431,7 @@ void Flatten(const Json& content, const InlineOptions& options, std::vector<Piec
       // One pass over the styles: most runs have none or one.
       uint8_t marks = 0;
       bool code = false;
-      for (const Json::Member& style : item["styles"].members()) {
+      for (const Json::Member& style : fields.styles->members()) {
         if (!style.second.AsBool()) continue;
         if (style.first == "bold") {
           marks |= kBold;
@@ -660,17 +684,13 @@ class MarkdownWriter {
  public:
   // Writes `blocks` with every line prefixed by `indent`. `nested`: inside a list item.
   void Blocks(const Json& blocks, const std::string& indent, bool nested) {
-    const std::span<const Json> items = blocks.items();
+    const std::vector<Entry> items = Sequence(blocks);
     for (size_t i = 0; i < items.size();) {
-      const Json& block = items[i];
-      if (!block.is_object()) {
-        ++i;
-        continue;
-      }
+      const Json& block = *items[i].block;
       // The first block under a list item without text follows the marker line directly:
       // after a blank line it would not belong to the item.
       const bool under_empty_item = std::exchange(under_empty_item_, false);
-      const ListKind kind = ListKindOf(block["type"].AsString());
+      const ListKind kind = items[i].kind;
       if (kind == ListKind::kNone) {
         // Inside a list item a block other than a list item is set off by a blank line, so
         // that it does not run on into the item's text.
@@ -690,22 +710,53 @@ class MarkdownWriter {
            (block["type"].AsString() != "checkListItem" && ItemText(block).empty()))) {
         EnsureBlankLine();
       }
-      for (; i < items.size() && items[i].is_object() &&
-             ListKindOf(items[i]["type"].AsString()) == kind;
-           ++i) {
-        ListItem(items[i], indent, kind, number++);
+      for (; i < items.size() && items[i].kind == kind; ++i) {
+        ListItem(*items[i].block, indent, kind, number++);
       }
       if (!nested) out_.push_back('\n');
     }
   }
 
   std::string Finish() && {
-    std::string text(JsTrim(out_));
-    text.push_back('\n');
-    return text;
+    // Trimmed in place: a copy of a long note's text would be fresh memory.
+    const std::string_view trimmed = JsTrim(out_);
+    const size_t from = static_cast<size_t>(trimmed.data() - out_.data());
+    const size_t length = trimmed.size();
+    if (from > 0) out_.erase(0, from);
+    out_.resize(length);
+    out_.push_back('\n');
+    return std::move(out_);
   }
 
  private:
+  // The blocks written at one level, in order: each block, then (unless it is a list item,
+  // whose children are indented under it) its children, which follow it at its own level and
+  // read back as the blocks after it. So they are written as those: a list among them runs on
+  // into a list that follows the block, as it does when read back. Iterative: stored blocks
+  // may nest deeply.
+  struct Entry {
+    const Json* block;
+    ListKind kind;
+  };
+  static std::vector<Entry> Sequence(const Json& blocks) {
+    std::vector<Entry> out;
+    std::vector<std::pair<std::span<const Json>, size_t>> stack = {{blocks.items(), 0}};
+    while (!stack.empty()) {
+      auto& [list, next] = stack.back();
+      if (next == list.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const Json& block = list[next++];
+      if (!block.is_object()) continue;
+      const ListKind kind = ListKindOf(block["type"].AsString());
+      out.push_back({&block, kind});
+      const Json& children = block["children"];
+      if (kind == ListKind::kNone && !children.empty()) stack.emplace_back(children.items(), 0);
+    }
+    return out;
+  }
+
   static std::string ItemText(const Json& item) {
     InlineOptions options;
     options.line_start_escapes = true;
@@ -750,6 +801,8 @@ class MarkdownWriter {
     } else if (type == "quote") {
       InlineOptions options;
       options.line_start_escapes = true;
+      // As in a paragraph: a break at either end would read back as a literal backslash.
+      options.strip_edge_breaks = true;
       Lines(WriteInline(content, options, true), indent + "> ", indent + "> ");
       out_.push_back('\n');
     } else if (type == "codeBlock") {
@@ -775,7 +828,7 @@ class MarkdownWriter {
         if (!nested) out_.push_back('\n');
       }
     }
-    Blocks(block["children"], indent, nested);
+    // The block's children follow it in Blocks' sequence.
   }
 
   void CodeBlock(const Json& block, const std::string& indent) {

@@ -8,8 +8,11 @@
 // is written as a paragraph, so its text is not lost.
 //
 // Layout:
-//  - Blocks are written in order and a block's children follow it. Every top-level block ends
-//    with a blank line; the whole text is trimmed (as String#trim does) and ends with one "\n".
+//  - Blocks are written in order and a block's children follow it. The children of a block
+//    other than a list item follow at the block's own level, as the blocks after it that they
+//    read back as: a list among them and a list right after the block are one list. Every
+//    top-level block ends with a blank line; the whole text is trimmed (as String#trim does)
+//    and ends with one "\n".
 //  - paragraph: its text (line breaks at its start or end dropped). An empty paragraph still
 //    writes its (empty) line and blank line, leaving an extra blank line.
 //  - heading: "#" x level (1 to 6, default 1), a space, the text.
@@ -24,7 +27,8 @@
 //    preceded by a blank line (so it does not run on into the item's text) and, unless it
 //    is a paragraph, followed by one; under an item without text the first child follows the
 //    marker line directly instead (after a blank line it would leave the item).
-//  - quote: every line of its text prefixed with "> ".
+//  - quote: every line of its text (line breaks at its start or end dropped) prefixed with
+//    "> ".
 //  - codeBlock: a fence of backticks one longer than the longest backtick run in the code (at
 //    least 3) followed by the language (without backticks and line breaks, trimmed), the code
 //    (line breaks at its end dropped), the same fence.

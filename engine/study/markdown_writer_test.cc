@@ -53,6 +53,20 @@ INSTANTIATE_TEST_SUITE_P(
             "ToggleHeadingChildrenFollow",
             "[" + B("heading", T("H"), R"("level":2,"isToggleable":true)", P(T("inside"))) + "]",
             "## H\n\ninside\n"},
+        // A block's children are read back as the blocks after it: a list among them and the
+        // list after the block are one list, numbered on.
+        WriteCase{"ChildListOfAQuoteRunsIntoTheListAfterIt",
+                  "[" + B("quote", T("q"), "", B("bulletListItem", T("a"))) + "," +
+                      B("bulletListItem", T("b")) + "]",
+                  "> q\n\n* a\n* b\n"},
+        WriteCase{"ChildListOfAToggleHeadingIsNumberedOn",
+                  "[" +
+                      B("heading", T("H"), R"("level":2,"isToggleable":true)",
+                        B("numberedListItem", T("a"))) +
+                      "," + B("numberedListItem", T("b")) + "]",
+                  "## H\n\n1. a\n2. b\n"},
+        WriteCase{"QuoteEdgeBreaksDropped", "[" + B("quote", T("\\nq\\nr\\n")) + "]",
+                  "> q\\\n> r\n"},
         WriteCase{"BulletList",
                   "[" + B("bulletListItem", T("a")) + "," + B("bulletListItem", T("b")) + "," +
                       P(T("after")) + "]",
