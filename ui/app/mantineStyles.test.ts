@@ -12,9 +12,8 @@ const ALSO_NEEDS: Readonly<Record<string, readonly string[]>> = {
   Popover: ["Popover"],
   TextInput: ["Input"],
   Textarea: ["Input"],
-  Select: ["Input", "Combobox", "Popover", "ScrollArea"],
+  Select: ["Input", "Combobox", "Popover"],
   ColorInput: ["Input", "ColorPicker", "Popover"],
-  ColorPicker: ["ColorSwatch"],
 };
 
 function sourceFiles(dir: string): string[] {

@@ -1,20 +1,4 @@
-import { Paper, TextInput } from "@mantine/core";
-import {
-  IconCopy,
-  IconFolder,
-  IconLayoutNavbarCollapse,
-  IconLayoutNavbarExpand,
-  IconLock,
-  IconLockOpen,
-  IconPalette,
-  IconPencil,
-  IconStackBack,
-  IconStackBackward,
-  IconStackForward,
-  IconStackFront,
-  IconTrash,
-  type Icon,
-} from "@tabler/icons-react";
+import { Paper } from "@mantine/core";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { CanvasChild } from "../storage/records";
@@ -22,15 +6,7 @@ import { SWATCH_PALETTE } from "./cardLook";
 import { StickyColorRow, SwatchRow } from "./ColorRows";
 import { isCollapsed, isCollapsible, isRenamable, takesCardColor } from "./cardLook";
 import type { RunCommand } from "./CardToolbar";
-import { CANVAS_SHORTCUTS } from "./shortcuts";
 import { isApplePlatform, shortcutLabel } from "./useCanvasKeys";
-
-const LAYER_ICONS: Record<"front" | "forward" | "backward" | "back", Icon> = {
-  front: IconStackFront,
-  forward: IconStackForward,
-  backward: IconStackBackward,
-  back: IconStackBack,
-};
 
 export interface MenuState {
   // Where it opens, in window coordinates.
@@ -72,7 +48,6 @@ interface ContextMenuProps {
 interface Entry {
   key: string;
   label: string;
-  icon: Icon;
   hint?: string;
   disabled?: boolean;
   run(): void;
@@ -100,8 +75,7 @@ export function ContextMenu(props: ContextMenuProps) {
     {
       key: "color",
       label: t("menu.color"),
-      icon: IconPalette,
-      hint: shortcutLabel(CANVAS_SHORTCUTS.color, apple),
+      hint: shortcutLabel({ key: "c", shift: true }, apple),
       disabled: stickies.length === 0 && colored.length === 0,
       run: () => props.onMode("color"),
     },
@@ -111,7 +85,6 @@ export function ContextMenu(props: ContextMenuProps) {
     entries.push({
       key: "rename",
       label: single.kind === "canvas" ? t("menu.editFolder") : t("menu.rename"),
-      icon: single.kind === "canvas" ? IconFolder : IconPencil,
       run: () => props.onMode("rename"),
     });
   }
@@ -120,7 +93,6 @@ export function ContextMenu(props: ContextMenuProps) {
     entries.push({
       key: "collapse",
       label: anyOpen ? t("menu.collapse") : t("menu.expand"),
-      icon: anyOpen ? IconLayoutNavbarCollapse : IconLayoutNavbarExpand,
       run: () => {
         run("canvas.setCollapsed", {
           canvasId,
@@ -134,8 +106,7 @@ export function ContextMenu(props: ContextMenuProps) {
   entries.push({
     key: "lock",
     label: allLocked ? t("menu.unlock") : t("menu.lock"),
-    icon: allLocked ? IconLockOpen : IconLock,
-    hint: shortcutLabel(CANVAS_SHORTCUTS.lock, apple),
+    hint: shortcutLabel({ key: "l", cmd: true, shift: true }, apple),
     run: () => {
       run("canvas.toggleLock", { canvasId, ids });
       onClose();
@@ -146,7 +117,6 @@ export function ContextMenu(props: ContextMenuProps) {
       entries.push({
         key: direction,
         label: t(`menu.${direction}`),
-        icon: LAYER_ICONS[direction],
         run: () => {
           run("canvas.moveInLayers", { canvasId, id: single.id, direction });
           onClose();
@@ -158,7 +128,6 @@ export function ContextMenu(props: ContextMenuProps) {
     {
       key: "duplicate",
       label: t("menu.duplicate"),
-      icon: IconCopy,
       hint: t("menu.selected", count),
       run: () => {
         props.onDuplicate();
@@ -168,7 +137,6 @@ export function ContextMenu(props: ContextMenuProps) {
     {
       key: "delete",
       label: t("menu.delete"),
-      icon: IconTrash,
       hint: t("menu.selected", count),
       disabled: allLocked,
       run: () => {
@@ -242,8 +210,7 @@ export function ContextMenu(props: ContextMenuProps) {
     );
   } else if (state.mode === "rename" && single !== null) {
     body = (
-      <TextInput
-        size="xs"
+      <input
         className="context-menu__name"
         aria-label={t("cardToolbar.name")}
         data-testid="menu-rename-input"
@@ -268,12 +235,10 @@ export function ContextMenu(props: ContextMenuProps) {
         role="menuitem"
         className="context-menu__entry"
         data-entry={entry.key}
-        data-danger={entry.key === "delete" ? "true" : undefined}
         disabled={entry.disabled === true}
         onClick={entry.run}
       >
-        <entry.icon className="context-menu__icon" size={16} stroke={1.75} aria-hidden="true" />
-        <span className="context-menu__label">{entry.label}</span>
+        <span>{entry.label}</span>
         {entry.hint !== undefined ? <span className="context-menu__hint">{entry.hint}</span> : null}
       </button>
     ));
