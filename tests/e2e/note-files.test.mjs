@@ -12,9 +12,11 @@ import { browserSession, engineCall, screenshotPath, tempDir, waitFor } from "./
 
 const session = browserSession("note-files");
 
-// A real PDF from Debian's shared-mime-info (scripts/setup installs it): 17 pages, 140 KB.
-const PDF = "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf";
-const PDF_NAME = "shared-mime-info-spec.pdf";
+// A real PDF from Debian's shared-mime-info (scripts/setup installs it): the package's own
+// 17-page reference document, 140 KB, the one PDF in its documentation folder.
+const PDF_DIR = "/usr/share/doc/shared-mime-info";
+const PDF_NAME = fs.readdirSync(PDF_DIR).find((name) => name.endsWith(".pdf"));
+const PDF = `${PDF_DIR}/${PDF_NAME}`;
 
 async function openFresh() {
   await session.page.goto(session.server.url);
