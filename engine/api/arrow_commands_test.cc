@@ -7,38 +7,19 @@
 #include <vector>
 
 #include "engine/api/canvas_commands.h"
+#include "engine/api/testing_commands.h"
 #include "engine/api/workspace_commands.h"
 #include "engine/canvas/arrows.h"
 #include "engine/storage/document_patch.h"
-#include "engine/storage/testing_sql_space.h"
 
 namespace orvane {
 namespace {
 
 // The commands over a real database on one manual-clock loop.
-class ArrowCommandsTest : public SqlSpaceTest {
+class ArrowCommandsTest : public CommandsTest {
  protected:
-  ArrowCommandsTest()
-      : space_(
-            &loop_, &loop_, [this](const std::optional<std::string>&) { return bridge_; }, &events_,
-            SpaceControllerOptions{}) {
-    EXPECT_TRUE(RegisterWorkspaceCommands(&table_, &space_).ok());
-    EXPECT_TRUE(RegisterCanvasCommands(&table_, &space_).ok());
-    EXPECT_TRUE(RegisterArrowCommands(&table_, &space_).ok());
-  }
+  ArrowCommandsTest() { EXPECT_TRUE(RegisterArrowCommands(&table_, &space_).ok()); }
 
-  Result<Json> Call(std::string_view cmd, const std::string& args = "{}") {
-    std::optional<Result<Json>> out;
-    table_.Dispatch(cmd, *ParseJson(args), [&](Result<Json> r) { out.emplace(std::move(r)); });
-    loop_.RunUntilIdle();
-    if (!out) return InternalError(std::string(cmd) + " did not answer");
-    return *out;
-  }
-  Json Ok(std::string_view cmd, const std::string& args = "{}") {
-    Result<Json> r = Call(cmd, args);
-    EXPECT_TRUE(r.ok()) << cmd << ": " << r.status().message();
-    return r.ok() ? *r : Json();
-  }
   std::string Error(std::string_view cmd, const std::string& args) {
     Result<Json> r = Call(cmd, args);
     EXPECT_FALSE(r.ok()) << cmd << " " << args;
@@ -68,7 +49,6 @@ class ArrowCommandsTest : public SqlSpaceTest {
     return result;
   }
 
-  Json Root() { return space_.session()->store().document()["root"]; }
   const Json& Item(std::string_view id) {
     for (const Json& item : Root()["items"].items()) {
       if (item["id"].AsString() == id) return item;
@@ -97,13 +77,6 @@ class ArrowCommandsTest : public SqlSpaceTest {
     AppendJsNumber(v, &out);
     return out;
   }
-
-  EventBus events_;
-  std::vector<std::pair<std::string, Json>> heard_;
-  uint64_t subscription_ = events_.Subscribe(
-      [this](std::string_view e, const Json& d) { heard_.emplace_back(std::string(e), d); });
-  CommandTable table_;
-  SpaceController space_;
 };
 
 void ExpectPoint(Point got, Point want) {

@@ -7,38 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/api/testing_commands.h"
 #include "engine/api/workspace_commands.h"
 #include "engine/storage/document_patch.h"
-#include "engine/storage/testing_sql_space.h"
 
 namespace orvane {
 namespace {
 
 // The commands over a real database on one manual-clock loop.
-class CanvasCommandsTest : public SqlSpaceTest {
+class CanvasCommandsTest : public CommandsTest {
  protected:
-  CanvasCommandsTest()
-      : space_(
-            &loop_, &loop_, [this](const std::optional<std::string>&) { return bridge_; }, &events_,
-            SpaceControllerOptions{}) {
-    EXPECT_TRUE(RegisterWorkspaceCommands(&table_, &space_).ok());
-    EXPECT_TRUE(RegisterCanvasCommands(&table_, &space_).ok());
-  }
-
-  Result<Json> Call(std::string_view cmd, std::string_view args = "{}") {
-    std::optional<Result<Json>> out;
-    table_.Dispatch(cmd, *ParseJson(args), [&](Result<Json> r) { out.emplace(std::move(r)); });
-    loop_.RunUntilIdle();  // the clock does not move: only immediate saves happen
-    if (!out) return InternalError(std::string(cmd) + " did not answer");
-    return *out;
-  }
-  Json Ok(std::string_view cmd, std::string_view args = "{}") {
-    Result<Json> r = Call(cmd, args);
-    EXPECT_TRUE(r.ok()) << cmd << ": " << r.status().message();
-    return r.ok() ? *r : Json();
-  }
-
-  Json Root() { return space_.session()->store().document()["root"]; }
   std::vector<std::string> Ids() {
     std::vector<std::string> ids;
     for (const Json& item : Root()["items"].items()) ids.emplace_back(item["id"].AsString());
@@ -55,13 +33,6 @@ class CanvasCommandsTest : public SqlSpaceTest {
     if (!rows.ok() || rows->empty()) return Json();
     return (*ParseJson(std::get<std::string>(rows->front().front().second)))["root"];
   }
-
-  EventBus events_;
-  std::vector<std::pair<std::string, Json>> heard_;
-  uint64_t subscription_ = events_.Subscribe(
-      [this](std::string_view e, const Json& d) { heard_.emplace_back(std::string(e), d); });
-  CommandTable table_;
-  SpaceController space_;
 };
 
 TEST_F(CanvasCommandsTest, NewCardsArePlacedAndEachIsOneUndoStepSavedAtOnce) {

@@ -2,30 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/canvas/geometry.h"
+#include "engine/canvas/testing_arrows_table.h"
 #include "engine/core/random.h"
 #include "engine/core/test_json.h"
 
 namespace orvane {
 namespace {
 
-// The table of cases the interface's drawing code reads too.
-const Json& Table() {
-  static const Json table = [] {
-    std::ifstream in(std::string(ORVANE_CANVAS_TESTDATA) + "/arrows_and_connections.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    Result<Json> parsed = ParseJson(text.str());
-    return parsed.ok() ? *parsed : Json();
-  }();
-  return table;
-}
+const Json& Table() { return ArrowsAndConnectionsTable(); }
 
 Point P(const Json& pair) { return Point{pair[0].AsDouble(), pair[1].AsDouble()}; }
 
