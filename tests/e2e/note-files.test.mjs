@@ -97,8 +97,15 @@ test("a PDF uploaded into a PDF block is stored in the space and shown in its fr
   const alert = page.locator(".note-editor [role='alert']");
   await alert.waitFor();
   assert.match(await alert.innerText(), /“notes\.txt” was not added\. This block can’t show/);
+  // The empty block reaches the engine with the editor's next save (300 ms after the change).
+  const empty = await waitFor(
+    () => storedBlocks(made.id, "pdf"),
+    (pdfs) => pdfs.length === 1,
+    15_000,
+    "the PDF block to be saved",
+  );
   assert.deepEqual(
-    (await storedBlocks(made.id, "pdf")).map((pdf) => pdf.props.url),
+    empty.map((pdf) => pdf.props.url),
     [""],
     "the block stays empty",
   );
