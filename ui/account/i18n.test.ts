@@ -15,7 +15,14 @@ describe("translation tables", () => {
     });
   });
 
-  test("the English tables hold the canvas, errors, search, settings and study namespaces", () => {
-    expect([...NAMESPACES].sort()).toEqual(["canvas", "errors", "search", "settings", "study"]);
+  test("the English tables are found as namespaces", () => {
+    expect([...NAMESPACES].sort()).toEqual([
+      "canvas",
+      "connections",
+      "errors",
+      "search",
+      "settings",
+      "study",
+    ]);
   });
 });

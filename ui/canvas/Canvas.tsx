@@ -1,10 +1,12 @@
 import {
   Background,
   BackgroundVariant,
+  ConnectionMode,
   Panel,
   ReactFlow,
   useReactFlow,
   useReactFlowStoreApi,
+  type Connection,
   type NodeMouseHandler,
   type OnNodeDrag,
   type OnNodesChange,
@@ -18,7 +20,11 @@ import { useBridge } from "../storage/useBridge";
 import { useWorkspace } from "../storage/useWorkspace";
 import type { LinkTarget } from "../study/linkTargets";
 import { NoteView } from "../study/NoteView";
-import { displayName } from "./cardLook";
+import { cardSize, displayName } from "./cardLook";
+import { FoldContext } from "./cards/foldContext";
+import type { Box } from "./connectionGeometry";
+import { ConnectionLayer } from "./ConnectionLayer";
+import { dependencyView, drawnConnections, edgesOf, type ConnectionArrow } from "./connections";
 import { CardToolbar } from "./CardToolbar";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
@@ -136,7 +142,18 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     },
     [],
   );
-  const cards = useCardNodes(children, notes, detail === "tiny", region, editingId);
+  // Connections, and the cards that folded excerpts hide: those are not drawn at all.
+  const canvasEntry = useWorkspace((state) => state.mirror.canvases.get(canvasId));
+  const edges = useMemo(() => edgesOf(canvasEntry), [canvasEntry]);
+  const dependencies = useMemo(() => dependencyView(children, edges), [children, edges]);
+  const shownChildren = useMemo(
+    () =>
+      dependencies.hidden.size === 0
+        ? children
+        : children.filter((child) => !dependencies.hidden.has(child.id)),
+    [children, dependencies],
+  );
+  const cards = useCardNodes(shownChildren, notes, detail === "tiny", region, editingId);
   const { screenToFlowPosition, fitView, zoomTo } = useReactFlow();
   const wrapper = useRef<HTMLDivElement>(null);
   const dragging = useRef(false);
@@ -220,6 +237,80 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   const byId = useMemo(() => new Map(children.map((child) => [child.id, child])), [children]);
   const byIdRef = useRef(byId);
   byIdRef.current = byId;
+
+  // The selected connection: selecting it clears the card selection, selecting a card clears it.
+  const [selectedEdgeId, setSelectedEdgeId] = useState<string | null>(null);
+  useEffect(() => {
+    if (selectedIds.size > 0) setSelectedEdgeId(null);
+  }, [selectedIds]);
+  const selectedEdge =
+    selectedEdgeId !== null && edges.some((edge) => edge.id === selectedEdgeId)
+      ? selectedEdgeId
+      : null;
+  const connections = useMemo(
+    () => drawnConnections(byId, edges, dependencies.hidden, selectedEdge),
+    [byId, edges, dependencies, selectedEdge],
+  );
+  // A card's box as drawn now: its view node (moved by a drag, measured) when it has one,
+  // else its record.
+  const nodeById = useMemo(
+    () => new Map(cards.nodes.map((node) => [node.id, node])),
+    [cards.nodes],
+  );
+  const boxOf = useCallback(
+    (id: string): Box => {
+      const node = nodeById.get(id);
+      if (node !== undefined) {
+        return {
+          x: node.position.x,
+          y: node.position.y,
+          width: node.measured?.width ?? node.width ?? 0,
+          height: node.measured?.height ?? node.height ?? 0,
+        };
+      }
+      const child = byId.get(id);
+      if (child === undefined) return { x: 0, y: 0, width: 0, height: 0 };
+      const size = cardSize(child);
+      return { ...child.xynode.position, ...size };
+    },
+    [nodeById, byId],
+  );
+  const selectConnection = useCallback(
+    (id: string) => {
+      clearSelection();
+      setEditingId(null);
+      setSelectedEdgeId(id);
+    },
+    [clearSelection, setEditingId],
+  );
+  const labelConnection = useCallback(
+    (id: string, label: string) => void run("canvas.updateConnection", { canvasId, id, label }),
+    [run, canvasId],
+  );
+  const arrowConnection = useCallback(
+    (id: string, arrow: ConnectionArrow) =>
+      void run("canvas.updateConnection", { canvasId, id, arrow }),
+    [run, canvasId],
+  );
+  const deleteConnection = useCallback(
+    (id: string) => {
+      setSelectedEdgeId(null);
+      void run("canvas.removeConnections", { canvasId, ids: [id] });
+    },
+    [run, canvasId],
+  );
+  // A drop of a side dot on another card's dot: the engine refuses self and duplicate links.
+  const onConnect = useCallback(
+    (connection: Connection) =>
+      void run("canvas.connect", {
+        canvasId,
+        source: connection.source,
+        target: connection.target,
+        ...(connection.sourceHandle ? { sourceHandle: connection.sourceHandle } : {}),
+        ...(connection.targetHandle ? { targetHandle: connection.targetHandle } : {}),
+      }),
+    [run, canvasId],
+  );
 
   // Records of cards seen on this canvas, so a card deleted elsewhere while it was edited can
   // be made again with the text typed into it.
@@ -418,6 +509,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       draftOf: (id) => held.current.get(id)?.text,
       startEditing: (id) => setEditingId(id),
       // Background upkeep: a failure only means the card keeps its look until shown again.
+      toggleDependencies: (id) => void run("canvas.toggleDependencies", { canvasId, id }),
       ensureThumbnail: (id) => {
         client.invoke("assets.ensureThumbnail", { canvasId, id }).catch((error: unknown) => {
           console.warn("Making a thumbnail failed", error);
@@ -532,10 +624,12 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     const ids = children
       .filter((child: CanvasChild) => selectedIds.has(child.id) && child.locked !== true)
       .map((child) => child.id);
-    if (ids.length === 0) return;
+    const connectionIds = selectedEdge !== null ? [selectedEdge] : [];
+    if (ids.length === 0 && connectionIds.length === 0) return;
     clearSelection();
-    void run("canvas.removeItems", { canvasId, ids });
-  }, [children, selectedIds, clearSelection, run, canvasId]);
+    setSelectedEdgeId(null);
+    void run("canvas.removeItems", { canvasId, ids, connectionIds });
+  }, [children, selectedIds, selectedEdge, clearSelection, run, canvasId]);
 
   const selection = useMemo(
     () => children.filter((child) => selectedIds.has(child.id)),
@@ -695,6 +789,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       setMenu(null);
       setEditingId(null);
       clearSelection();
+      setSelectedEdgeId(null);
     },
     "new-note": () => void add("note"),
     "new-text": () => void add("text"),
@@ -793,6 +888,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     (event: React.MouseEvent) => {
       setEditingId(null);
       setMenu(null);
+      setSelectedEdgeId(null);
       if (!tiny) return;
       const hit = cardAt(children, screenToFlowPosition({ x: event.clientX, y: event.clientY }));
       if (hit !== null) selectOnly(hit.id);
@@ -821,107 +917,122 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
 
   return (
     <CardActionsContext.Provider value={cardActions}>
-      <div
-        className="canvas"
-        ref={wrapper}
-        data-testid="canvas"
-        data-card-count={count}
-        data-lod={detail}
-      >
-        {tiny ? <TinyLayer skip={skipTiny}>{children}</TinyLayer> : null}
-        <ReactFlow<CardNode>
-          nodes={nodes}
-          onInit={() => setFlowReady(true)}
-          defaultViewport={opening}
-          edges={[]}
-          nodeTypes={NODE_TYPES}
-          onNodesChange={onNodesChange}
-          onNodeDragStart={onDragStart}
-          onSelectionDragStart={onDragStart}
-          onNodeDragStop={onNodeDragStop}
-          onSelectionDragStop={onSelectionDragStop}
-          onPaneClick={onPaneClick}
-          onNodeClick={onNodeClick}
-          onNodeDoubleClick={onNodeDoubleClick}
-          onNodeContextMenu={onNodeContextMenu}
-          onSelectionContextMenu={onSelectionContextMenu}
-          onPaneContextMenu={(event) => event.preventDefault()}
-          onMoveEnd={onMoveEnd}
-          minZoom={MIN_ZOOM}
-          maxZoom={MAX_ZOOM}
-          panOnScroll
-          panOnScrollSpeed={1.25}
-          panOnDrag={[1, 2]}
-          selectionOnDrag
-          nodeDragThreshold={window.innerWidth <= 768 ? 8 : 4}
-          deleteKeyCode={null}
-          onlyRenderVisibleElements
-          elevateNodesOnSelect={false}
-          proOptions={{ hideAttribution: true }}
+      <FoldContext.Provider value={dependencies.folds}>
+        <div
+          className="canvas"
+          ref={wrapper}
+          data-testid="canvas"
+          data-card-count={count}
+          data-lod={detail}
         >
-          <Background variant={BackgroundVariant.Dots} gap={20} size={1.5} />
-          {toolbarChild !== null ? (
-            <CardToolbar
-              key={toolbarChild.id}
-              child={toolbarChild}
+          {tiny ? <TinyLayer skip={skipTiny}>{shownChildren}</TinyLayer> : null}
+          <ReactFlow<CardNode>
+            nodes={nodes}
+            onInit={() => setFlowReady(true)}
+            defaultViewport={opening}
+            edges={[]}
+            nodeTypes={NODE_TYPES}
+            onNodesChange={onNodesChange}
+            onConnect={onConnect}
+            connectionMode={ConnectionMode.Loose}
+            onNodeDragStart={onDragStart}
+            onSelectionDragStart={onDragStart}
+            onNodeDragStop={onNodeDragStop}
+            onSelectionDragStop={onSelectionDragStop}
+            onPaneClick={onPaneClick}
+            onNodeClick={onNodeClick}
+            onNodeDoubleClick={onNodeDoubleClick}
+            onNodeContextMenu={onNodeContextMenu}
+            onSelectionContextMenu={onSelectionContextMenu}
+            onPaneContextMenu={(event) => event.preventDefault()}
+            onMoveEnd={onMoveEnd}
+            minZoom={MIN_ZOOM}
+            maxZoom={MAX_ZOOM}
+            panOnScroll
+            panOnScrollSpeed={1.25}
+            panOnDrag={[1, 2]}
+            selectionOnDrag
+            nodeDragThreshold={window.innerWidth <= 768 ? 8 : 4}
+            deleteKeyCode={null}
+            onlyRenderVisibleElements
+            elevateNodesOnSelect={false}
+            proOptions={{ hideAttribution: true }}
+          >
+            <Background variant={BackgroundVariant.Dots} gap={20} size={1.5} />
+            <ConnectionLayer
+              connections={connections}
+              boxOf={boxOf}
+              region={region}
+              selectedId={selectedEdge}
+              toolbar={selectedEdge !== null && selectedIds.size === 0 && !tiny}
+              onSelect={selectConnection}
+              onLabel={labelConnection}
+              onArrow={arrowConnection}
+              onDelete={deleteConnection}
+            />
+            {toolbarChild !== null ? (
+              <CardToolbar
+                key={toolbarChild.id}
+                child={toolbarChild}
+                canvasId={canvasId}
+                run={runCommand}
+              />
+            ) : null}
+            <Panel position="bottom-center">
+              <Toolbar
+                onAdd={(kind) =>
+                  void add(
+                    kind,
+                    kind === "sticky" ? { style: readStickyStyle(window.localStorage) } : {},
+                  )
+                }
+                onAddSticky={(style) => {
+                  rememberStickyStyle(window.localStorage, style);
+                  void add("sticky", { style });
+                }}
+                onAddLink={(url) => void addLink(url)}
+                onUndo={undo}
+                onRedo={redo}
+                onSearch={search === null ? undefined : () => search.open()}
+                canUndo={history.canUndo}
+                canRedo={history.canRedo}
+              />
+            </Panel>
+            <UploadNotice store={uploads} />
+            <Panel position="top-right">
+              <Notices board={notices} />
+            </Panel>
+          </ReactFlow>
+          {count === 0 ? <EmptyGuide onAddNote={() => void add("note")} /> : null}
+          {menu !== null && selection.length > 0 ? (
+            <ContextMenu
+              state={menu}
+              bounds={wrapperBounds()}
+              selection={selection}
               canvasId={canvasId}
               run={runCommand}
+              onMode={(mode) => setMenu((current) => (current ? { ...current, mode } : current))}
+              onDuplicate={() => void duplicateSelection()}
+              onDelete={deleteSelection}
+              onClose={closeMenu}
             />
           ) : null}
-          <Panel position="bottom-center">
-            <Toolbar
-              onAdd={(kind) =>
-                void add(
-                  kind,
-                  kind === "sticky" ? { style: readStickyStyle(window.localStorage) } : {},
-                )
-              }
-              onAddSticky={(style) => {
-                rememberStickyStyle(window.localStorage, style);
-                void add("sticky", { style });
-              }}
-              onAddLink={(url) => void addLink(url)}
-              onUndo={undo}
-              onRedo={redo}
-              onSearch={search === null ? undefined : () => search.open()}
-              canUndo={history.canUndo}
-              canRedo={history.canRedo}
-            />
-          </Panel>
-          <UploadNotice store={uploads} />
-          <Panel position="top-right">
-            <Notices board={notices} />
-          </Panel>
-        </ReactFlow>
-        {count === 0 ? <EmptyGuide onAddNote={() => void add("note")} /> : null}
-        {menu !== null && selection.length > 0 ? (
-          <ContextMenu
-            state={menu}
-            bounds={wrapperBounds()}
-            selection={selection}
-            canvasId={canvasId}
-            run={runCommand}
-            onMode={(mode) => setMenu((current) => (current ? { ...current, mode } : current))}
-            onDuplicate={() => void duplicateSelection()}
-            onDelete={deleteSelection}
-            onClose={closeMenu}
+        </div>
+        {/* Outside the canvas's element: drops and clicks on the open note are not the canvas's. */}
+        {openNoteId !== null ? (
+          <NoteView
+            noteId={openNoteId}
+            title={(() => {
+              const record = byId.get(openNoteId) ?? seen.current.get(openNoteId);
+              return record === undefined
+                ? nameWords().untitled
+                : displayName(record, notes[openNoteId]?.plainText ?? "", nameWords());
+            })()}
+            onClose={closeNote}
+            onOpenLink={openLink}
           />
         ) : null}
-      </div>
-      {/* Outside the canvas's element: drops and clicks on the open note are not the canvas's. */}
-      {openNoteId !== null ? (
-        <NoteView
-          noteId={openNoteId}
-          title={(() => {
-            const record = byId.get(openNoteId) ?? seen.current.get(openNoteId);
-            return record === undefined
-              ? nameWords().untitled
-              : displayName(record, notes[openNoteId]?.plainText ?? "", nameWords());
-          })()}
-          onClose={closeNote}
-          onOpenLink={openLink}
-        />
-      ) : null}
+      </FoldContext.Provider>
     </CardActionsContext.Provider>
   );
 }

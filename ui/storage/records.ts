@@ -36,6 +36,8 @@ export interface CanvasEntry {
   readonly locked?: true;
   readonly studyForFileId?: string;
   readonly parentId: string | null;
+  // Its connections as the engine stores them (engine records; read through edgesOf).
+  readonly edges?: readonly unknown[];
   // Ids of its cards and folders in stacking order (later ones drawn above).
   readonly itemIds: readonly string[];
 }

@@ -1,9 +1,12 @@
 import type { NodeProps } from "@xyflow/react";
 import { memo } from "react";
+import { useTranslation } from "react-i18next";
 import { cardHex, displayName } from "../cardLook";
 import type { CardNode } from "../flowNodes";
 import { nameWords } from "../nameWords";
 import { canResize, CardResizer } from "./CardResizer";
+import { useCardActions } from "./cardActions";
+import { useFold } from "./foldContext";
 import { LockBadge } from "./LockBadge";
 
 // An excerpt: its text behind a bar in its highlight colour.
@@ -12,6 +15,7 @@ function ExcerptCardView({ data, selected }: NodeProps<CardNode>) {
   const itemData = child.xynode.data;
   const text = typeof itemData.text === "string" ? itemData.text : "";
   const color = cardHex(itemData.color);
+  const fold = useFold(child.id);
   return (
     <>
       <div
@@ -27,8 +31,33 @@ function ExcerptCardView({ data, selected }: NodeProps<CardNode>) {
         {text !== "" ? <div className="excerpt__text">{text}</div> : null}
         {child.locked === true ? <LockBadge /> : null}
       </div>
+      {fold !== undefined ? (
+        <FoldMarker id={child.id} collapsed={fold.collapsed} count={fold.count} />
+      ) : null}
       {selected && canResize(child, data.editing) ? <CardResizer child={child} /> : null}
     </>
+  );
+}
+
+// The marker on an excerpt with cards hanging off it: folded, it shows how many cards it hides.
+function FoldMarker({ id, collapsed, count }: { id: string; collapsed: boolean; count: number }) {
+  const { t } = useTranslation("connections");
+  const actions = useCardActions();
+  const label = collapsed ? t("showHidden", { count }) : t("hideDependencies");
+  return (
+    <button
+      type="button"
+      className="fold-marker nodrag nopan"
+      data-collapsed={collapsed}
+      aria-label={label}
+      title={label}
+      onClick={(event) => {
+        event.stopPropagation();
+        actions.toggleDependencies(id);
+      }}
+    >
+      {collapsed ? `+${count}` : "−"}
+    </button>
   );
 }
 

@@ -15,6 +15,8 @@ export interface CardActions {
   // Asks the engine to make the missing thumbnail of an image or video card (background
   // upkeep; the card changes when the engine writes it).
   ensureThumbnail(id: string): void;
+  // Folds or unfolds the cards hanging off an excerpt (one undo step).
+  toggleDependencies(id: string): void;
 }
 
 const NONE: CardActions = {
@@ -23,6 +25,7 @@ const NONE: CardActions = {
   startEditing: () => undefined,
   resize: () => undefined,
   ensureThumbnail: () => undefined,
+  toggleDependencies: () => undefined,
 };
 
 export const CardActionsContext = createContext<CardActions>(NONE);

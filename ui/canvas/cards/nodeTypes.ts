@@ -10,19 +10,23 @@ import { NoteCard } from "./NoteCard";
 import { SectionCard } from "./SectionCard";
 import { StickyCard } from "./StickyCard";
 import { TextCard } from "./TextCard";
+import { withSideDots } from "./SideDots";
 
-// One component per node type; defined once so xyflow never sees a new table.
+const AssetCardWithDots = withSideDots(AssetCard);
+
+// One component per node type; defined once so xyflow never sees a new table. Every card but
+// an arrow carries the side dots that connections are drawn from.
 export const NODE_TYPES: NodeTypes = {
-  blockNote: NoteCard,
-  sticky: StickyCard,
-  text: TextCard,
-  link: LinkCard,
-  excerpt: ExcerptCard,
-  section: SectionCard,
+  blockNote: withSideDots(NoteCard),
+  sticky: withSideDots(StickyCard),
+  text: withSideDots(TextCard),
+  link: withSideDots(LinkCard),
+  excerpt: withSideDots(ExcerptCard),
+  section: withSideDots(SectionCard),
   arrow: ArrowCard,
-  image: AssetCard,
-  file: AssetCard,
-  collapsed: CollapsedCard,
-  folder: FolderCard,
-  generic: GenericCard,
+  image: AssetCardWithDots,
+  file: AssetCardWithDots,
+  collapsed: withSideDots(CollapsedCard),
+  folder: withSideDots(FolderCard),
+  generic: withSideDots(GenericCard),
 };

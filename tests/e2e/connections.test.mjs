@@ -1,0 +1,215 @@
+// Connections in a real browser against `orvane serve`: drawn by dragging a side dot onto
+// another card's dot, labelled in place, given arrowheads, following a moved card, deleted by
+// key and with a card, folded away under an excerpt, and undone back, all as the engine
+// records it.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { browserSession, engineCall, screenshotPath, waitFor } from "./harness.mjs";
+
+const session = browserSession("connections");
+
+async function rootCanvas() {
+  return (await engineCall(session.page, "document.snapshot")).root;
+}
+
+function engineWait(accept, what) {
+  return waitFor(() => rootCanvas(), accept, 15_000, what);
+}
+
+const node = (id) => session.page.locator(`.react-flow__node[data-id="${id}"]`);
+const drawn = (id) => session.page.locator(`.connections .connection[data-id="${id}"]`);
+
+async function centreOf(locator) {
+  const box = await locator.boundingBox();
+  assert.ok(box !== null, "element has a box");
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// A real pointer drag in small steps, so the view sees a gesture and not a jump.
+async function drag(from, to) {
+  const mouse = session.page.mouse;
+  await mouse.move(from.x, from.y);
+  await mouse.down();
+  for (let step = 1; step <= 12; step += 1) {
+    await mouse.move(
+      from.x + ((to.x - from.x) * step) / 12,
+      from.y + ((to.y - from.y) * step) / 12,
+    );
+  }
+  await mouse.up();
+}
+
+// The middle of a drawn connection's curve, on screen.
+async function connectionMiddle(id) {
+  return session.page.evaluate((edgeId) => {
+    const path = document.querySelector(
+      `.connections .connection[data-id="${edgeId}"] .connection__line`,
+    );
+    const length = path.getTotalLength();
+    const point = path.getPointAtLength(length / 2);
+    const matrix = path.getScreenCTM();
+    return {
+      x: point.x * matrix.a + point.y * matrix.c + matrix.e,
+      y: point.x * matrix.b + point.y * matrix.d + matrix.f,
+    };
+  }, id);
+}
+
+async function undo() {
+  await session.page.keyboard.press("Control+z");
+}
+
+test("a connection is drawn, labelled, follows its card, and is undone back", async () => {
+  const page = session.page;
+  await page.goto(session.server.url);
+  const a = (await engineCall(page, "canvas.addNote", { at: { x: 300, y: 300 } })).id;
+  const b = (await engineCall(page, "canvas.addSticky", { at: { x: 800, y: 300 } })).id;
+  await page.goto(session.server.url);
+  await node(a).waitFor();
+  await node(b).waitFor();
+
+  // Drag from the note's right dot onto the sticky's left dot.
+  await node(a).hover();
+  const from = await centreOf(node(a).locator('.card-dot[data-handleid="right"]'));
+  await node(b).hover();
+  const to = await centreOf(node(b).locator('.card-dot[data-handleid="left"]'));
+  await drag(from, to);
+  const connected = await engineWait((root) => root.edges.length === 1, "the connection");
+  const edge = connected.edges[0];
+  assert.deepEqual(
+    {
+      source: edge.source,
+      target: edge.target,
+      sourceHandle: edge.sourceHandle,
+      targetHandle: edge.targetHandle,
+    },
+    { source: a, target: b, sourceHandle: "right", targetHandle: "left" },
+  );
+  await drawn(edge.id).waitFor();
+  // Dropping the same pair again, either way round, makes no second connection.
+  await node(b).hover();
+  await drag(
+    await centreOf(node(b).locator('.card-dot[data-handleid="left"]')),
+    await centreOf(node(a).locator('.card-dot[data-handleid="right"]')),
+  );
+  await page.waitForTimeout(300);
+  assert.equal((await rootCanvas()).edges.length, 1);
+
+  // Select the line, label it from its toolbar.
+  await page.mouse.click(...Object.values(await connectionMiddle(edge.id)));
+  await page.getByRole("button", { name: "Add label" }).click();
+  const field = page.getByRole("textbox", { name: "Connection label" });
+  await field.fill("  depends on ");
+  await field.press("Enter");
+  await engineWait((root) => root.edges[0]?.label === "depends on", "the label");
+  await page.locator(`.connection-label[data-id="${edge.id}"]`).getByText("depends on").waitFor();
+
+  // Escape leaves the label as it was; the arrowhead cycle goes on to both ends.
+  await page.locator(`.connection-label[data-id="${edge.id}"]`).dblclick();
+  await field.fill("something else");
+  await field.press("Escape");
+  await page.getByRole("button", { name: "Arrow at the end" }).click();
+  const both = await engineWait((root) => root.edges[0]?.data?.arrow === "both", "both heads");
+  assert.equal(both.edges[0].label, "depends on");
+  assert.equal(await drawn(edge.id).locator(".connection__head").count(), 2);
+
+  // Move the sticky below the note: the line now leaves the note's bottom side.
+  const before = await drawn(edge.id).locator(".connection__line").getAttribute("d");
+  const sticky = await centreOf(node(b));
+  await drag(sticky, { x: sticky.x - 450, y: sticky.y + 380 });
+  await engineWait(
+    (root) => root.items.find((item) => item.id === b).xynode.position.y > 500,
+    "the sticky moved",
+  );
+  const after = await drawn(edge.id).locator(".connection__line").getAttribute("d");
+  assert.notEqual(after, before);
+  const noteBox = await node(a).boundingBox();
+  const start = await page.evaluate((edgeId) => {
+    const path = document.querySelector(`.connection[data-id="${edgeId}"] .connection__line`);
+    const point = path.getPointAtLength(0);
+    const matrix = path.getScreenCTM();
+    return { x: point.x * matrix.a + matrix.e, y: point.y * matrix.d + matrix.f };
+  }, edge.id);
+  assert.ok(Math.abs(start.y - (noteBox.y + noteBox.height)) < 2, "leaves the note's bottom");
+  assert.ok(Math.abs(start.x - (noteBox.x + noteBox.width / 2)) < 2, "from its middle");
+  await page.screenshot({ path: screenshotPath("connections.png") });
+
+  // Delete the line by key; undo brings it back. (Escape first: the moved sticky's toolbar
+  // would take the click.)
+  await page.keyboard.press("Escape");
+  await page.mouse.click(...Object.values(await connectionMiddle(edge.id)));
+  await page.keyboard.press("Delete");
+  await engineWait((root) => root.edges.length === 0, "the connection deleted");
+  await undo();
+  await engineWait((root) => root.edges.length === 1, "the connection back");
+  await drawn(edge.id).waitFor();
+
+  // Deleting a card takes its connections with it, in the same step.
+  await page.keyboard.press("Escape");
+  await node(a).click();
+  await page.keyboard.press("Delete");
+  await engineWait((root) => root.edges.length === 0 && root.items.length === 1, "note deleted");
+  assert.equal(await drawn(edge.id).count(), 0);
+  await undo();
+  await engineWait((root) => root.edges.length === 1 && root.items.length === 2, "note back");
+
+  // Undo the move, the arrowheads, the label and the connection itself.
+  for (const what of ["move", "arrowheads", "label", "connection"]) {
+    const seen = JSON.stringify(await rootCanvas());
+    await undo();
+    await waitFor(
+      () => rootCanvas(),
+      (root) => JSON.stringify(root) !== seen,
+      15_000,
+      what,
+    );
+  }
+  const undone = await rootCanvas();
+  assert.equal(undone.edges.length, 0);
+  await page.reload();
+  await node(a).waitFor();
+  assert.equal(await page.locator(".connections .connection").count(), 0);
+  assert.deepEqual(session.errors, []);
+});
+
+test("a folded excerpt hides the cards hanging off it, and shows how many", async () => {
+  const page = session.page;
+  const excerpt = (
+    await engineCall(page, "canvas.addCard", {
+      type: "excerpt",
+      data: { text: "A sentence worth keeping", color: "green" },
+      at: { x: 300, y: 900 },
+    })
+  ).id;
+  const first = (await engineCall(page, "canvas.addText", { at: { x: 700, y: 900 } })).id;
+  const second = (await engineCall(page, "canvas.addText", { at: { x: 1100, y: 900 } })).id;
+  await engineCall(page, "canvas.connect", { source: excerpt, target: first });
+  await engineCall(page, "canvas.connect", { source: first, target: second });
+  await page.goto(session.server.url);
+  await node(second).waitFor();
+  const marker = node(excerpt).locator(".fold-marker");
+  await marker.click();
+  await engineWait(
+    (root) => root.items.find((item) => item.id === excerpt).xynode.data.dependenciesCollapsed,
+    "folded",
+  );
+  await waitFor(
+    () => page.locator(".react-flow__node").evaluateAll((nodes) => nodes.map((n) => n.dataset.id)),
+    (ids) => !ids.includes(first) && !ids.includes(second) && ids.includes(excerpt),
+    15_000,
+    "the tree hidden",
+  );
+  assert.equal(await marker.textContent(), "+2");
+  assert.equal(await marker.getAttribute("aria-label"), "Show 2 hidden cards");
+  const edges = (await rootCanvas()).edges.map((edge) => edge.id);
+  const drawnIds = () =>
+    page.locator(".connections .connection").evaluateAll((all) => all.map((g) => g.dataset.id));
+  assert.deepEqual(
+    (await drawnIds()).filter((id) => edges.includes(id)),
+    [],
+  );
+  await marker.click();
+  await node(second).waitFor();
+  await waitFor(drawnIds, (ids) => edges.every((id) => ids.includes(id)), 15_000, "lines back");
+  assert.deepEqual(session.errors, []);
+});
