@@ -20,6 +20,11 @@ import type { LinkTarget } from "../study/linkTargets";
 import { NoteView } from "../study/NoteView";
 import { displayName } from "./cardLook";
 import { CardToolbar } from "./CardToolbar";
+import { ArrowHandles } from "./ArrowHandles";
+import { isArrowItem } from "./arrowItem";
+import { ArrowToolbar } from "./ArrowToolbar";
+import { ArrowToolLayer } from "./ArrowToolLayer";
+import { useArrowTool } from "./useArrowTool";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
 import { ContextMenu, type MenuState } from "./ContextMenu";
@@ -74,6 +79,7 @@ const RESTING_KEYS: CanvasKeyActions = {
   "new-text": rest,
   "new-sticky": rest,
   "new-folder": rest,
+  "arrow-tool": rest,
 };
 
 // One open canvas drawn from the mirror. Every change goes to the engine as a command; the
@@ -170,6 +176,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   const { selectedIds, clearSelection, holdPositions, releasePositions, selectOnly, dragged } =
     cards;
   const { selectIds, releaseSize, onNodesChange: onCardNodesChange } = cards;
+  const arrowTool = useArrowTool({ canvasId, run, clearSelection, selectOnly });
   const { revealedId, reveal } = useReveal(children, selectOnly, wrapper);
   // The revealed card is drawn highlighted for a moment.
   const nodes = useMemo(
@@ -700,6 +707,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     "new-text": () => void add("text"),
     "new-sticky": () => void add("sticky", { style: readStickyStyle(window.localStorage) }),
     "new-folder": () => void add("folder"),
+    "arrow-tool": arrowTool.toggle,
   };
   useCanvasKeys(openNoteId === null ? canvasKeys : RESTING_KEYS);
 
@@ -860,7 +868,17 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
           proOptions={{ hideAttribution: true }}
         >
           <Background variant={BackgroundVariant.Dots} gap={20} size={1.5} />
-          {toolbarChild !== null ? (
+          {toolbarChild !== null && isArrowItem(toolbarChild) ? (
+            <>
+              <ArrowToolbar child={toolbarChild} canvasId={canvasId} run={runCommand} />
+              <ArrowHandles
+                child={toolbarChild}
+                canvasId={canvasId}
+                toFlow={screenToFlowPosition}
+                run={run}
+              />
+            </>
+          ) : toolbarChild !== null ? (
             <CardToolbar
               key={toolbarChild.id}
               child={toolbarChild}
@@ -868,8 +886,12 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
               run={runCommand}
             />
           ) : null}
+          {arrowTool.active ? (
+            <ArrowToolLayer toFlow={screenToFlowPosition} onDrawn={arrowTool.drawn} />
+          ) : null}
           <Panel position="bottom-center">
             <Toolbar
+              arrowTool={arrowTool}
               onAdd={(kind) =>
                 void add(
                   kind,
