@@ -1,6 +1,6 @@
 // Free arrows in a real browser against `orvane serve`: drawn between two cards with the arrow
-// tool, following a card moved by a real drag, bent with the bend handle, recoloured from the
-// arrow's toolbar, undone step by step back to where the canvas started, and still so after a
+// tool, following a card moved by a real drag, bent with the bend handle, its end pulled off
+// its card, recoloured from the arrow's toolbar, undone step by step back to where the canvas started, and still so after a
 // reload.
 import assert from "node:assert/strict";
 import { test } from "node:test";
@@ -93,7 +93,19 @@ test("an arrow drawn between two cards follows them, bends, recolours and undoes
   await page.getByTestId("arrow-handles").waitFor({ state: "detached" });
   const rightBox = await node(right).boundingBox();
   const grip = { x: rightBox.x + rightBox.width / 2, y: rightBox.y + rightBox.height - 20 };
-  await drag(grip, { x: grip.x, y: grip.y + 150 });
+  const line = page.getByTestId("arrow-hit");
+  const lineBefore = await line.getAttribute("d");
+  await page.mouse.move(grip.x, grip.y);
+  await page.mouse.down();
+  await page.mouse.move(grip.x, grip.y + 150, { steps: 15 });
+  // While the card is dragged its arrow already stretches with it.
+  await waitFor(
+    () => line.getAttribute("d"),
+    (d) => d !== lineBefore,
+    5_000,
+    "the arrow redrawn during the drag",
+  );
+  await page.mouse.up();
   const moved = await waitFor(
     () => engineItems(),
     (items) => items.find((item) => item.id === right).xynode.position.y > rightBefore.y + 50,
@@ -130,6 +142,21 @@ test("an arrow drawn between two cards follows them, bends, recolours and undoes
   assert.ok(Number.isInteger(bentArrow.xynode.data.bend), "the bend is rounded");
   assert.deepEqual(bentArrow.xynode.data.endBinding, bound, "the bend kept the bindings");
 
+  // Drag the end handle off the card onto the empty canvas: that end comes loose.
+  const endBox = await page.getByTestId("arrow-handle-end").boundingBox();
+  const endAt = { x: endBox.x + endBox.width / 2, y: endBox.y + endBox.height / 2 };
+  await drag(endAt, { x: endAt.x + 260, y: endAt.y + 40 });
+  const loose = arrowsOf(
+    await waitFor(
+      () => engineItems(),
+      (items) => arrowsOf(items)[0].xynode.data.endBinding === undefined,
+      15_000,
+      "the end unbound",
+    ),
+  )[0];
+  assert.equal(loose.xynode.data.startBinding?.id, left, "the start stays bound");
+  assert.equal(loose.xynode.data.bend, bentArrow.xynode.data.bend, "the bend is kept");
+
   // Recolour it from its toolbar: the arrow changes and the pick is remembered.
   await page.getByTestId("arrow-toolbar").waitFor();
   await page.locator('[data-testid="arrow-colors"] [data-color="#e03131"]').click();
@@ -143,9 +170,10 @@ test("an arrow drawn between two cards follows them, bends, recolours and undoes
   assert.equal(remembered.color, "#e03131");
   await page.screenshot({ path: screenshotPath("arrows-bent-red.png") });
 
-  // Undo colour, bend, move and drawing, one step each.
+  // Undo colour, end, bend, move and drawing, one step each.
   const steps = [
     (items) => arrowsOf(items)[0]?.xynode.data.color !== "#e03131",
+    (items) => arrowsOf(items)[0]?.xynode.data.endBinding?.id === right,
     (items) => arrowsOf(items)[0]?.xynode.data.bend === undefined,
     (items) => items.find((item) => item.id === right).xynode.position.y === rightBefore.y,
     (items) => arrowsOf(items).length === 0,

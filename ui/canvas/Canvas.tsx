@@ -25,6 +25,7 @@ import { isArrowItem } from "./arrowItem";
 import { ArrowToolbar } from "./ArrowToolbar";
 import { ArrowToolLayer } from "./ArrowToolLayer";
 import { useArrowTool } from "./useArrowTool";
+import { useBoundArrows } from "./useBoundArrows";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
 import { ContextMenu, type MenuState } from "./ContextMenu";
@@ -177,6 +178,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     cards;
   const { selectIds, releaseSize, onNodesChange: onCardNodesChange } = cards;
   const arrowTool = useArrowTool({ canvasId, run, clearSelection, selectOnly });
+  useBoundArrows(children, dragged);
   const { revealedId, reveal } = useReveal(children, selectOnly, wrapper);
   // The revealed card is drawn highlighted for a moment.
   const nodes = useMemo(
@@ -629,6 +631,15 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         title: ts("command.newFolder"),
         group: create,
         run: () => void add("folder"),
+      },
+      {
+        id: "arrow-tool",
+        title: ts("command.drawArrow"),
+        group: create,
+        shortcut: "A",
+        run: () => {
+          if (!arrowTool.active) arrowTool.toggle();
+        },
       },
       {
         id: "select-all",
