@@ -26,6 +26,12 @@ import type { Box } from "./connectionGeometry";
 import { ConnectionLayer } from "./ConnectionLayer";
 import { dependencyView, drawnConnections, edgesOf, type ConnectionArrow } from "./connections";
 import { CardToolbar } from "./CardToolbar";
+import { ArrowHandles } from "./ArrowHandles";
+import { isArrowItem } from "./arrowItem";
+import { ArrowToolbar } from "./ArrowToolbar";
+import { ArrowToolLayer } from "./ArrowToolLayer";
+import { useArrowTool } from "./useArrowTool";
+import { useBoundArrows } from "./useBoundArrows";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
 import { ContextMenu, type MenuState } from "./ContextMenu";
@@ -80,6 +86,7 @@ const RESTING_KEYS: CanvasKeyActions = {
   "new-text": rest,
   "new-sticky": rest,
   "new-folder": rest,
+  "arrow-tool": rest,
 };
 
 // One open canvas drawn from the mirror. Every change goes to the engine as a command; the
@@ -187,6 +194,8 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   const { selectedIds, clearSelection, holdPositions, releasePositions, selectOnly, dragged } =
     cards;
   const { selectIds, releaseSize, onNodesChange: onCardNodesChange } = cards;
+  const arrowTool = useArrowTool({ canvasId, run, clearSelection, selectOnly });
+  useBoundArrows(children, dragged);
   const { revealedId, reveal } = useReveal(children, selectOnly, wrapper);
   // The revealed card is drawn highlighted for a moment.
   const nodes = useMemo(
@@ -718,6 +727,15 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         run: () => void add("folder"),
       },
       {
+        id: "arrow-tool",
+        title: ts("command.drawArrow"),
+        group: create,
+        shortcut: "A",
+        run: () => {
+          if (!arrowTool.active) arrowTool.toggle();
+        },
+      },
+      {
         id: "select-all",
         title: ts("command.selectAll"),
         group: view,
@@ -795,6 +813,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     "new-text": () => void add("text"),
     "new-sticky": () => void add("sticky", { style: readStickyStyle(window.localStorage) }),
     "new-folder": () => void add("folder"),
+    "arrow-tool": arrowTool.toggle,
   };
   useCanvasKeys(openNoteId === null ? canvasKeys : RESTING_KEYS);
 
@@ -970,7 +989,17 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
               onArrow={arrowConnection}
               onDelete={deleteConnection}
             />
-            {toolbarChild !== null ? (
+            {toolbarChild !== null && isArrowItem(toolbarChild) ? (
+              <>
+                <ArrowToolbar child={toolbarChild} canvasId={canvasId} run={runCommand} />
+                <ArrowHandles
+                  child={toolbarChild}
+                  canvasId={canvasId}
+                  toFlow={screenToFlowPosition}
+                  run={run}
+                />
+              </>
+            ) : toolbarChild !== null ? (
               <CardToolbar
                 key={toolbarChild.id}
                 child={toolbarChild}
@@ -978,8 +1007,12 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
                 run={runCommand}
               />
             ) : null}
+            {arrowTool.active ? (
+              <ArrowToolLayer toFlow={screenToFlowPosition} onDrawn={arrowTool.drawn} />
+            ) : null}
             <Panel position="bottom-center">
               <Toolbar
+                arrowTool={arrowTool}
                 onAdd={(kind) =>
                   void add(
                     kind,

@@ -15,6 +15,8 @@ interface ToolbarProps {
   onRedo(): void;
   // Opens the search box (absent: no search button).
   onSearch?: () => void;
+  // The arrow tool's switch (absent: no arrow button).
+  arrowTool?: { active: boolean; toggle(): void };
   canUndo: boolean;
   canRedo: boolean;
 }
@@ -69,6 +71,7 @@ function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
 // The bottom bar: add a note, a sticky, a text, a folder or a link; undo and redo.
 export function Toolbar(props: ToolbarProps) {
   const { onAdd, onAddSticky, onAddLink, onUndo, onRedo, canUndo, canRedo, onSearch } = props;
+  const { arrowTool } = props;
   const { t: ts } = useTranslation("search");
   const { t } = useTranslation("canvas");
   // The sticky button's style menu opens on hover; a click on the button itself adds a sticky
@@ -125,6 +128,18 @@ export function Toolbar(props: ToolbarProps) {
         </Menu>
         {button("text")}
         {button("folder")}
+        {arrowTool !== undefined ? (
+          <Button
+            variant={arrowTool.active ? "filled" : "subtle"}
+            radius="xl"
+            title={t("toolbar.arrowHint")}
+            aria-pressed={arrowTool.active}
+            onClick={arrowTool.toggle}
+            data-testid="arrow-tool"
+          >
+            {t("toolbar.arrow")}
+          </Button>
+        ) : null}
         <LinkEntry onAddLink={onAddLink} />
         <GlyphButton
           label={t("toolbar.undo")}

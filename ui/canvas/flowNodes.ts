@@ -100,6 +100,8 @@ export class FlowNodeCache {
       ...(contentHeight ? {} : { height }),
       measured: { width: size.width, height },
       selected,
+      // A selected arrow goes beneath the cards, so the cards it joins stay in reach.
+      ...(type === "arrow" && selected ? { zIndex: -1 } : {}),
       // Locked cards stay put; a card being edited takes the pointer for its text.
       draggable: child.locked !== true && !editing,
       // The view's own double-click zoom would swallow double clicks on cards it cannot drag.

@@ -42,6 +42,8 @@ describe("canvasKeyOf", () => {
     ["T", press("t"), false, "new-text"],
     ["S", press("s"), false, "new-sticky"],
     ["F", press("f"), false, "new-folder"],
+    ["A", press("a"), false, "arrow-tool"],
+    ["Ctrl A is not the arrow tool", press("a", { ctrl: true }), false, null],
     ["Shift S", press("S", { shift: true }), false, null],
     ["Ctrl S", press("s", { ctrl: true }), false, null],
   ])("%s", (_name, event, apple, expected) => {

@@ -14,6 +14,7 @@ export type CanvasKey =
   | "new-text"
   | "new-sticky"
   | "new-folder"
+  | "arrow-tool"
   | null;
 
 export type CanvasKeyActions = Record<Exclude<CanvasKey, null>, () => void>;
@@ -79,6 +80,7 @@ export function canvasKeyOf(
     t: "new-text",
     s: "new-sticky",
     f: "new-folder",
+    a: "arrow-tool",
   };
   return create[key] ?? null;
 }
