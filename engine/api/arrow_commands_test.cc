@@ -278,7 +278,7 @@ TEST_F(ArrowCommandsTest, StylesAreOneStepForAllTheArrowsPicked) {
   // The card's own update command takes the same fields, not the geometry.
   EXPECT_EQ(Error("canvas.updateCard",
                   R"({"id":")" + one + R"(","type":"arrow","fields":{"start":{"x":0,"y":0}}})"),
-            "The field `start` of a arrow card cannot be changed.");
+            "The field `start` of an arrow card cannot be changed.");
 }
 
 TEST_F(ArrowCommandsTest, ConnectionsAreMadeLabelledAndRemovedOneStepEach) {
