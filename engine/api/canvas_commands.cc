@@ -136,7 +136,7 @@ Result<Json> ChangeStickies(Json* canvas, const std::vector<std::string>& ids,
     if (!item.ok() || ItemType(**item) != kTypeSticky || IsCanvasRecord(**item)) continue;
     ORVANE_ASSIGN_OR_RETURN(Json fields,
                             NormalizeCardFields(kTypeSticky, fields_of((**item)["xynode"]["data"]),
-                                                FieldWrite::kUpdate));
+                                                FieldWrite::kEngine));
     if (UpdateCardData(*item, kTypeSticky, fields)) ++changed;
   }
   return Json::Object({{"changed", changed}});

@@ -553,5 +553,128 @@ TEST_F(CanvasCommandsTest, TheMirrorBuiltFromPatchesFollowsUndoAndRedo) {
   EXPECT_EQ(mirror.Dump(), space_.session()->store().Snapshot().Dump());
 }
 
+// updateCard keeps each kind's rules: an accepted change is stored in its normal form and
+// undone in one step; a refused one names the field and value and leaves no step behind.
+TEST_F(CanvasCommandsTest, UpdateCardKeepsEachKindsRulesAndUndoesInOneStep) {
+  const std::string sticky(Ok("canvas.addSticky")["id"].AsString());
+  const std::string text(Ok("canvas.addText")["id"].AsString());
+  const std::string link(
+      Ok("canvas.addCard", R"({"type":"link","data":{"url":"https://example.com"}})")["id"]
+          .AsString());
+  const std::string excerpt(
+      Ok("canvas.addCard", R"({"type":"excerpt","data":{"text":"q","color":"blue"}})")["id"]
+          .AsString());
+  const std::string section(Ok("canvas.addCard", R"({"type":"section"})")["id"].AsString());
+  struct Case {
+    const std::string& id;
+    const char* type;
+    std::string fields;
+    std::string stored;  // the data afterwards, for an accepted change
+    std::string error;   // for a refused one
+  } cases[] = {
+      {sticky, "sticky", R"({"tint":"#FF8787"})", R"("tint":"#ff8787")", ""},
+      {sticky, "sticky", R"({"text":"Plan","style":"grid"})", R"("text":"Plan")", ""},
+      {text, "text", R"({"size":"lg","color":"#ABC"})", R"("size":"lg","color":"#aabbcc")", ""},
+      {link, "link", R"({"url":"http://a.org/b"})", R"("url":"http://a.org/b")", ""},
+      {excerpt, "excerpt", R"({"note":"  why  ","tags":["#Big Idea"]})",
+       R"("note":"why","tags":["big-idea"])", ""},
+      {section, "section", R"({"fit":true})", R"("fit":true)", ""},
+      // What a reviewer found stored before: an unknown field, a colour and a style no sticky
+      // has, text that is an object, a script address.
+      {sticky, "sticky", R"({"bogus":1})", "", "A sticky card has no field `bogus`."},
+      {sticky, "sticky", R"({"color":"mauve"})", "",
+       "The sticky colour must be one of yellow, pink, green, blue, purple, peach, white or "
+       "dark, not \"mauve\"."},
+      {sticky, "sticky", R"({"style":"wavy"})", "",
+       "The sticky style must be one of classic, ticket, notebook, pinned, grid, taped, stamp, "
+       "polaroid, torn or dated, not \"wavy\"."},
+      {text, "text", R"({"text":{"bold":"hi"}})", "", "The text must be text, not an object."},
+      {link, "link", R"j({"url":"javascript:alert(1)"})j", "",
+       "A link card needs an http or https address, not \"javascript:alert(1)\"."},
+      {link, "link", R"({"url":null})", "", "The field `url` of a link card cannot be removed."},
+      {link, "link", R"({"status":"loaded"})", "",
+       "The field `status` of a link card cannot be changed."},
+      {sticky, "poster", R"({"text":"x"})", "", "Unknown card kind \"poster\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.fields);
+    const std::string args =
+        R"({"id":")" + c.id + R"(","type":")" + c.type + R"(","fields":)" + c.fields + "}";
+    const Json before = Root();
+    const Json state = Ok("history.state");
+    if (!c.error.empty()) {
+      Result<Json> r = Call("canvas.updateCard", args);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.status().message(), c.error);
+      EXPECT_TRUE(Root().SameAs(before));
+      EXPECT_EQ(Ok("history.state").Dump(), state.Dump());
+      continue;
+    }
+    const std::string old_data = (*Item(c.id))["xynode"]["data"].Dump();
+    EXPECT_TRUE(Ok("canvas.updateCard", args)["changed"].AsBool());
+    const std::string data = (*Item(c.id))["xynode"]["data"].Dump();
+    EXPECT_NE(data.find(c.stored), std::string::npos) << data;
+    // The same change again is no change, and no step.
+    EXPECT_FALSE(Ok("canvas.updateCard", args)["changed"].AsBool());
+    EXPECT_TRUE(Ok("history.undo")["changed"].AsBool());
+    EXPECT_EQ((*Item(c.id))["xynode"]["data"].Dump(), old_data);
+    EXPECT_EQ(Ok("history.state").Dump(), R"({"canUndo":true,"canRedo":true})");
+  }
+}
+
+// The sticky toolbar's controls name what they do; the engine decides the stored fields.
+TEST_F(CanvasCommandsTest, StickyToolbarCommandsKeepTheStoredFieldRules) {
+  // A sticky made without a creation time, one made by canvas.addSticky with one, and a note.
+  const std::string bare(
+      Ok("canvas.addCard", R"({"type":"sticky","data":{"text":""}})")["id"].AsString());
+  const std::string dated(Ok("canvas.addSticky")["id"].AsString());
+  const int64_t created = (*Item(dated))["xynode"]["data"]["createdAt"].AsInt();
+  const std::string note(Ok("canvas.addNote")["id"].AsString());
+  auto data = [&](const std::string& id) { return (*Item(id))["xynode"]["data"]; };
+  const std::string all = IdsArgs({bare, dated, note}).substr(1);  // "ids":[...]}
+
+  EXPECT_EQ(Ok("canvas.setStickyStyle", R"({"style":"dated",)" + all)["changed"].AsInt(), 2);
+  EXPECT_EQ(data(bare)["style"].AsString(), "dated");
+  EXPECT_EQ(data(bare)["createdAt"].AsInt(), space_.NowMs());
+  EXPECT_EQ(data(dated)["createdAt"].AsInt(), created);
+  EXPECT_FALSE(data(note).Has("style"));
+
+  struct Step {
+    const char* cmd;
+    std::string extra;  // members before "ids"
+    const char* field;
+    const char* stored;  // the field's stored JSON, or "absent"
+  } steps[] = {
+      {"canvas.setStickyFontSize", R"("fontSize":32,)", "fontSize", "32"},
+      {"canvas.setStickyFontSize", R"("fontSize":20,)", "fontSize", "absent"},
+      {"canvas.setStickyBold", R"("bold":false,)", "bold", "false"},
+      {"canvas.setStickyBold", R"("bold":true,)", "bold", "absent"},
+      {"canvas.cycleStickyAlign", "", "align", "\"center\""},
+      {"canvas.cycleStickyAlign", "", "align", "\"right\""},
+      {"canvas.cycleStickyAlign", "", "align", "absent"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.cmd) + " " + s.extra);
+    const std::string before = data(bare).Dump();
+    EXPECT_EQ(Ok(s.cmd, "{" + s.extra + IdsArgs({bare}).substr(1))["changed"].AsInt(), 1);
+    const Json* stored = data(bare).Find(s.field);
+    EXPECT_EQ(stored ? stored->Dump() : "absent", s.stored);
+    // One step each: undo gives the data back, redo the change.
+    Ok("history.undo");
+    EXPECT_EQ(data(bare).Dump(), before);
+    Ok("history.redo");
+  }
+
+  const Json root = Root();
+  const Json state = Ok("history.state");
+  Result<Json> r = Call("canvas.setStickyFontSize", R"({"fontSize":13,)" + all);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.status().message(),
+            "The font size must be one of 12, 14, 15, 16, 18, 20, 24, 28, 32, 40 or 48, not 13.");
+  EXPECT_FALSE(Call("canvas.setStickyStyle", R"({"style":"wavy",)" + all).ok());
+  EXPECT_TRUE(Root().SameAs(root));
+  EXPECT_EQ(Ok("history.state").Dump(), state.Dump());
+}
+
 }  // namespace
 }  // namespace orvane

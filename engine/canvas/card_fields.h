@@ -36,6 +36,9 @@ enum class FieldWrite {
   // style, size, text, address, ...); a field given as null is removed, unless the kind
   // always carries it (a card's text, a link's address).
   kUpdate,
+  // A change the engine decides for a command named by intent (switching a sticky to the
+  // dated style sets its creation time): any field the kind carries; null removes it.
+  kEngine,
 };
 
 // `fields` (an object) for a card of kind `type`, checked and in stored form: a field whose
