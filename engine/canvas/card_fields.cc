@@ -1,6 +1,7 @@
 #include "engine/canvas/card_fields.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <set>
 #include <string>
@@ -337,7 +338,7 @@ const std::unordered_map<std::string_view, Kind>& Kinds() {
         "a sticky card",
         {{"text", Owner::kControls, card_text, true},
          {"color", Owner::kControls,
-          Word("The sticky colour", NamesOf(kStickyColors, [](auto& c) { return c.name; }))},
+          Word("The sticky colour", NamesOf(kStickyColors, [](auto& c) { return c.name; })), true},
          {"tint", Owner::kControls, Color("The tint")},
          {"style", Owner::kControls,
           Word("The sticky style", NamesOf(kStickyStyles, [](auto& s) { return s.style; }))},

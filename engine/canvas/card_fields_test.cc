@@ -102,6 +102,8 @@ TEST(CardFieldsTest, RefusedFieldsNameTheFieldAndTheValue) {
       {"sticky", kUpdate, R"({"text":["a"]})", "The text must be text, not a list."},
       {"sticky", kUpdate, R"({"text":null})",
        "The field `text` of a sticky card cannot be removed."},
+      {"sticky", kUpdate, R"({"color":null})",
+       "The field `color` of a sticky card cannot be removed."},
       {"sticky", kUpdate, R"({"text":")" + std::string(200001, 't') + R"("})",
        "The text is too long: at most 200,000 characters."},
       {"sticky", kUpdate, R"j({"tint":"url(x)"})j",
