@@ -11,6 +11,7 @@
 #include "engine/api/canvas_edit.h"
 #include "engine/api/workspace_commands.h"
 #include "engine/canvas/arrows.h"
+#include "engine/canvas/card_fields.h"
 #include "engine/canvas/card_limits.h"
 #include "engine/canvas/card_style.h"
 #include "engine/canvas/connections.h"
@@ -240,6 +241,10 @@ Status RegisterArrowCommands(CommandTable* table, SpaceController* space) {
         for (std::string_view key : {"stroke", "dash", "heads"}) {
           if (args[key].is_string()) fields.Set(key, args[key]);
         }
+        // The same gate as the card's own update: the style fields in their stored form.
+        Result<Json> checked = NormalizeCardFields(kTypeArrow, fields, FieldWrite::kUpdate);
+        if (!checked.ok()) return reply(checked.status());
+        fields = std::move(*checked);
         const std::optional<bool> curved =
             args["curved"].is_bool() ? std::optional<bool>(args["curved"].AsBool()) : std::nullopt;
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {

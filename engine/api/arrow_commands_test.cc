@@ -274,11 +274,11 @@ TEST_F(ArrowCommandsTest, StylesAreOneStepForAllTheArrowsPicked) {
 
   EXPECT_EQ(Error("canvas.setArrowStyle", "{" + ids + R"(,"color":"#12345"})"),
             "The arrow colour must be one of ink, red, green, blue or orange, or a hex colour "
-            "such as #f7c948.");
+            "such as #f7c948, not \"#12345\".");
   // The card's own update command takes the same fields, not the geometry.
   EXPECT_EQ(Error("canvas.updateCard",
                   R"({"id":")" + one + R"(","type":"arrow","fields":{"start":{"x":0,"y":0}}})"),
-            "The field `start` of a arrow card cannot be changed.");
+            "The field `start` of an arrow card cannot be changed.");
 }
 
 TEST_F(ArrowCommandsTest, ConnectionsAreMadeLabelledAndRemovedOneStepEach) {

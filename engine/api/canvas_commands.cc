@@ -12,6 +12,7 @@
 #include "engine/api/canvas_edit.h"
 #include "engine/api/workspace_commands.h"
 #include "engine/canvas/arrows.h"
+#include "engine/canvas/card_fields.h"
 #include "engine/canvas/card_limits.h"
 #include "engine/canvas/card_style.h"
 #include "engine/canvas/card_text.h"
@@ -125,6 +126,28 @@ Result<Json*> MutableItem(Json* canvas, std::string_view id) {
   return Status(ErrorKind::kNotFound, "That card no longer exists.");
 }
 
+// Changes each sticky among `ids` by the fields `fields_of` gives for its data (checked and
+// in stored form); other items and missing ids are passed over. Answers {changed: count}.
+Result<Json> ChangeStickies(Json* canvas, const std::vector<std::string>& ids,
+                            const std::function<Json(const Json& data)>& fields_of) {
+  int64_t changed = 0;
+  for (const std::string& id : ids) {
+    Result<Json*> item = MutableItem(canvas, id);
+    if (!item.ok() || ItemType(**item) != kTypeSticky || IsCanvasRecord(**item)) continue;
+    ORVANE_ASSIGN_OR_RETURN(Json fields,
+                            NormalizeCardFields(kTypeSticky, fields_of((**item)["xynode"]["data"]),
+                                                FieldWrite::kEngine));
+    if (UpdateCardData(*item, kTypeSticky, fields)) ++changed;
+  }
+  return Json::Object({{"changed", changed}});
+}
+
+std::vector<std::string> StickyStyleNames() {
+  std::vector<std::string> out;
+  for (const StickyStyle& s : kStickyStyles) out.emplace_back(s.style);
+  return out;
+}
+
 // Saves a copy of each note `old id` under `new id`, one after another, as the note editor
 // would; a note card without content yet has nothing to copy.
 void CopyNotes(NotesStore* notes, std::vector<std::pair<std::string, std::string>> pairs,
@@ -215,8 +238,12 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         }
         const std::optional<ItemKindSize> kind = DefaultItemSize(type);
         if (!kind) return reply(InvalidArgument("Unknown card kind \"" + type + "\"."));
-        Json data = args["data"].is_object() ? args["data"] : Json::Object();
-        if (type == kTypeLink && !IsWebAddress(data["url"].AsString())) {
+        // The payload keeps the kind's fields and their stored forms, as any other write.
+        Result<Json> checked =
+            NewCardData(type, args["data"].is_object() ? args["data"] : Json::Object());
+        if (!checked.ok()) return reply(checked.status());
+        Json data = std::move(*checked);
+        if (type == kTypeLink && !data.Has("url")) {
           return reply(InvalidArgument("A link card needs an http or https address."));
         }
         // A new link card waits for its preview.
@@ -478,15 +505,12 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
       WithSession(space, [space](WorkspaceSession&, const Json& args, Reply reply) {
         const std::string id(args["id"].AsString());
         const std::string_view type = args["type"].AsString();
-        for (const auto& [key, value] : args["fields"].members()) {
-          if (!IsUpdatableField(type, key)) {
-            return reply(InvalidArgument("The field `" + std::string(key) + "` of a " +
-                                         std::string(type) + " card cannot be changed."));
-          }
-        }
+        // Only the fields the card's own controls change, each in its stored form.
+        Result<Json> fields = NormalizeCardFields(type, args["fields"], FieldWrite::kUpdate);
+        if (!fields.ok()) return reply(fields.status());
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
           ORVANE_ASSIGN_OR_RETURN(Json * item, MutableItem(canvas, id));
-          return Changed(UpdateCardData(item, type, args["fields"]));
+          return Changed(UpdateCardData(item, type, *fields));
         }));
       })));
 
@@ -562,6 +586,71 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
                     if (item.ok() && UpdateCardData(*item, kTypeSticky, fields)) ++changed;
                   }
                   return Json::Object({{"changed", changed}});
+                }));
+              })));
+
+  // What the sticky toolbar does, named by intent: the rules of the stored fields stay here.
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.setStickyStyle",
+       "Switches stickies to a style; a sticky switched to dated without a creation time takes "
+       "the current time, which that style prints.",
+       {kCanvasIdArg, kIdsArg,
+        ArgSpec{"style", ArgType::kString, true, false, "classic, ticket, notebook, ..."}
+            .OneOf(StickyStyleNames())
+            .Label("The sticky style")}},
+      WithIds(space, "canvas.setStickyStyle",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                const std::string style(args["style"].AsString());
+                const int64_t now = space->NowMs();
+                reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) {
+                  return ChangeStickies(canvas, ids, [&](const Json& data) {
+                    return StickyStyleFields(data, style, now);
+                  });
+                }));
+              })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.setStickyFontSize",
+       "Sets the font size of stickies (12, 14, 15, 16, 18, 20, 24, 28, 32, 40 or 48); the "
+       "default, 20, is stored as no size.",
+       {kCanvasIdArg, kIdsArg,
+        ArgSpec{"fontSize", ArgType::kNumber, true, false, "the size"}.Label("The font size")}},
+      WithIds(space, "canvas.setStickyFontSize",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                const Json fields = Json::Object({{"fontSize", args["fontSize"]}});
+                // Checked before anything is looked at, so a wrong size is refused even when
+                // no sticky is among the ids.
+                Result<Json> checked =
+                    NormalizeCardFields(kTypeSticky, fields, FieldWrite::kUpdate);
+                if (!checked.ok()) return reply(checked.status());
+                reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) {
+                  return ChangeStickies(canvas, ids, [&](const Json&) { return fields; });
+                }));
+              })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.setStickyBold",
+       "Draws stickies' text bold (the default, stored as no flag) or regular.",
+       {kCanvasIdArg, kIdsArg, {"bold", ArgType::kBool, true, false, "bold or regular"}}},
+      WithIds(space, "canvas.setStickyBold",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                const Json fields = Json::Object({{"bold", args["bold"].AsBool()}});
+                reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) {
+                  return ChangeStickies(canvas, ids, [&](const Json&) { return fields; });
+                }));
+              })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.cycleStickyAlign",
+       "Moves each sticky's text alignment one step: left, center, right, left.",
+       {kCanvasIdArg, kIdsArg}},
+      WithIds(space, "canvas.cycleStickyAlign",
+              [space](const Json& args, std::vector<std::string> ids, Reply reply) {
+                reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) {
+                  return ChangeStickies(canvas, ids, [](const Json& data) {
+                    const std::optional<std::string_view> next = NextStickyAlign(data);
+                    return Json::Object({{"align", next ? Json(*next) : Json()}});
+                  });
                 }));
               })));
 

@@ -20,6 +20,10 @@
 //   canvas.toggleLock   {"canvasId"?, "ids"}                             -> {"changed": [ids]}
 //   canvas.setColor     {"canvasId"?, "ids", "color" (null removes)}     -> {"changed": count}
 //   canvas.setStickyColor {"canvasId"?, "ids", "color"}                  -> {"changed": count}
+//   canvas.setStickyStyle {"canvasId"?, "ids", "style"}                  -> {"changed": count}
+//   canvas.setStickyFontSize {"canvasId"?, "ids", "fontSize"}            -> {"changed": count}
+//   canvas.setStickyBold {"canvasId"?, "ids", "bold"}                    -> {"changed": count}
+//   canvas.cycleStickyAlign {"canvasId"?, "ids"}                         -> {"changed": count}
 //   canvas.moveInLayers {"canvasId"?, "id", "direction"}                 -> {"changed"}
 //   canvas.duplicate    {"canvasId"?, "ids"}                -> {"ids": {old id: new id, ...}}
 //   history.undo        {}                                               -> {"changed"}
@@ -32,6 +36,11 @@
 // card that would land on another card's corner cascades away from it. A drag is drawn by the
 // interface and committed once, at the drop, by canvas.moveItems. Locked cards are neither
 // moved nor removed, and cards hidden by a folded excerpt are not removed.
+//
+// Card fields given by a command (a new card's `data`, updateCard's `fields`) go through
+// engine/canvas/card_fields.h: the kind's own fields only, each checked and stored in its
+// normal form. updateCard changes only what a card's controls own; the sticky toolbar's
+// style, font size, bold and alignment have commands of their own that keep those rules.
 //
 // Arrows bound to cards follow them within the same step (engine/canvas/arrows.h): moving,
 // resizing, collapsing and expanding re-route them; removing keeps their bindings, so undo

@@ -232,7 +232,7 @@ TEST_F(CanvasCommandsTest, AddCardMakesEveryKindButNotesAndFolders) {
       {R"({"type":"canvas"})", "Folders are added with canvas.addFolder."},
       {R"({"type":"poster"})", "Unknown card kind \"poster\"."},
       {R"j({"type":"link","data":{"url":"javascript:alert(1)"}})j",
-       "A link card needs an http or https address."},
+       "A link card needs an http or https address, not \"javascript:alert(1)\"."},
       {R"({"type":"link"})", "A link card needs an http or https address."},
       {R"({"type":"arrow","width":-5})", "The width is too small: at least 1."},
   };
@@ -427,7 +427,7 @@ TEST_F(CanvasCommandsTest, ValuesThatWouldBreakTheCanvasAreRefused) {
     std::string message;
   };
   const std::string sticky_colours =
-      "The sticky colour must be one of yellow, pink, green, blue, purple, peach, white or dark.";
+      "The sticky colour must be one of yellow, pink, green, blue, purple, peach, white or dark";
   const Failure failures[] = {
       {"canvas.addCard", R"({"type":"sticky","at":{"x":1e300,"y":1e300}})",
        "The drop point's x is too large: at most 1,000,000,000."},
@@ -444,43 +444,43 @@ TEST_F(CanvasCommandsTest, ValuesThatWouldBreakTheCanvasAreRefused) {
       {"canvas.addCard", R"({"type":"sticky","data":{"text":")" + long_text + R"("}})",
        "The text is too long: at most 200,000 characters."},
       {"canvas.addCard", R"j({"type":"sticky","data":{"color":"red; background:url(x)"}})j",
-       sticky_colours},
+       sticky_colours + ", not \"red; background:url(x)\"."},
       {"canvas.addCard", R"({"type":"text","data":{"color":"#zzzzzz"}})",
-       "The colour must be a hex colour such as #f7c948."},
+       "The colour must be a hex colour such as #f7c948, not \"#zzzzzz\"."},
       {"canvas.addCard", R"j({"type":"section","data":{"color":"red; background:url(x)"}})j",
-       "The colour must be a hex colour such as #f7c948."},
+       "The colour must be a hex colour such as #f7c948, not \"red; background:url(x)\"."},
       {"canvas.setColor", IdsArgs({note}, R"j(,"color":"red; background:url(x)")j"),
        "The colour must be written as # and six hex digits, like #f7c948."},
       {"canvas.setColor", IdsArgs({note}, R"(,"color":"#zzzzzz")"),
        "The colour must be written as # and six hex digits, like #f7c948."},
-      {"canvas.setStickyColor", IdsArgs({sticky}, R"(,"color":"#ffffff")"), sticky_colours},
+      {"canvas.setStickyColor", IdsArgs({sticky}, R"(,"color":"#ffffff")"), sticky_colours + "."},
       {"canvas.commitText", "{" + card + R"(,"text":")" + long_text + R"("})",
        "The text is too long: at most 200,000 characters."},
       {"canvas.renameItem", "{" + card + R"(,"name":")" + long_name + R"("})",
        "The name is too long: at most 1,000 characters."},
       {"canvas.updateCard", "{" + card + R"j(,"type":"sticky","fields":{"tint":"url(x)"}})j",
-       "The tint must be a hex colour such as #f7c948."},
+       "The tint must be a hex colour such as #f7c948, not \"url(x)\"."},
       {"canvas.updateCard", "{" + card + R"(,"type":"sticky","fields":{"fontSize":1e308}})",
-       "The font size must be one of 12, 14, 15, 16, 18, 20, 24, 28, 32, 40 or 48."},
+       "The font size must be one of 12, 14, 15, 16, 18, 20, 24, 28, 32, 40 or 48, not 1e+308."},
       {"canvas.updateCard",
        "{" + card + R"(,"type":"sticky","fields":{"text":")" + long_text + R"("}})",
        "The text is too long: at most 200,000 characters."},
       // A card's fields change through its own controls only, and keep their kind's rules.
       {"canvas.updateCard", "{" + link_card + R"j(,"fields":{"url":"javascript:alert(1)"}})j",
-       "A link card needs an http or https address."},
+       "A link card needs an http or https address, not \"javascript:alert(1)\"."},
       {"canvas.updateCard", "{" + link_card + R"(,"fields":{"url":{"href":"https://x.org"}}})",
-       "The address must be text."},
+       "The address must be text, not an object."},
       {"canvas.updateCard", "{" + link_card + R"(,"fields":{"title":"Not yours"}})",
        "The field `title` of a link card cannot be changed."},
       {"canvas.updateCard", "{" + card + R"(,"type":"sticky","fields":{"bogus":1}})",
-       "The field `bogus` of a sticky card cannot be changed."},
+       "A sticky card has no field `bogus`."},
       {"canvas.updateCard", "{" + card + R"(,"type":"sticky","fields":{"text":{"a":1}}})",
-       "The text must be text."},
+       "The text must be text, not an object."},
       {"canvas.updateCard", "{" + card + R"(,"type":"sticky","fields":{"style":"nope"}})",
        "The sticky style must be one of classic, ticket, notebook, pinned, grid, taped, stamp, "
-       "polaroid, torn or dated."},
+       "polaroid, torn or dated, not \"nope\"."},
       {"canvas.updateCard", "{" + card + R"(,"type":"sticky","fields":{"bold":"yes"}})",
-       "Bold must be true or false."},
+       "Bold must be true or false, not \"yes\"."},
       {"canvas.moveItems", R"({"positions":[{)" + card + R"(,"x":1e300,"y":0}]})",
        "The position's x is too large: at most 1,000,000,000."},
       {"canvas.resizeItem", "{" + card + R"(,"width":1e308,"height":200})",
@@ -551,6 +551,129 @@ TEST_F(CanvasCommandsTest, TheMirrorBuiltFromPatchesFollowsUndoAndRedo) {
     if (event == "document.patch") mirror = ApplyDocumentPatch(mirror, data);
   }
   EXPECT_EQ(mirror.Dump(), space_.session()->store().Snapshot().Dump());
+}
+
+// updateCard keeps each kind's rules: an accepted change is stored in its normal form and
+// undone in one step; a refused one names the field and value and leaves no step behind.
+TEST_F(CanvasCommandsTest, UpdateCardKeepsEachKindsRulesAndUndoesInOneStep) {
+  const std::string sticky(Ok("canvas.addSticky")["id"].AsString());
+  const std::string text(Ok("canvas.addText")["id"].AsString());
+  const std::string link(
+      Ok("canvas.addCard", R"({"type":"link","data":{"url":"https://example.com"}})")["id"]
+          .AsString());
+  const std::string excerpt(
+      Ok("canvas.addCard", R"({"type":"excerpt","data":{"text":"q","color":"blue"}})")["id"]
+          .AsString());
+  const std::string section(Ok("canvas.addCard", R"({"type":"section"})")["id"].AsString());
+  struct Case {
+    const std::string& id;
+    const char* type;
+    std::string fields;
+    std::string stored;  // the data afterwards, for an accepted change
+    std::string error;   // for a refused one
+  } cases[] = {
+      {sticky, "sticky", R"({"tint":"#FF8787"})", R"("tint":"#ff8787")", ""},
+      {sticky, "sticky", R"({"text":"Plan","style":"grid"})", R"("text":"Plan")", ""},
+      {text, "text", R"({"size":"lg","color":"#ABC"})", R"("size":"lg","color":"#aabbcc")", ""},
+      {link, "link", R"({"url":"http://a.org/b"})", R"("url":"http://a.org/b")", ""},
+      {excerpt, "excerpt", R"({"note":"  why  ","tags":["#Big Idea"]})",
+       R"("note":"why","tags":["big-idea"])", ""},
+      {section, "section", R"({"fit":true})", R"("fit":true)", ""},
+      // What a reviewer found stored before: an unknown field, a colour and a style no sticky
+      // has, text that is an object, a script address.
+      {sticky, "sticky", R"({"bogus":1})", "", "A sticky card has no field `bogus`."},
+      {sticky, "sticky", R"({"color":"mauve"})", "",
+       "The sticky colour must be one of yellow, pink, green, blue, purple, peach, white or "
+       "dark, not \"mauve\"."},
+      {sticky, "sticky", R"({"style":"wavy"})", "",
+       "The sticky style must be one of classic, ticket, notebook, pinned, grid, taped, stamp, "
+       "polaroid, torn or dated, not \"wavy\"."},
+      {text, "text", R"({"text":{"bold":"hi"}})", "", "The text must be text, not an object."},
+      {link, "link", R"j({"url":"javascript:alert(1)"})j", "",
+       "A link card needs an http or https address, not \"javascript:alert(1)\"."},
+      {link, "link", R"({"url":null})", "", "The field `url` of a link card cannot be removed."},
+      {link, "link", R"({"status":"loaded"})", "",
+       "The field `status` of a link card cannot be changed."},
+      {sticky, "poster", R"({"text":"x"})", "", "Unknown card kind \"poster\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.fields);
+    const std::string args =
+        R"({"id":")" + c.id + R"(","type":")" + c.type + R"(","fields":)" + c.fields + "}";
+    const Json before = Root();
+    const Json state = Ok("history.state");
+    if (!c.error.empty()) {
+      Result<Json> r = Call("canvas.updateCard", args);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.status().message(), c.error);
+      EXPECT_TRUE(Root().SameAs(before));
+      EXPECT_EQ(Ok("history.state").Dump(), state.Dump());
+      continue;
+    }
+    const std::string old_data = (*Item(c.id))["xynode"]["data"].Dump();
+    EXPECT_TRUE(Ok("canvas.updateCard", args)["changed"].AsBool());
+    const std::string data = (*Item(c.id))["xynode"]["data"].Dump();
+    EXPECT_NE(data.find(c.stored), std::string::npos) << data;
+    // The same change again is no change, and no step.
+    EXPECT_FALSE(Ok("canvas.updateCard", args)["changed"].AsBool());
+    EXPECT_TRUE(Ok("history.undo")["changed"].AsBool());
+    EXPECT_EQ((*Item(c.id))["xynode"]["data"].Dump(), old_data);
+    EXPECT_EQ(Ok("history.state").Dump(), R"({"canUndo":true,"canRedo":true})");
+  }
+}
+
+// The sticky toolbar's controls name what they do; the engine decides the stored fields.
+TEST_F(CanvasCommandsTest, StickyToolbarCommandsKeepTheStoredFieldRules) {
+  // A sticky made without a creation time, one made by canvas.addSticky with one, and a note.
+  const std::string bare(
+      Ok("canvas.addCard", R"({"type":"sticky","data":{"text":""}})")["id"].AsString());
+  const std::string dated(Ok("canvas.addSticky")["id"].AsString());
+  const int64_t created = (*Item(dated))["xynode"]["data"]["createdAt"].AsInt();
+  const std::string note(Ok("canvas.addNote")["id"].AsString());
+  auto data = [&](const std::string& id) { return (*Item(id))["xynode"]["data"]; };
+  const std::string all = IdsArgs({bare, dated, note}).substr(1);  // "ids":[...]}
+
+  EXPECT_EQ(Ok("canvas.setStickyStyle", R"({"style":"dated",)" + all)["changed"].AsInt(), 2);
+  EXPECT_EQ(data(bare)["style"].AsString(), "dated");
+  EXPECT_EQ(data(bare)["createdAt"].AsInt(), space_.NowMs());
+  EXPECT_EQ(data(dated)["createdAt"].AsInt(), created);
+  EXPECT_FALSE(data(note).Has("style"));
+
+  struct Step {
+    const char* cmd;
+    std::string extra;  // members before "ids"
+    const char* field;
+    const char* stored;  // the field's stored JSON, or "absent"
+  } steps[] = {
+      {"canvas.setStickyFontSize", R"("fontSize":32,)", "fontSize", "32"},
+      {"canvas.setStickyFontSize", R"("fontSize":20,)", "fontSize", "absent"},
+      {"canvas.setStickyBold", R"("bold":false,)", "bold", "false"},
+      {"canvas.setStickyBold", R"("bold":true,)", "bold", "absent"},
+      {"canvas.cycleStickyAlign", "", "align", "\"center\""},
+      {"canvas.cycleStickyAlign", "", "align", "\"right\""},
+      {"canvas.cycleStickyAlign", "", "align", "absent"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.cmd) + " " + s.extra);
+    const std::string before = data(bare).Dump();
+    EXPECT_EQ(Ok(s.cmd, "{" + s.extra + IdsArgs({bare}).substr(1))["changed"].AsInt(), 1);
+    const Json* stored = data(bare).Find(s.field);
+    EXPECT_EQ(stored ? stored->Dump() : "absent", s.stored);
+    // One step each: undo gives the data back, redo the change.
+    Ok("history.undo");
+    EXPECT_EQ(data(bare).Dump(), before);
+    Ok("history.redo");
+  }
+
+  const Json root = Root();
+  const Json state = Ok("history.state");
+  Result<Json> r = Call("canvas.setStickyFontSize", R"({"fontSize":13,)" + all);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.status().message(),
+            "The font size must be one of 12, 14, 15, 16, 18, 20, 24, 28, 32, 40 or 48, not 13.");
+  EXPECT_FALSE(Call("canvas.setStickyStyle", R"({"style":"wavy",)" + all).ok());
+  EXPECT_TRUE(Root().SameAs(root));
+  EXPECT_EQ(Ok("history.state").Dump(), state.Dump());
 }
 
 }  // namespace

@@ -153,13 +153,11 @@ Check FontSize() {
   };
 }
 
-// A rule for one member of a card's `data`. `updatable`: the user changes it through the
-// card's own controls (IsUpdatableField); other members are written by the engine's own
-// operations (an arrow's geometry and bindings) and only checked here.
+// A rule for one member of a card's `data`. Which members a command may give, and in what
+// form they are stored, is card_fields.h's to say; this is the bound every write keeps.
 struct Rule {
   std::string_view key;
   Check check;
-  bool updatable = true;
 };
 
 // A point {x, y} of finite numbers within `bound` on both axes.
@@ -223,11 +221,11 @@ const std::unordered_map<std::string_view, std::vector<Rule>>& DataRules() {
         {"stroke", Word("The stroke", ArrowStrokeNames())},
         {"dash", Word("The stroke style", kArrowDashes)},
         {"heads", Word("The arrowheads", kArrowHeads)},
-        {"start", PointWithin("The arrow's start", kMaxCardDimension), false},
-        {"end", PointWithin("The arrow's end", kMaxCardDimension), false},
-        {"bend", Number("The bend", -kMaxCardDimension, kMaxCardDimension), false},
-        {"startBinding", ArrowBindingRule("The start's binding"), false},
-        {"endBinding", ArrowBindingRule("The end's binding"), false},
+        {"start", PointWithin("The arrow's start", kMaxCardDimension)},
+        {"end", PointWithin("The arrow's end", kMaxCardDimension)},
+        {"bend", Number("The bend", -kMaxCardDimension, kMaxCardDimension)},
+        {"startBinding", ArrowBindingRule("The start's binding")},
+        {"endBinding", ArrowBindingRule("The end's binding")},
     };
     return r;
   }();
@@ -251,13 +249,6 @@ bool IsWebAddress(std::string_view url) {
       return url.find_first_of(" \t\r\n") == std::string_view::npos;
   }
   return false;
-}
-
-bool IsUpdatableField(std::string_view type, std::string_view field) {
-  auto it = DataRules().find(type);
-  if (it == DataRules().end()) return false;
-  return std::any_of(it->second.begin(), it->second.end(),
-                     [&](const Rule& rule) { return rule.updatable && rule.key == field; });
 }
 
 bool IsWithinBounds(double x, double y, double width, double height) {

@@ -62,12 +62,6 @@ Status CheckCanvasWrite(const Json& before, const Json& after);
 // white space: what a link card may hold, whoever writes it.
 bool IsWebAddress(std::string_view url);
 
-// Whether `field` of a card of `type`'s data is one the user changes through the card's own
-// controls (colour, style, size, text, address...), each checked by CheckItemWrite above.
-// Other fields (a link's fetched title and picture, a file's asset and facts, an arrow's
-// geometry and bindings) are the engine's to write.
-bool IsUpdatableField(std::string_view type, std::string_view field);
-
 // Whether a box at (x, y) of the given size lies within the bounds above: finite, the corner
 // within kMaxCoordinate and the size at most kMaxCardDimension.
 bool IsWithinBounds(double x, double y, double width, double height);

@@ -170,15 +170,6 @@ TEST(CardLimitsTest, WebAddressesFollowTheSharedTable) {
   EXPECT_GT(cases, 0);
 }
 
-TEST(CardLimitsTest, ArrowStylesAreTheUsersToChangeAndTheirGeometryIsNot) {
-  for (const char* field : {"color", "stroke", "dash", "heads"}) {
-    EXPECT_TRUE(IsUpdatableField("arrow", field)) << field;
-  }
-  for (const char* field : {"start", "end", "bend", "startBinding", "endBinding"}) {
-    EXPECT_FALSE(IsUpdatableField("arrow", field)) << field;
-  }
-}
-
 TEST(CardLimitsTest, IsWithinBounds) {
   EXPECT_TRUE(IsWithinBounds(-1e9, 1e9, 1e6, 0));
   EXPECT_FALSE(IsWithinBounds(1e9 + 1, 0, 10, 10));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/canvas/card_fields.h"
 #include "engine/canvas/items.h"
 #include "engine/storage/asset_store.h"
 #include "engine/storage/document.h"
@@ -125,6 +126,8 @@ Result<std::vector<std::string>> AddFileCards(Json* canvas, const Json& files,
   std::vector<FileCard> images, others;
   for (const Json& file : files.items()) {
     ORVANE_ASSIGN_OR_RETURN(FileCard card, FileCardFor(file));
+    // The importer's facts become a card's fields like any other payload from outside.
+    ORVANE_ASSIGN_OR_RETURN(card.data, NewCardData(card.type, card.data));
     (card.type == kTypeImage ? images : others).push_back(std::move(card));
   }
   std::vector<std::string> ids;

@@ -202,6 +202,14 @@ test("the card toolbar changes colour, style and size", async () => {
   await node(ids.sticky).locator(".sticky__clip").waitFor();
   await session.page.getByTestId("sticky-font-size").selectOption("32");
   await engineWait(ids.sticky, (item) => item.xynode.data.fontSize === 32, "the font size");
+  await session.page.getByTestId("sticky-font-size").selectOption("20");
+  await engineWait(ids.sticky, (item) => !("fontSize" in item.xynode.data), "the default size");
+  await session.page.getByTestId("sticky-bold").click();
+  await engineWait(ids.sticky, (item) => item.xynode.data.bold === false, "regular text");
+  await session.page.getByTestId("sticky-align").click();
+  await engineWait(ids.sticky, (item) => item.xynode.data.align === "center", "centred text");
+  await session.page.getByTestId("sticky-align").click();
+  await engineWait(ids.sticky, (item) => item.xynode.data.align === "right", "right-aligned");
 
   // Text size.
   await clickEmpty();

@@ -8,18 +8,14 @@ import {
   isCollapsed,
   isCollapsible,
   isRenamable,
-  nextAlign,
   STICKY_FONT_SIZES,
   STICKY_STYLES,
   STICKY_TINT_PALETTE,
-  stickyFontSizeField,
   stickyLook,
-  stickyStyleFields,
   SWATCH_PALETTE,
   takesCardColor,
   TEXT_SIZES,
   textLook,
-  type StickyStyle,
 } from "./cardLook";
 import { LockIcon } from "./cards/LockBadge";
 import { MAX_NAME_LENGTH } from "./textCommit";
@@ -106,7 +102,7 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
           data-testid="sticky-style"
           value={look.style}
           onChange={(event) =>
-            update(stickyStyleFields(data, event.currentTarget.value as StickyStyle, Date.now()))
+            run("canvas.setStickyStyle", { canvasId, ids, style: event.currentTarget.value })
           }
         >
           {STICKY_STYLES.map((style) => (
@@ -120,7 +116,11 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
           data-testid="sticky-font-size"
           value={look.fontSize}
           onChange={(event) =>
-            update({ fontSize: stickyFontSizeField(Number(event.currentTarget.value)) })
+            run("canvas.setStickyFontSize", {
+              canvasId,
+              ids,
+              fontSize: Number(event.currentTarget.value),
+            })
           }
         >
           {STICKY_FONT_SIZES.map((size) => (
@@ -133,14 +133,14 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
           label={t("cardToolbar.bold")}
           active={look.bold}
           testId="sticky-bold"
-          onClick={() => update({ bold: look.bold ? false : null })}
+          onClick={() => run("canvas.setStickyBold", { canvasId, ids, bold: !look.bold })}
         >
           <b>B</b>
         </ToolButton>
         <ToolButton
           label={t("cardToolbar.align")}
           testId="sticky-align"
-          onClick={() => update({ align: nextAlign(look.align) })}
+          onClick={() => run("canvas.cycleStickyAlign", { canvasId, ids })}
         >
           {look.align === "left" ? "⇤" : look.align === "center" ? "↔" : "⇥"}
         </ToolButton>

@@ -10,11 +10,8 @@ import {
   folderPalette,
   isDark,
   isNearWhite,
-  nextAlign,
   noteLook,
-  stickyFontSizeField,
   stickyLook,
-  stickyStyleFields,
   textLook,
 } from "./cardLook";
 
@@ -268,31 +265,7 @@ describe("collapsedSubtitle", () => {
   });
 });
 
-describe("sticky controls", () => {
-  test.each([
-    ["left", "center"],
-    ["center", "right"],
-    ["right", null],
-  ] as const)("alignment %s → %s", (from, to) => {
-    expect(nextAlign(from)).toBe(to);
-  });
-
-  test.each([
-    [20, null],
-    [12, 12],
-    [48, 48],
-  ])("font size %s stores %s", (size, stored) => {
-    expect(stickyFontSizeField(size)).toBe(stored);
-  });
-
-  test.each([
-    ["a dated sticky without a date takes now", {}, "dated", { style: "dated", createdAt: 99 }],
-    ["a dated sticky keeps its date", { createdAt: 5 }, "dated", { style: "dated" }],
-    ["other styles leave the date alone", {}, "torn", { style: "torn" }],
-  ] as const)("%s", (_name, data, style, fields) => {
-    expect(stickyStyleFields(data, style, 99)).toEqual(fields);
-  });
-
+describe("card colours", () => {
   test.each([
     [undefined, "#f7c948"],
     ["blue", "#6ea8f7"],

@@ -374,28 +374,6 @@ export function isRenamable(child: CanvasChild): boolean {
   return child.kind === "canvas" || !["sticky", "text"].includes(child.xynode.type);
 }
 
-// The alignment button cycles left → center → right → left; left is stored as absent.
-export function nextAlign(align: StickyLook["align"]): "center" | "right" | null {
-  return align === "left" ? "center" : align === "center" ? "right" : null;
-}
-
-// The data fields that switch a sticky to `style`: a dated sticky needs its creation time, so
-// one without it takes `now`.
-export function stickyStyleFields(
-  data: Readonly<Record<string, unknown>>,
-  style: StickyStyle,
-  now: number,
-): Record<string, unknown> {
-  const fields: Record<string, unknown> = { style };
-  if (style === "dated" && typeof data.createdAt !== "number") fields.createdAt = now;
-  return fields;
-}
-
-// The default font size is stored as absent.
-export function stickyFontSizeField(size: number): number | null {
-  return size === 20 ? null : size;
-}
-
 // The words a collapsed card's second line may use.
 export interface SubtitleWords {
   image: string;
