@@ -144,14 +144,47 @@ test("a connection is drawn, labelled, follows its card, and is undone back", as
   await engineWait((root) => root.edges.length === 1, "the connection back");
   await drawn(edge.id).waitFor();
 
-  // Deleting a card takes its connections with it, in the same step.
+  // An arrow bound at both ends to the two cards (drawn through the engine; the arrow tool has
+  // its own test).
+  const items = Object.fromEntries((await rootCanvas()).items.map((item) => [item.id, item]));
+  const centre = (item) => ({
+    x: item.xynode.position.x + (item.xynode.width ?? 160) / 2,
+    y: item.xynode.position.y + (item.xynode.height ?? 200) / 2,
+  });
+  const arrow = (
+    await engineCall(page, "canvas.addArrow", { start: centre(items[a]), end: centre(items[b]) })
+  ).id;
+  const arrowOf = (root) => root.items.find((item) => item.id === arrow);
+  const bound = arrowOf(await rootCanvas());
+  assert.deepEqual([bound.xynode.data.startBinding?.id, bound.xynode.data.endBinding?.id], [a, b]);
+
+  // Deleting a card takes its connections with it, in the same step; the arrow keeps its
+  // binding to the deleted card and its end stays where it was.
   await page.keyboard.press("Escape");
-  await node(a).click();
+  await node(a).click({ position: { x: 12, y: 12 } });
   await page.keyboard.press("Delete");
-  await engineWait((root) => root.edges.length === 0 && root.items.length === 1, "note deleted");
+  const deleted = await engineWait(
+    (root) => root.edges.length === 0 && !root.items.some((item) => item.id === a),
+    "note deleted",
+  );
   assert.equal(await drawn(edge.id).count(), 0);
+  const left = arrowOf(deleted);
+  assert.equal(left.xynode.data.startBinding?.id, a);
+  assert.deepEqual(
+    {
+      x: left.xynode.position.x + left.xynode.data.start.x,
+      y: left.xynode.position.y + left.xynode.data.start.y,
+    },
+    centre(items[a]),
+  );
   await undo();
-  await engineWait((root) => root.edges.length === 1 && root.items.length === 2, "note back");
+  await engineWait(
+    (root) => root.edges.length === 1 && root.items.some((item) => item.id === a),
+    "note back",
+  );
+  await drawn(edge.id).waitFor();
+  await undo();
+  await engineWait((root) => arrowOf(root) === undefined, "the arrow undone");
 
   // Undo the move, the arrowheads, the label and the connection itself.
   for (const what of ["move", "arrowheads", "label", "connection"]) {
@@ -183,8 +216,10 @@ test("a folded excerpt hides the cards hanging off it, and shows how many", asyn
   ).id;
   const first = (await engineCall(page, "canvas.addText", { at: { x: 700, y: 900 } })).id;
   const second = (await engineCall(page, "canvas.addText", { at: { x: 1100, y: 900 } })).id;
-  await engineCall(page, "canvas.connect", { source: excerpt, target: first });
-  await engineCall(page, "canvas.connect", { source: first, target: second });
+  const edges = [
+    (await engineCall(page, "canvas.connect", { source: excerpt, target: first })).id,
+    (await engineCall(page, "canvas.connect", { source: first, target: second })).id,
+  ];
   await page.goto(session.server.url);
   await node(second).waitFor();
   const marker = node(excerpt).locator(".fold-marker");
@@ -201,7 +236,6 @@ test("a folded excerpt hides the cards hanging off it, and shows how many", asyn
   );
   assert.equal(await marker.textContent(), "+2");
   assert.equal(await marker.getAttribute("aria-label"), "Show 2 hidden cards");
-  const edges = (await rootCanvas()).edges.map((edge) => edge.id);
   const drawnIds = () =>
     page.locator(".connections .connection").evaluateAll((all) => all.map((g) => g.dataset.id));
   assert.deepEqual(
