@@ -2,12 +2,14 @@
 // `orvane serve`, times the first canvas paint, then pans and zooms for 5 s and reports frame
 // times. Usage: node bench/ui/canvas_bench.mjs [counts...]   (default 1000 10000)
 // With PAINT_RUNS=N in the environment it only opens each workspace N times (a fresh browser
-// each time) and reports the median first paint.
+// each time) and reports the median first paint. With LINKED=1 one card in ten is a free arrow
+// and one in ten has a connection to its neighbour (1,000 of each at 10,000 cards).
 import fs from "node:fs";
 import { launchBrowser, orvaneBin, startServer, tempDir } from "../../tests/e2e/harness.mjs";
 import { writeWorkspace } from "./workload.mjs";
 
 const PAN_ZOOM_MS = 5000;
+const WORKLOAD = { linked: process.env.LINKED === "1" };
 
 // Runs in the page: one wheel event per frame on the canvas (pans in circles for 2 s, then
 // Ctrl+wheel zooms in and out for 3 s), recording the interval between frames and the long
@@ -73,6 +75,7 @@ function panAndZoom({ durationMs, panZoom }) {
               longTasks,
               startZoom,
               nodes: document.querySelectorAll(".react-flow__node").length,
+              connections: document.querySelectorAll(".connections .connection").length,
             });
           }
         };
@@ -93,7 +96,7 @@ async function measure(count, { frames = true, dataDir = null } = {}) {
   const ownDir = dataDir === null;
   if (ownDir) {
     dataDir = tempDir(`bench-${count}`);
-    writeWorkspace(orvaneBin, dataDir, count);
+    writeWorkspace(orvaneBin, dataDir, count, WORKLOAD);
   }
   const server = await startServer(dataDir);
   const browser = await launchBrowser();
@@ -155,6 +158,7 @@ async function measure(count, { frames = true, dataDir = null } = {}) {
         name,
         startZoom: run.startZoom,
         nodesAtEnd: run.nodes,
+        connectionsAtEnd: run.connections,
         frames: run.intervals.length,
         medianFrameMs: percentile(run.intervals, 50),
         p95FrameMs: percentile(run.intervals, 95),
@@ -187,7 +191,7 @@ async function measure(count, { frames = true, dataDir = null } = {}) {
 // so every opening after the first finds the day's version already taken.
 async function measurePaint(count, runs) {
   const dataDir = tempDir(`bench-${count}`);
-  writeWorkspace(orvaneBin, dataDir, count);
+  writeWorkspace(orvaneBin, dataDir, count, WORKLOAD);
   try {
     const results = [];
     for (let run = 0; run < runs; run += 1) {
@@ -197,7 +201,7 @@ async function measurePaint(count, runs) {
     const median = results[Math.floor(results.length / 2)];
     const all = results.map((result) => Math.round(result.firstPaintMs)).join(", ");
     console.log(
-      `${count} cards: first paint median ${median.firstPaintMs.toFixed(1)} ms of ${runs} ` +
+      `${count} cards${WORKLOAD.linked ? " (linked)" : ""}: first paint median ${median.firstPaintMs.toFixed(1)} ms of ${runs} ` +
         `(${all}); median run's timeline ${JSON.stringify(median.timeline)}`,
     );
   } finally {
@@ -220,13 +224,13 @@ for (const count of counts.length ? counts : [1000, 10000]) {
   results.push(result);
   const f = (value) => value.toFixed(1);
   console.log(
-    `${count} cards: first paint ${f(result.firstPaintMs)} ms (${result.drawnAtOpen} card ` +
+    `${count} cards${WORKLOAD.linked ? " (linked)" : ""}: first paint ${f(result.firstPaintMs)} ms (${result.drawnAtOpen} card ` +
       `elements), JS heap ${f(result.heapMb)} MB; timeline ${JSON.stringify(result.timeline)}`,
   );
   for (const scenario of result.scenarios) {
     console.log(
       `  ${scenario.name} (from zoom ${f(scenario.startZoom * 100)} %, ${scenario.nodesAtEnd} ` +
-        `card elements at the end): ${scenario.frames} frames, median ${f(scenario.medianFrameMs)} ms, ` +
+        `card elements, ${scenario.connectionsAtEnd} connections at the end): ${scenario.frames} frames, median ${f(scenario.medianFrameMs)} ms, ` +
         `p95 ${f(scenario.p95FrameMs)} ms, main thread ${f(scenario.mainThreadPerFrameMs)} ms/frame ` +
         `(script ${f(scenario.scriptPerFrameMs)}, style ${f(scenario.stylePerFrameMs)}, ` +
         `layout ${f(scenario.layoutPerFrameMs)}), ` +

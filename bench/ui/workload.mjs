@@ -12,8 +12,10 @@ function xynode(id, type, x, y, data, size) {
   return { id, type, position: { x, y }, ...size, data };
 }
 
-// Cards on a square grid: six stickies, two notes and two text cards in every ten.
-export function makeRecord(count, now = Date.now()) {
+// Cards on a square grid: six stickies, two notes and two text cards in every ten. `linked`
+// makes one card in ten a free arrow instead of a text card and joins one sticky in ten to its
+// right-hand neighbour: 1,000 arrows and 1,000 connections at 10,000 cards.
+export function makeRecord(count, now = Date.now(), { linked = false } = {}) {
   const columns = Math.ceil(Math.sqrt(count));
   const items = [];
   for (let i = 0; i < count; i += 1) {
@@ -38,10 +40,41 @@ export function makeRecord(count, now = Date.now()) {
       );
     } else if (kind < 8) {
       node = xynode(id, "blockNote", x, y, {}, { width: 160, height: 226 });
+    } else if (linked && kind === 9) {
+      // A straight arrow across its cell, from (x + 20, y + 40) to (x + 180, y + 160): its
+      // box is the ends padded by 20.
+      node = xynode(
+        id,
+        "arrow",
+        x,
+        y + 20,
+        {
+          start: { x: 20, y: 20 },
+          end: { x: 180, y: 140 },
+          color: "#1e1e1e",
+          stroke: "bold",
+          dash: i % 20 === 9 ? "solid" : "dashed",
+          heads: "end",
+        },
+        { width: 200, height: 160 },
+      );
     } else {
       node = xynode(id, "text", x, y, { text: `Text card ${i}`, size: "md" }, { width: 260 });
     }
     items.push({ id, name: kind === 6 ? `Note ${i}` : "", kind: "node", xynode: node });
+  }
+  const edges = [];
+  if (linked) {
+    for (let i = 0; i + 1 < count; i += 10) {
+      edges.push({
+        id: randomUUID(),
+        source: items[i].id,
+        target: items[i + 1].id,
+        sourceHandle: null,
+        targetHandle: null,
+        ...(i % 20 === 0 ? { label: `Link ${i}` } : {}),
+      });
+    }
   }
   const root = {
     id: "root",
@@ -56,7 +89,7 @@ export function makeRecord(count, now = Date.now()) {
       data: {},
     },
     items,
-    edges: [],
+    edges,
   };
   return { id: "default", documentId: randomUUID(), version: 1, root, updatedAt: now };
 }
@@ -80,9 +113,9 @@ function rpc(orvane, dataDir, requests) {
   return replies;
 }
 
-export function writeWorkspace(orvane, dataDir, count) {
+export function writeWorkspace(orvane, dataDir, count, options = {}) {
   rpc(orvane, dataDir, [{ id: 1, cmd: "space.open" }]);
-  const record = makeRecord(count);
+  const record = makeRecord(count, Date.now(), options);
   rpc(orvane, dataDir, [
     {
       id: 1,
