@@ -245,5 +245,29 @@ test("a folded excerpt hides the cards hanging off it, and shows how many", asyn
   await marker.click();
   await node(second).waitFor();
   await waitFor(drawnIds, (ids) => edges.every((id) => ids.includes(id)), 15_000, "lines back");
+
+  // An excerpt without dependencies gets a first one from its toolbar, open for typing.
+  const lonely = (
+    await engineCall(page, "canvas.addCard", {
+      type: "excerpt",
+      data: { text: "On its own", color: "pink" },
+      at: { x: 300, y: 1300 },
+    })
+  ).id;
+  await page.goto(session.server.url);
+  await node(lonely).waitFor();
+  await node(lonely).click({ position: { x: 20, y: 10 } });
+  await page.getByRole("button", { name: "Add or collapse dependencies" }).click();
+  const made = await engineWait(
+    (root) => root.edges.some((edge) => edge.source === lonely),
+    "a first dependency",
+  );
+  const dependency = made.items.find(
+    (item) => item.id === made.edges.find((edge) => edge.source === lonely).target,
+  );
+  assert.equal(dependency.xynode.type, "text");
+  assert.equal(dependency.xynode.data.text, "Dependency");
+  await node(dependency.id).locator("textarea, [contenteditable=true]").first().waitFor();
+  await page.keyboard.press("Escape");
   assert.deepEqual(session.errors, []);
 });

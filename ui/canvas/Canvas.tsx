@@ -2,6 +2,7 @@ import {
   Background,
   BackgroundVariant,
   ConnectionMode,
+  getViewportForBounds,
   Panel,
   ReactFlow,
   useReactFlow,
@@ -284,6 +285,27 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     },
     [nodeById, byId],
   );
+  // Two cards to bring into view once both are on the canvas (a first dependency and its
+  // excerpt): at most at zoom 1, at once.
+  const [fitPair, setFitPair] = useState<[string, string] | null>(null);
+  const { setViewport } = useReactFlow();
+  useEffect(() => {
+    if (fitPair === null || !fitPair.every((id) => byId.has(id))) return;
+    setFitPair(null);
+    const [a, b] = fitPair.map(boxOf) as [Box, Box];
+    const x = Math.min(a.x, b.x);
+    const y = Math.min(a.y, b.y);
+    const bounds = {
+      x,
+      y,
+      width: Math.max(a.x + a.width, b.x + b.width) - x,
+      height: Math.max(a.y + a.height, b.y + b.height) - y,
+    };
+    const rect = wrapper.current?.getBoundingClientRect();
+    const width = rect?.width ?? window.innerWidth;
+    const height = rect?.height ?? window.innerHeight;
+    void setViewport(getViewportForBounds(bounds, width, height, MIN_ZOOM, 1, 0.2));
+  }, [fitPair, byId, boxOf, setViewport]);
   const selectConnection = useCallback(
     (id: string) => {
       clearSelection();
@@ -518,7 +540,18 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       draftOf: (id) => held.current.get(id)?.text,
       startEditing: (id) => setEditingId(id),
       // Background upkeep: a failure only means the card keeps its look until shown again.
-      toggleDependencies: (id) => void run("canvas.toggleDependencies", { canvasId, id }),
+      // Folds or unfolds; an excerpt without dependencies gets a first one, which opens for
+      // typing with both cards in view.
+      toggleDependencies: (id) =>
+        void run<{ created: string | null }>("canvas.toggleDependencies", { canvasId, id }).then(
+          (result) => {
+            const created = result?.created ?? null;
+            if (created === null) return;
+            selectOnly(created);
+            setEditingId(created);
+            setFitPair([id, created]);
+          },
+        ),
       ensureThumbnail: (id) => {
         client.invoke("assets.ensureThumbnail", { canvasId, id }).catch((error: unknown) => {
           console.warn("Making a thumbnail failed", error);
@@ -543,7 +576,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         });
       },
     }),
-    [run, client, canvasId, releaseSize, releasePositions, setEditingId],
+    [run, client, canvasId, releaseSize, releasePositions, setEditingId, selectOnly],
   );
 
   const uploads = useCanvasDrop({

@@ -17,6 +17,7 @@ import {
   TEXT_SIZES,
   textLook,
 } from "./cardLook";
+import { useCardActions } from "./cards/cardActions";
 import { LockIcon } from "./cards/LockBadge";
 import { MAX_NAME_LENGTH } from "./textCommit";
 import { StickyColorRow, SwatchRow } from "./ColorRows";
@@ -67,6 +68,7 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
   const update = (fields: Record<string, unknown>) =>
     run("canvas.updateCard", { canvasId, id, type, fields });
   const locked = child.locked === true;
+  const actions = useCardActions();
 
   const rows: ReactNode[] = [];
   if (type === "sticky") {
@@ -191,6 +193,16 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
           })
         }
       />,
+      <Group key="excerpt-dependencies" gap={4} wrap="nowrap">
+        <ToolButton
+          label={t("cardToolbar.dependencies")}
+          active={data.dependenciesCollapsed === true}
+          testId="excerpt-dependencies"
+          onClick={() => actions.toggleDependencies(id)}
+        >
+          <DependenciesGlyph />
+        </ToolButton>
+      </Group>,
     );
   } else if (takesCardColor(child)) {
     rows.push(
@@ -292,5 +304,49 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
         </div>
       </Paper>
     </NodeToolbar>
+  );
+}
+
+// Cards hanging off a card to its right.
+function DependenciesGlyph() {
+  return (
+    <svg width="18" height="18" viewBox="0 0 18 18" aria-hidden="true">
+      <rect
+        x="1"
+        y="6"
+        width="6"
+        height="6"
+        rx="1.5"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.6"
+      />
+      <rect
+        x="11"
+        y="1.5"
+        width="6"
+        height="5"
+        rx="1.5"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.6"
+      />
+      <rect
+        x="11"
+        y="11.5"
+        width="6"
+        height="5"
+        rx="1.5"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.6"
+      />
+      <path
+        d="M7 9 H9 M9 4 V14 M9 4 H11 M9 14 H11"
+        fill="none"
+        stroke="currentColor"
+        strokeWidth="1.4"
+      />
+    </svg>
   );
 }
