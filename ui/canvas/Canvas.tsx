@@ -3,6 +3,7 @@ import {
   BackgroundVariant,
   ConnectionMode,
   getViewportForBounds,
+  SelectionMode,
   Panel,
   ReactFlow,
   useReactFlow,
@@ -33,6 +34,8 @@ import { ArrowToolbar } from "./ArrowToolbar";
 import { ArrowToolLayer } from "./ArrowToolLayer";
 import { useArrowTool } from "./useArrowTool";
 import { useBoundArrows } from "./useBoundArrows";
+import { SnapGuides } from "./SnapGuides";
+import { useSnapping } from "./useSnapping";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
 import { ContextMenu, type MenuState } from "./ContextMenu";
@@ -88,6 +91,8 @@ const RESTING_KEYS: CanvasKeyActions = {
   "new-sticky": rest,
   "new-folder": rest,
   "arrow-tool": rest,
+  "selection-tool": rest,
+  "hand-tool": rest,
 };
 
 // One open canvas drawn from the mirror. Every change goes to the engine as a command; the
@@ -196,6 +201,21 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     cards;
   const { selectIds, releaseSize, onNodesChange: onCardNodesChange } = cards;
   const arrowTool = useArrowTool({ canvasId, run, clearSelection, selectOnly });
+  // The pointer's mode: the selection tool selects and moves cards; with the hand tool every
+  // button pans and nothing is selectable. Choosing either turns the arrow tool off.
+  const [tool, setTool] = useState<"selection" | "hand">("selection");
+  const hand = tool === "hand";
+  const chooseTool = useCallback(
+    (next: "selection" | "hand") => {
+      arrowTool.turnOff();
+      if (next === "hand") {
+        clearSelection();
+        setEditingId(null);
+      }
+      setTool(next);
+    },
+    [arrowTool, clearSelection, setEditingId],
+  );
   useBoundArrows(children, dragged);
   const { revealedId, reveal } = useReveal(children, selectOnly, wrapper);
   // The revealed card is drawn highlighted for a moment.
@@ -628,8 +648,15 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   // Leaving the canvas commits a burst still open.
   useEffect(() => () => nudges.current?.flush(), []);
 
+  const {
+    guides: snapGuides,
+    start: startSnap,
+    adjust: adjustSnap,
+    end: endSnap,
+  } = useSnapping(shownChildren, boxOf);
   const onNodesChange: OnNodesChange<CardNode> = useCallback(
     (changes) => {
+      if (dragging.current) adjustSnap(changes);
       onCardNodesChange(changes);
       // A drag reports its moves (and its final one, not flagged as dragging) itself and is
       // committed at its drop; a resize from the left or top moves its card along with the
@@ -648,7 +675,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         .map((change) => change.id);
       nudges.current?.nudged(moved);
     },
-    [onCardNodesChange],
+    [onCardNodesChange, adjustSnap],
   );
 
   const undo = useCallback(() => {
@@ -846,7 +873,13 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     "new-text": () => void add("text"),
     "new-sticky": () => void add("sticky", { style: readStickyStyle(window.localStorage) }),
     "new-folder": () => void add("folder"),
-    "arrow-tool": arrowTool.toggle,
+    "arrow-tool": () => {
+      // Drawing arrows is a selection-tool gesture.
+      if (!arrowTool.active) setTool("selection");
+      arrowTool.toggle();
+    },
+    "selection-tool": () => chooseTool("selection"),
+    "hand-tool": () => chooseTool("hand"),
   };
   useCanvasKeys(openNoteId === null ? canvasKeys : RESTING_KEYS);
 
@@ -854,18 +887,18 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   // a collapsed card.
   const onNodeClick: NodeMouseHandler<CardNode> = useCallback(
     (event, node) => {
-      if (event.shiftKey || event.metaKey || event.ctrlKey) return;
+      if (event.shiftKey || event.metaKey || event.ctrlKey || hand) return;
       const child = byIdRef.current.get(node.id);
       if (child?.kind === "node" && child.collapsed !== true && child.xynode.type === "sticky") {
         setEditingId(child.id);
       }
     },
-    [setEditingId],
+    [setEditingId, hand],
   );
   const onNodeDoubleClick: NodeMouseHandler<CardNode> = useCallback(
     (_event, node) => {
       const child = byIdRef.current.get(node.id);
-      if (child === undefined || child.kind === "canvas") return;
+      if (child === undefined || child.kind === "canvas" || hand) return;
       if (child.collapsed === true) {
         void run("canvas.setCollapsed", { canvasId, ids: [child.id], collapsed: false });
       } else if (child.xynode.type === "text") {
@@ -874,7 +907,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         openNote(child);
       }
     },
-    [run, canvasId, setEditingId, openNote],
+    [run, canvasId, setEditingId, openNote, hand],
   );
   const onNodeContextMenu: NodeMouseHandler<CardNode> = useCallback(
     (event, node) => {
@@ -890,26 +923,46 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     setMenu({ x: event.clientX, y: event.clientY, mode: "menu" });
   }, []);
 
-  const onDragStart = useCallback(() => {
-    nudges.current?.flush();
-    dragging.current = true;
-  }, []);
+  const startDrag = useCallback(
+    (nodes: readonly CardNode[]) => {
+      nudges.current?.flush();
+      dragging.current = true;
+      startSnap(nodes.map((node) => node.id));
+    },
+    [startSnap],
+  );
+  const onNodeDragStart: OnNodeDrag<CardNode> = useCallback(
+    (_event, _node, nodes) => startDrag(nodes),
+    [startDrag],
+  );
+  const onSelectionDragStart = useCallback(
+    (_event: unknown, nodes: CardNode[]) => startDrag(nodes),
+    [startDrag],
+  );
 
   // A drag is drawn by xyflow and committed once, at the drop: one command, one undo step.
   const commitDrag = useCallback(
     async (dropped: CardNode[]) => {
       dragging.current = false;
+      endSnap();
       const byId = new Map(children.map((child) => [child.id, child]));
+      // The drawn positions are the ones the drag reported after snapping.
+      const at = (node: CardNode) => {
+        const drawn = draggedRef.current.get(node.id);
+        return drawn !== undefined && drawn.base === byId.get(node.id)
+          ? drawn.position
+          : node.position;
+      };
       const positions = dropped
         .filter((node) => {
           const record = byId.get(node.id);
+          const { x, y } = at(node);
           return (
             record !== undefined &&
-            (record.xynode.position.x !== node.position.x ||
-              record.xynode.position.y !== node.position.y)
+            (record.xynode.position.x !== x || record.xynode.position.y !== y)
           );
         })
-        .map((node) => ({ id: node.id, x: node.position.x, y: node.position.y }));
+        .map((node) => ({ id: node.id, ...at(node) }));
       const ids = dropped.map((node) => node.id);
       if (positions.length === 0) {
         releasePositions(ids);
@@ -919,7 +972,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       const result = await run<{ changed: boolean }>("canvas.moveItems", { canvasId, positions });
       if (result === null || !result.changed) releasePositions(ids);
     },
-    [children, holdPositions, releasePositions, run, canvasId],
+    [children, holdPositions, releasePositions, run, canvasId, endSnap],
   );
   const onNodeDragStop: OnNodeDrag<CardNode> = useCallback(
     (_event, _node, dropped) => void commitDrag(dropped),
@@ -976,6 +1029,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
           data-testid="canvas"
           data-card-count={count}
           data-lod={detail}
+          data-tool={tool}
         >
           {tiny ? <TinyLayer skip={skipTiny}>{shownChildren}</TinyLayer> : null}
           <ReactFlow<CardNode>
@@ -987,8 +1041,8 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             onNodesChange={onNodesChange}
             onConnect={onConnect}
             connectionMode={ConnectionMode.Loose}
-            onNodeDragStart={onDragStart}
-            onSelectionDragStart={onDragStart}
+            onNodeDragStart={onNodeDragStart}
+            onSelectionDragStart={onSelectionDragStart}
             onNodeDragStop={onNodeDragStop}
             onSelectionDragStop={onSelectionDragStop}
             onPaneClick={onPaneClick}
@@ -1002,8 +1056,12 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             maxZoom={MAX_ZOOM}
             panOnScroll
             panOnScrollSpeed={1.25}
-            panOnDrag={[1, 2]}
-            selectionOnDrag
+            panOnDrag={hand ? true : [1, 2]}
+            selectionOnDrag={!hand}
+            selectionMode={SelectionMode.Partial}
+            nodesDraggable={!hand}
+            elementsSelectable={!hand}
+            nodesConnectable={!hand}
             nodeDragThreshold={window.innerWidth <= 768 ? 8 : 4}
             deleteKeyCode={null}
             onlyRenderVisibleElements
@@ -1011,6 +1069,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             proOptions={{ hideAttribution: true }}
           >
             <Background variant={BackgroundVariant.Dots} gap={20} size={1.5} />
+            <SnapGuides guides={snapGuides} />
             <ConnectionLayer
               connections={connections}
               boxOf={boxOf}

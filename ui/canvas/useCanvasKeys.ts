@@ -15,6 +15,8 @@ export type CanvasKey =
   | "new-sticky"
   | "new-folder"
   | "arrow-tool"
+  | "selection-tool"
+  | "hand-tool"
   | null;
 
 export type CanvasKeyActions = Record<Exclude<CanvasKey, null>, () => void>;
@@ -81,6 +83,8 @@ export function canvasKeyOf(
     s: "new-sticky",
     f: "new-folder",
     a: "arrow-tool",
+    v: "selection-tool",
+    h: "hand-tool",
   };
   return create[key] ?? null;
 }
