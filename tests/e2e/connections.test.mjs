@@ -269,5 +269,36 @@ test("a folded excerpt hides the cards hanging off it, and shows how many", asyn
   assert.equal(dependency.xynode.data.text, "Dependency");
   await node(dependency.id).locator("textarea, [contenteditable=true]").first().waitFor();
   await page.keyboard.press("Escape");
+
+  // A sticky dragged onto the excerpt hangs off it: highlighted while over it, then connected
+  // and placed to its right, in one step.
+  const sticky = (await engineCall(page, "canvas.addSticky", { at: { x: 900, y: 1700 } })).id;
+  await page.goto(session.server.url);
+  await node(sticky).waitFor();
+  const from = await centreOf(node(sticky));
+  const onto = await centreOf(node(lonely));
+  const mouse = page.mouse;
+  await mouse.move(from.x, from.y);
+  await mouse.down();
+  for (let step = 1; step <= 12; step += 1) {
+    await mouse.move(
+      from.x + ((onto.x - from.x) * step) / 12,
+      from.y + ((onto.y - from.y) * step) / 12,
+    );
+  }
+  await node(lonely).and(page.locator(".card--drop-target")).waitFor();
+  await mouse.up();
+  const hung = await engineWait(
+    (root) => root.edges.some((edge) => edge.source === lonely && edge.target === sticky),
+    "the sticky hanging off the excerpt",
+  );
+  const place = (id) => hung.items.find((item) => item.id === id).xynode;
+  assert.ok(place(sticky).position.x > place(lonely).position.x + 200, "to the excerpt's right");
+  assert.equal(await page.locator(".card--drop-target").count(), 0);
+  await undo();
+  await engineWait(
+    (root) => !root.edges.some((edge) => edge.target === sticky),
+    "the hanging undone in one step",
+  );
   assert.deepEqual(session.errors, []);
 });

@@ -36,6 +36,7 @@ import { useArrowTool } from "./useArrowTool";
 import { useBoundArrows } from "./useBoundArrows";
 import { SnapGuides } from "./SnapGuides";
 import { useSnapping } from "./useSnapping";
+import { useDependencyDrop } from "./useDependencyDrop";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
 import { ContextMenu, type MenuState } from "./ContextMenu";
@@ -218,19 +219,6 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   );
   useBoundArrows(children, dragged);
   const { revealedId, reveal } = useReveal(children, selectOnly, wrapper);
-  // The revealed card is drawn highlighted for a moment.
-  const nodes = useMemo(
-    () =>
-      revealedId === null
-        ? cards.nodes
-        : cards.nodes.map((node) =>
-            node.id === revealedId
-              ? { ...node, className: `${node.className ?? ""} card--revealed`.trim() }
-              : node,
-          ),
-    [cards.nodes, revealedId],
-  );
-
   const add = useCallback(
     async (kind: AddKind, extra: Record<string, unknown> = {}) => {
       const center = visibleCenter();
@@ -931,6 +919,47 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     },
     [startSnap],
   );
+  const dependencyDrop = useDependencyDrop({
+    children: shownChildren,
+    byId,
+    edges,
+    boxOf,
+    toFlow: screenToFlowPosition,
+  });
+  const { track: trackDependencyDrop, take: takeDependencyDrop } = dependencyDrop;
+  // The revealed card is drawn highlighted for a moment, and so is a card that dragged
+  // cards would hang off.
+  const dependencyTarget = dependencyDrop.target;
+  const nodes = useMemo(
+    () =>
+      revealedId === null && dependencyTarget === null
+        ? cards.nodes
+        : cards.nodes.map((node) =>
+            node.id === revealedId
+              ? { ...node, className: `${node.className ?? ""} card--revealed`.trim() }
+              : node.id === dependencyTarget
+                ? { ...node, className: `${node.className ?? ""} card--drop-target`.trim() }
+                : node,
+          ),
+    [cards.nodes, revealedId, dependencyTarget],
+  );
+
+  const onNodeDrag: OnNodeDrag<CardNode> = useCallback(
+    (event, _node, nodes) =>
+      trackDependencyDrop(
+        event as unknown as MouseEvent,
+        nodes.map((node) => node.id),
+      ),
+    [trackDependencyDrop],
+  );
+  const onSelectionDrag = useCallback(
+    (event: React.MouseEvent, nodes: CardNode[]) =>
+      trackDependencyDrop(
+        event.nativeEvent,
+        nodes.map((node) => node.id),
+      ),
+    [trackDependencyDrop],
+  );
   const onNodeDragStart: OnNodeDrag<CardNode> = useCallback(
     (_event, _node, nodes) => startDrag(nodes),
     [startDrag],
@@ -945,6 +974,14 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     async (dropped: CardNode[]) => {
       dragging.current = false;
       endSnap();
+      // Dropped onto an excerpt or sticky: the cards hang off it, placed beside it (one step).
+      const target = takeDependencyDrop();
+      if (target !== null) {
+        const ids = dropped.map((node) => node.id);
+        const result = await run("canvas.hangCards", { canvasId, target, ids });
+        releasePositions(ids);
+        if (result !== null) return;
+      }
       const byId = new Map(children.map((child) => [child.id, child]));
       // The drawn positions are the ones the drag reported after snapping.
       const at = (node: CardNode) => {
@@ -972,7 +1009,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       const result = await run<{ changed: boolean }>("canvas.moveItems", { canvasId, positions });
       if (result === null || !result.changed) releasePositions(ids);
     },
-    [children, holdPositions, releasePositions, run, canvasId, endSnap],
+    [children, holdPositions, releasePositions, run, canvasId, endSnap, takeDependencyDrop],
   );
   const onNodeDragStop: OnNodeDrag<CardNode> = useCallback(
     (_event, _node, dropped) => void commitDrag(dropped),
@@ -1042,6 +1079,8 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             onConnect={onConnect}
             connectionMode={ConnectionMode.Loose}
             onNodeDragStart={onNodeDragStart}
+            onNodeDrag={onNodeDrag}
+            onSelectionDrag={onSelectionDrag}
             onSelectionDragStart={onSelectionDragStart}
             onNodeDragStop={onNodeDragStop}
             onSelectionDragStop={onSelectionDragStop}

@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import type { CanvasChild, ItemRecord } from "../storage/records";
 import {
+  canDependOn,
   connectionColor,
   dependencyView,
   drawnConnections,
@@ -21,6 +22,7 @@ const TABLE = JSON.parse(
   dependencies: {
     canvas: { items: Omit<ItemRecord, "parentId">[]; edges: EdgeRecord[] };
     hidden: string[];
+    canDependOn: { why?: string; target: string; dragged: string; allowed: boolean }[];
   };
 };
 
@@ -67,6 +69,17 @@ describe("dependencyView", () => {
     expect([...view.hidden].sort()).toEqual(hidden);
     expect(view.folds.get("x1")).toEqual({ collapsed: true, count: 3 });
   });
+});
+
+describe("canDependOn", () => {
+  const { canvas } = TABLE.dependencies;
+  const byId = byIdOf(canvas.items.map((item) => ({ ...item, parentId: "root" }) as ItemRecord));
+  it.each(TABLE.dependencies.canDependOn.map((c) => [c.why ?? `${c.dragged} → ${c.target}`, c]))(
+    "%s",
+    (_why, c) => {
+      expect(canDependOn(byId, canvas.edges, c.target, c.dragged)).toBe(c.allowed);
+    },
+  );
 });
 
 describe("drawnConnections", () => {

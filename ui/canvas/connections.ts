@@ -214,3 +214,26 @@ export function drawnConnections(
   }
   return drawn;
 }
+
+const TAKES_DEPENDENCIES = new Set(["excerpt", "sticky"]);
+const HANGS = new Set(["excerpt", "sticky", "file"]);
+
+// Whether `dragged` may hang off `target`: the target takes dependencies (an excerpt or a
+// sticky), the dragged card can hang (an excerpt, sticky or file card), and no cycle would
+// form (the target is not reached from the dragged card). The engine checks the same before it
+// attaches (engine/canvas/connections.h); both read the shared table of cases.
+export function canDependOn(
+  byId: ReadonlyMap<string, CanvasChild>,
+  edges: readonly EdgeRecord[],
+  targetId: string,
+  draggedId: string,
+): boolean {
+  if (targetId === draggedId) return false;
+  const target = typeOf(byId.get(targetId));
+  const dragged = typeOf(byId.get(draggedId));
+  if (target === undefined || dragged === undefined) return false;
+  if (!TAKES_DEPENDENCIES.has(target) || !HANGS.has(dragged)) return false;
+  const reached = new Set<string>();
+  downstream(draggedId, outgoing(edges), reached);
+  return !reached.has(targetId);
+}
