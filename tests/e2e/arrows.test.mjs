@@ -72,7 +72,23 @@ test("an arrow drawn between two cards follows them, bends, recolours and undoes
   // Draw from the middle of one card to the middle of the other with the arrow tool.
   await page.getByTestId("arrow-tool").click();
   await page.getByTestId("arrow-tool-layer").waitFor();
-  await drag(await centerOf(left), await centerOf(right));
+  // While drawing, both cards the ends would bind to are outlined.
+  const from = await centerOf(left);
+  const to = await centerOf(right);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 12 });
+  await waitFor(
+    () =>
+      page
+        .locator(".react-flow__node.card--drop-target")
+        .evaluateAll((all) => all.map((node) => node.dataset.id).sort()),
+    (ids) => JSON.stringify(ids) === JSON.stringify([left, right].sort()),
+    15_000,
+    "both cards outlined",
+  );
+  await page.mouse.up();
+  assert.equal(await page.locator(".card--drop-target").count(), 0);
   const [arrow] = arrowsOf(
     await waitFor(
       () => engineItems(),

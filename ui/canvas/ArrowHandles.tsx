@@ -14,15 +14,17 @@ interface ArrowHandlesProps {
   canvasId: string;
   toFlow(point: Point): Point;
   run: ArrowCommand;
+  // Where a dragged end is, or null: the canvas shows the card it would bind to.
+  onEnd?: (point: Point | null) => void;
 }
 
 // The start, bend and end handles of the one selected arrow, drawn over the cards (an end
 // bound to a card lies on that card) in screen space.
-export function ArrowHandles({ child, canvasId, toFlow, run }: ArrowHandlesProps) {
+export function ArrowHandles({ child, canvasId, toFlow, run, onEnd }: ArrowHandlesProps) {
   const { t } = useTranslation("canvas");
   const { x: tx, y: ty, zoom } = useViewport();
   const draft = useArrowDraft(child.id, child);
-  const drag = useArrowHandleDrag(child, canvasId, toFlow, run);
+  const drag = useArrowHandleDrag(child, canvasId, toFlow, run, onEnd);
   const arrow = drawnArrow(child);
   if (arrow === null || arrow.locked) return null;
   const start = draft?.start ?? arrow.start;

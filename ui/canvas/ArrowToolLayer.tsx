@@ -26,18 +26,22 @@ interface ArrowToolLayerProps {
   toFlow(point: Point): Point;
   // A finished drawing: the arguments of canvas.addArrow and the style it was drawn in.
   onDrawn(args: ReturnType<typeof newArrowArgs>, style: ArrowStyle): void;
+  // The ends of the arrow being drawn, or null when none is: the canvas shows the cards they
+  // would bind to.
+  onEnds?: (ends: readonly Point[] | null) => void;
 }
 
 // While the arrow tool is on, this layer lies over the whole canvas: a press anywhere (the
 // empty canvas, a card, a connection) starts drawing instead of selecting or moving, and the
 // pointer stays captured until the release. The preview uses the remembered style.
-export function ArrowToolLayer({ toFlow, onDrawn }: ArrowToolLayerProps) {
+export function ArrowToolLayer({ toFlow, onDrawn, onEnds }: ArrowToolLayerProps) {
   const { x: tx, y: ty, zoom } = useViewport();
   const [drawing, setDrawing] = useState<Drawing | null>(null);
   const current = useRef<Drawing | null>(null);
   const update = (next: Drawing | null) => {
     current.current = next;
     setDrawing(next);
+    onEnds?.(next === null ? null : [next.start, next.end]);
   };
   const endAt = (event: React.PointerEvent, from: Drawing) => {
     const pointer = toFlow({ x: event.clientX, y: event.clientY });

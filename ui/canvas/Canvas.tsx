@@ -37,6 +37,8 @@ import { useBoundArrows } from "./useBoundArrows";
 import { SnapGuides } from "./SnapGuides";
 import { useSnapping } from "./useSnapping";
 import { useDependencyDrop } from "./useDependencyDrop";
+import { bindingTargetAt } from "./bindingTarget";
+import type { Point } from "./arrowGeometry";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
 import { ContextMenu, type MenuState } from "./ContextMenu";
@@ -930,18 +932,33 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   // The revealed card is drawn highlighted for a moment, and so is a card that dragged
   // cards would hang off.
   const dependencyTarget = dependencyDrop.target;
+  // Cards the ends of an arrow being drawn or dragged would bind to, outlined meanwhile.
+  const [bindingEnds, setBindingEnds] = useState<readonly Point[] | null>(null);
+  const showEnd = useCallback((point: Point | null) => setBindingEnds(point && [point]), []);
+  // The same targets keep the same set, so a pointer moving over one card redraws nothing.
+  const targetsKey = useMemo(() => {
+    if (bindingEnds === null) return null;
+    const ids = bindingEnds
+      .map((end) => bindingTargetAt(shownChildren, boxOf, end))
+      .filter((id): id is string => id !== null);
+    return ids.join(" ");
+  }, [bindingEnds, shownChildren, boxOf]);
+  const bindingTargets = useMemo(
+    () => (targetsKey === null || targetsKey === "" ? null : new Set(targetsKey.split(" "))),
+    [targetsKey],
+  );
   const nodes = useMemo(
     () =>
-      revealedId === null && dependencyTarget === null
+      revealedId === null && dependencyTarget === null && bindingTargets === null
         ? cards.nodes
         : cards.nodes.map((node) =>
             node.id === revealedId
               ? { ...node, className: `${node.className ?? ""} card--revealed`.trim() }
-              : node.id === dependencyTarget
+              : node.id === dependencyTarget || bindingTargets?.has(node.id) === true
                 ? { ...node, className: `${node.className ?? ""} card--drop-target`.trim() }
                 : node,
           ),
-    [cards.nodes, revealedId, dependencyTarget],
+    [cards.nodes, revealedId, dependencyTarget, bindingTargets],
   );
 
   const onNodeDrag: OnNodeDrag<CardNode> = useCallback(
@@ -1128,6 +1145,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
                   canvasId={canvasId}
                   toFlow={screenToFlowPosition}
                   run={run}
+                  onEnd={showEnd}
                 />
               </>
             ) : toolbarChild !== null ? (
@@ -1139,7 +1157,11 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
               />
             ) : null}
             {arrowTool.active ? (
-              <ArrowToolLayer toFlow={screenToFlowPosition} onDrawn={arrowTool.drawn} />
+              <ArrowToolLayer
+                toFlow={screenToFlowPosition}
+                onDrawn={arrowTool.drawn}
+                onEnds={setBindingEnds}
+              />
             ) : null}
             <Panel position="bottom-center">
               <Toolbar

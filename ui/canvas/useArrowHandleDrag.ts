@@ -45,6 +45,8 @@ export function useArrowHandleDrag(
   canvasId: string,
   toFlow: (point: Point) => Point,
   run: ArrowCommand,
+  // Told where a dragged end is (to show the card it would bind to), and null when it is let go.
+  onEnd: (point: Point | null) => void = () => undefined,
 ) {
   const drag = useRef<Drag | null>(null);
 
@@ -52,11 +54,12 @@ export function useArrowHandleDrag(
     const current = drag.current;
     if (current === null) return;
     drag.current = null;
+    onEnd(null);
     if (current.element.hasPointerCapture(current.pointerId)) {
       current.element.releasePointerCapture(current.pointerId);
     }
     arrowDrafts.set(current.base.id, null);
-  }, []);
+  }, [onEnd]);
 
   // Escape belongs to the drag while it lasts (it does not also clear the selection).
   useEffect(() => {
@@ -104,8 +107,9 @@ export function useArrowHandleDrag(
         event.shiftKey,
       );
       arrowDrafts.set(current.base.id, { base: current.base, ...next });
+      if (current.handle !== "bend") onEnd(next[current.handle]);
     },
-    [toFlow],
+    [toFlow, onEnd],
   );
 
   const onPointerUp = useCallback(
@@ -113,6 +117,7 @@ export function useArrowHandleDrag(
       const current = drag.current;
       if (current === null || event.pointerId !== current.pointerId) return;
       drag.current = null;
+      onEnd(null);
       const id = current.base.id;
       const draft = arrowDrafts.get(id);
       // A press without a move changes nothing.
@@ -139,7 +144,7 @@ export function useArrowHandleDrag(
         if (result === null || !result.changed) arrowDrafts.set(id, null);
       });
     },
-    [run, canvasId],
+    [run, canvasId, onEnd],
   );
 
   return { onPointerDown, onPointerMove, onPointerUp, onPointerCancel: abort };
