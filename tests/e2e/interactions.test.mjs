@@ -128,3 +128,51 @@ test("a band selects the cards it touches; the hand tool pans over cards and sel
   await page.locator('.canvas[data-tool="selection"]').waitFor();
   assert.deepEqual(session.errors, []);
 });
+
+test("zoom controls and the overview map move the view", async () => {
+  const page = session.page;
+  await page.goto(session.server.url);
+  await page.locator(".react-flow__node").first().waitFor();
+  const percent = page.getByTestId("zoom-percent");
+  await page.getByRole("button", { name: "Zoom to 100%" }).click();
+  await waitFor(
+    () => percent.textContent(),
+    (text) => text === "100 %",
+    15_000,
+    "100 %",
+  );
+  await page.getByRole("button", { name: "Zoom in" }).click();
+  await waitFor(
+    () => percent.textContent(),
+    (text) => text !== "100 %",
+    15_000,
+    "zoomed in",
+  );
+  assert.ok(Number.parseInt(await percent.textContent(), 10) > 100);
+  await percent.click();
+  await waitFor(
+    () => percent.textContent(),
+    (text) => text === "100 %",
+    15_000,
+    "back to 100 %",
+  );
+
+  // A press on the map away from the outlined view centres the view there at once.
+  const map = await page.getByTestId("minimap").boundingBox();
+  const view = await page.getByTestId("minimap-view").boundingBox();
+  const target =
+    view.x - map.x > map.width / 2
+      ? { x: map.x + 6, y: map.y + map.height / 2 }
+      : { x: map.x + map.width - 6, y: map.y + map.height / 2 };
+  // While pressed the map holds still, so the outline sits where the press is.
+  await page.mouse.move(target.x, target.y);
+  await page.mouse.down();
+  const moved = await page.getByTestId("minimap-view").boundingBox();
+  await page.mouse.up();
+  assert.ok(
+    Math.abs(moved.x + moved.width / 2 - target.x) < 12,
+    `the outline centred on the press: ${JSON.stringify({ moved, target })}`,
+  );
+  await page.getByRole("button", { name: "Fit to screen" }).click();
+  assert.deepEqual(session.errors, []);
+});

@@ -35,6 +35,9 @@ import { ArrowToolLayer } from "./ArrowToolLayer";
 import { useArrowTool } from "./useArrowTool";
 import { useBoundArrows } from "./useBoundArrows";
 import { SnapGuides } from "./SnapGuides";
+import { Minimap, minimapShown } from "./Minimap";
+import { ZoomControls } from "./ZoomControls";
+import "./canvasLayers.css";
 import { useSnapping } from "./useSnapping";
 import { useDependencyDrop } from "./useDependencyDrop";
 import { bindingTargetAt } from "./bindingTarget";
@@ -207,6 +210,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   // The pointer's mode: the selection tool selects and moves cards; with the hand tool every
   // button pans and nothing is selectable. Choosing either turns the arrow tool off.
   const [tool, setTool] = useState<"selection" | "hand">("selection");
+  const [showMinimap] = useState(() => minimapShown(window.localStorage));
   const hand = tool === "hand";
   const chooseTool = useCallback(
     (next: "selection" | "hand") => {
@@ -1183,6 +1187,10 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
                 canUndo={history.canUndo}
                 canRedo={history.canRedo}
               />
+            </Panel>
+            <Panel position="bottom-right" className="view-controls">
+              {showMinimap ? <Minimap cards={shownChildren} /> : null}
+              <ZoomControls />
             </Panel>
             <UploadNotice store={uploads} />
             <Panel position="top-right">

@@ -10,7 +10,6 @@ import {
 } from "./connectionGeometry";
 import { nextArrow, type ConnectionArrow, type DrawnConnection } from "./connections";
 import type { Rect } from "./region";
-import "./connections.css";
 
 export interface ConnectionLayerProps {
   readonly connections: readonly DrawnConnection[];
