@@ -136,7 +136,7 @@ test("a pasted address becomes a link card; a picture whose file is gone says so
   assert.equal(link.xynode.type, "link");
   assert.equal(link.xynode.data.url, "https://example.com/article");
 
-  // Text that is not an address is left alone (checked by the count below).
+  // Text that is not an address becomes a note (its Markdown: interactions.test.mjs).
   await session.page.evaluate(() => {
     const transfer = new DataTransfer();
     transfer.setData("text/plain", "just some words");
@@ -155,5 +155,6 @@ test("a pasted address becomes a link card; a picture whose file is gone says so
     at: { x: 0, y: 0 },
   });
   await node(gone.id).getByText("Image not found").waitFor();
-  assert.equal((await engineItems()).length, 2);
+  const kinds = (await engineItems()).map((item) => item.xynode.type).sort();
+  assert.deepEqual(kinds, ["blockNote", "image", "link"]);
 });

@@ -176,3 +176,29 @@ test("zoom controls and the overview map move the view", async () => {
   await page.getByRole("button", { name: "Fit to screen" }).click();
   assert.deepEqual(session.errors, []);
 });
+
+test("pasted text becomes a note, read as Markdown", async () => {
+  const page = session.page;
+  const before = new Set(Object.keys(await positions()));
+  await page.locator(".react-flow__pane").hover({ position: { x: 200, y: 300 } });
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData("text/plain", "# Packing\n\n- socks\n- a **good** book");
+    document.body.dispatchEvent(
+      new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
+    );
+  });
+  const after = await waitFor(
+    () => engineCall(page, "document.snapshot"),
+    (document) => document.root.items.some((item) => !before.has(item.id)),
+    15_000,
+    "the pasted note",
+  );
+  const card = after.root.items.find((item) => !before.has(item.id));
+  assert.equal(card.xynode.type, "blockNote");
+  const note = await engineCall(page, "notes.get", { id: card.id });
+  // Stored in the engine's own Markdown form (bullets as "*").
+  assert.equal(note.markdown, "# Packing\n\n* socks\n* a **good** book\n");
+  await node(card.id).and(page.locator(".selected")).waitFor();
+  assert.deepEqual(session.errors, []);
+});

@@ -32,9 +32,10 @@ describe("classifyTransfer", () => {
       "http://t.example/",
     ],
     ["plain text address", { text: "  https://example.org/a  " }, "https://example.org/a"],
-    ["text with spaces is not a link", { text: "see https://example.org" }, null],
-    ["other schemes are not links", { text: "javascript:alert(1)" }, null],
-    ["not a URL", { text: "example.org" }, null],
+    ["text with spaces is a note", { text: "see https://example.org" }, "note"],
+    ["other schemes are not links but text", { text: "javascript:alert(1)" }, "note"],
+    ["not a URL", { text: "example.org" }, "note"],
+    ["blank text is nothing", { text: " \n\t " }, null],
     ["nothing", {}, null],
     // A folder from a file manager has no readable bytes: it is told, not uploaded.
     ["only folders", { folders: 2 }, "folders"],
@@ -44,6 +45,7 @@ describe("classifyTransfer", () => {
     if (expected === "files") expect(plan).toEqual({ kind: "files", files: part.files });
     else if (expected === "folders") expect(plan).toEqual({ kind: "folders" });
     else if (expected === null) expect(plan).toEqual({ kind: "none" });
+    else if (expected === "note") expect(plan).toEqual({ kind: "note", markdown: part.text });
     else expect(plan).toEqual({ kind: "link", url: expected });
   });
 });

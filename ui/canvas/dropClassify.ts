@@ -3,14 +3,15 @@
 // left alone.
 //
 // Markdown files and zip archives are stored as ordinary file cards for now: reading them as
-// notes needs the Markdown importer, which does not exist yet. For the same reason plain text
-// that is not a single address is ignored rather than turned into a note.
+// notes needs the Markdown importer, which does not exist yet. Plain text that is not a single
+// address is read as Markdown into a new note.
 
 import { webAddress } from "./webAddress";
 
 export type DropPlan =
   | { kind: "files"; files: File[] }
   | { kind: "link"; url: string }
+  | { kind: "note"; markdown: string }
   | { kind: "folders" }
   | { kind: "none" };
 
@@ -59,6 +60,7 @@ export function classifyTransfer(contents: TransferContents): DropPlan {
   if (listed !== undefined) return { kind: "link", url: listed };
   const typed = webAddress(contents.text);
   if (typed !== undefined) return { kind: "link", url: typed };
+  if (contents.text.trim() !== "") return { kind: "note", markdown: contents.text };
   return { kind: "none" };
 }
 

@@ -163,10 +163,48 @@ describe("useCanvasDrop", () => {
     expect((args.files as ImportedAsset[]).map((f) => f.fileName)).toEqual(["a.png"]);
   });
 
+  test("pasted text becomes a note at the pointer; a note that cannot be stored takes its card back", async () => {
+    const blocks = [{ type: "heading", content: "Plan" }];
+    invoke.mockImplementation(async (command) =>
+      command === "notes.markdownToBlocks"
+        ? { blocks }
+        : command === "canvas.addNote"
+          ? { id: "n1" }
+          : null,
+    );
+    mount();
+    fire(pane(), "pointermove", { clientX: 40, clientY: 60 });
+    fire(document.body, "paste", { clipboardData: transfer([], { "text/plain": "# Plan\nsoon" }) });
+    await settle();
+    expect(invoke.mock.calls).toEqual([
+      ["notes.markdownToBlocks", { markdown: "# Plan\nsoon" }],
+      ["canvas.addNote", { canvasId: "root", at: { x: 20, y: 30 } }],
+      ["notes.save", { id: "n1", blocks }],
+    ]);
+    expect(added).toEqual([["n1"]]);
+
+    invoke.mockClear();
+    invoke.mockImplementation(async (command) => {
+      if (command === "notes.save") throw new Error("The note is too long to keep.");
+      return command === "notes.markdownToBlocks" ? { blocks } : { id: "n2" };
+    });
+    fire(document.body, "paste", { clipboardData: transfer([], { "text/plain": "more" }) });
+    await settle();
+    await settle();
+    expect(invoke.mock.calls.map(([command]) => command)).toEqual([
+      "notes.markdownToBlocks",
+      "canvas.addNote",
+      "notes.save",
+      "canvas.removeItems",
+    ]);
+    expect(invoke.mock.calls[3]![1]).toEqual({ canvasId: "root", ids: ["n2"] });
+    expect(added).toEqual([["n1"]]);
+    expect(failures).toEqual(["The note is too long to keep."]);
+  });
+
   test.each<[string, Record<string, string>, unknown]>([
     ["a uri list", { "text/uri-list": "# x\nhttps://a.example/" }, "https://a.example/"],
     ["plain text address", { "text/plain": " https://b.example " }, "https://b.example"],
-    ["other text", { "text/plain": "hello there" }, null],
   ])("a paste of %s; placed at the pointer, else near the view's centre", async (_n, data, url) => {
     mount();
     // First paste with the pointer away from the canvas, then with it over the canvas.
@@ -174,10 +212,6 @@ describe("useCanvasDrop", () => {
     fire(pane(), "pointermove", { clientX: 40, clientY: 60 });
     fire(document.body, "paste", { clipboardData: transfer([], data) });
     await settle();
-    if (url === null) {
-      expect(invoke).not.toHaveBeenCalled();
-      return;
-    }
     const link = { canvasId: "root", type: "link", data: { url, status: "loading" } };
     expect(invoke.mock.calls).toEqual([
       ["canvas.addCard", { ...link, center: { x: 500, y: 400 } }],

@@ -150,6 +150,22 @@ export function useCanvasDrop(options: CanvasDropOptions): DropProgressStore {
     onAdded([made.id]);
   }, []);
 
+  // Text becomes a note: its card is made (one step), then its blocks are stored. A note whose
+  // text could not be stored takes its card back with it, so no empty card is left behind.
+  const addNote = useCallback(async (markdown: string, at: Point | undefined) => {
+    const { canvasId, visibleCenter, invoke, onAdded } = latest.current;
+    const { blocks } = await invoke<{ blocks: unknown[] }>("notes.markdownToBlocks", { markdown });
+    const place = at !== undefined ? { at } : placeNear(visibleCenter());
+    const made = await invoke<{ id: string }>("canvas.addNote", { canvasId, ...place });
+    try {
+      await invoke("notes.save", { id: made.id, blocks });
+    } catch (error) {
+      await invoke("canvas.removeItems", { canvasId, ids: [made.id] }).catch(() => undefined);
+      throw error;
+    }
+    onAdded([made.id]);
+  }, []);
+
   // REQUIRES: the event was not handled and its target is not editable.
   const take = useCallback(
     (transfer: DataTransfer, at: Point | undefined): boolean => {
@@ -159,7 +175,12 @@ export function useCanvasDrop(options: CanvasDropOptions): DropProgressStore {
         latest.current.onError(latest.current.foldersRefused);
         return true;
       }
-      const work = plan.kind === "files" ? addFiles(plan.files, at) : addLink(plan.url, at);
+      const work =
+        plan.kind === "files"
+          ? addFiles(plan.files, at)
+          : plan.kind === "link"
+            ? addLink(plan.url, at)
+            : addNote(plan.markdown, at);
       work.catch((error: unknown) => {
         console.error("Adding to the canvas failed", error);
         if (!alive.current.signal.aborted) {
@@ -168,7 +189,7 @@ export function useCanvasDrop(options: CanvasDropOptions): DropProgressStore {
       });
       return true;
     },
-    [addFiles, addLink],
+    [addFiles, addLink, addNote],
   );
 
   useEffect(() => {
