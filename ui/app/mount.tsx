@@ -1,5 +1,7 @@
 import "./mantineStyles";
 import "@xyflow/react/dist/style.css";
+import "../theme/theme.css";
+import "../theme/flow.css";
 import "../canvas/cards/cards.css";
 import "./app.css";
 import { StrictMode } from "react";
