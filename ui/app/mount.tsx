@@ -1,4 +1,5 @@
 import "./mantineStyles";
+import "../theme/fonts";
 import "@xyflow/react/dist/style.css";
 import "../theme/theme.css";
 import "../theme/flow.css";
