@@ -12,7 +12,6 @@ import {
   IconLockOpen,
   IconPencil,
 } from "@tabler/icons-react";
-import { NodeToolbar, Position } from "@xyflow/react";
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { CanvasChild } from "../storage/records";
@@ -37,6 +36,7 @@ import {
 import { MAX_NAME_LENGTH } from "./textCommit";
 import { StickyColorRow, SwatchRow } from "./ColorRows";
 import { IconButton } from "./IconButton";
+import { PlacedToolbar } from "./PlacedToolbar";
 import { CANVAS_SHORTCUTS } from "./shortcuts";
 
 const ALIGN_ICONS = { left: IconAlignLeft, center: IconAlignCenter, right: IconAlignRight };
@@ -49,7 +49,7 @@ interface CardToolbarProps {
   run: RunCommand;
 }
 
-// The small toolbar above the one selected card: its colour, style and size, collapse, lock and
+// The small toolbar by the one selected card: its colour, style and size, collapse, lock and
 // rename. Mounted only for a single selected card.
 export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
   const { t } = useTranslation("canvas");
@@ -209,7 +209,7 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
   }
 
   return (
-    <NodeToolbar nodeId={id} isVisible position={Position.Top} offset={14}>
+    <PlacedToolbar nodeId={id}>
       <Paper
         shadow="md"
         radius="md"
@@ -296,6 +296,6 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
           </Group>
         </div>
       </Paper>
-    </NodeToolbar>
+    </PlacedToolbar>
   );
 }
