@@ -1,5 +1,6 @@
 import {
   createTheme,
+  Menu,
   type CSSVariablesResolver,
   type MantineColorScheme,
   type MantineColorSchemeManager,
@@ -62,6 +63,12 @@ export const THEME = createTheme({
     md: "var(--ov-shadow-float)",
     lg: "var(--ov-shadow-float)",
     xl: "var(--ov-shadow-overlay)",
+  },
+  components: {
+    // Mantine's focus placeholder is an unnamed focusable element inside role="menu", which
+    // assistive technology reads as a broken menu; without it a menu opened from the keyboard
+    // focuses its first entry.
+    Menu: Menu.extend({ defaultProps: { withInitialFocusPlaceholder: false } }),
   },
   other: { motion: MOTION },
 });

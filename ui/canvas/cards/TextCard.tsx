@@ -23,7 +23,7 @@ function TextCardView({ data, selected }: NodeProps<CardNode>) {
         style={{ color: look.color, fontSize: look.fontSize, fontWeight: look.bold ? 700 : 400 }}
       >
         {editing ? (
-          <CardTextEditor id={child.id} text={text} />
+          <CardTextEditor id={child.id} text={text} label={nameWords().text} />
         ) : text.trim() === "" ? (
           <span className="text__placeholder">{nameWords().text}</span>
         ) : (
