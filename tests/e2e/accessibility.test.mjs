@@ -116,6 +116,12 @@ test("axe finds nothing wrong with the canvas, its toolbars and menus, light and
         .click({ button: "right", position: { x: 12, y: 12 } });
       await page.getByTestId("context-menu").waitFor();
     },
+    "search box": async () => {
+      await page.keyboard.press("Escape");
+      await page.getByTestId("context-menu").waitFor({ state: "hidden" });
+      await page.getByTestId("search-button").click();
+      await page.getByTestId("search-dialog").waitFor();
+    },
   };
   for (const scheme of ["light", "dark"]) {
     await open();
