@@ -38,6 +38,8 @@ export const COLORS = {
     // A folder's or section's default frame.
     frame: "#868e96",
     link: "#1864ab",
+    // A text card without a colour of its own.
+    textInk: "#2c2920",
     // Paper details of stickies (pins, clips, tape), the same on every paper colour.
     pin: "#d9480f",
     metal: "#7b8189",
@@ -67,6 +69,7 @@ export const COLORS = {
     revealFaded: "rgba(250, 176, 5, 0)",
     frame: "#909296",
     link: "#74c0fc",
+    textInk: "#d4d3d2",
     pin: "#ff6b3d",
     metal: "#9aa0a8",
     tape: "rgba(255, 255, 255, 0.45)",
