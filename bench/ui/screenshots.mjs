@@ -48,6 +48,15 @@ async function makeWorkspace(page) {
   }
   ids.note = (await call("canvas.addNote", { at: { x: 0, y: 0 } })).id;
   ids.namedNote = (await call("canvas.addNote", { at: { x: 190, y: 0 }, name: "Reading list" })).id;
+  const paragraph = (text) => ({ type: "paragraph", content: [{ type: "text", text }] });
+  await call("notes.save", {
+    id: ids.namedNote,
+    blocks: [
+      paragraph("Thinking, Fast and Slow"),
+      paragraph("The Design of Everyday Things"),
+      paragraph("A Pattern Language: towns, buildings, construction"),
+    ],
+  });
   const collapsed = (
     await call("canvas.addNote", {
       at: { x: 380, y: 0 },
