@@ -107,6 +107,11 @@ test("axe finds nothing wrong with the canvas, its toolbars and menus, light and
       await page.keyboard.press("Escape");
       await page.getByTestId("add-sticky").hover();
       await page.getByTestId("sticky-styles").waitFor();
+      // Until its fade-in ends, the menu lets the cards behind it show through its text.
+      await page.waitForFunction(
+        () =>
+          getComputedStyle(document.querySelector('[data-testid="sticky-styles"]')).opacity === "1",
+      );
     },
     "context menu": async () => {
       await page.mouse.move(5, 5);
