@@ -136,13 +136,17 @@ async function main() {
     const page = await browser.context.newPage();
     await page.goto(server.url);
     await page.locator("body[data-ready='1']").waitFor();
-    const ids = await makeWorkspace(page);
     const shots = [];
     const shoot = async (name) => {
       const file = path.join(out, `${name}.png`);
       await page.screenshot({ path: file });
       shots.push(file);
     };
+    // What a new user sees first: the empty canvas and its guide.
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.getByTestId("empty-guide").waitFor();
+    await shoot("wide-light-empty");
+    const ids = await makeWorkspace(page);
     for (const size of process.env.ONLY_WIDE ? SIZES.slice(0, 1) : SIZES) {
       await page.setViewportSize({ width: size.width, height: size.height });
       for (const scheme of ["light", "dark"]) {
