@@ -77,6 +77,9 @@ struct Desktop {
   bool poll_busy = false;
   std::string page_text;
   bool screenshot_started = false;
+  // WebKit's snapshot is written; the window image follows once GTK can draw the window.
+  bool screenshot_done = false;
+  bool window_image_saved = false;
   bool paint_marked = false;
 };
 

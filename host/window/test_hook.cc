@@ -22,7 +22,7 @@ void WriteTestFile(Desktop* d, std::string_view name, std::string_view bytes) {
   }
 }
 
-void SaveWindowImage(Desktop* d);
+bool SaveWindowImage(Desktop* d);
 
 void TakeScreenshot(Desktop* d) {
   d->screenshot_started = true;
@@ -42,35 +42,40 @@ void TakeScreenshot(Desktop* d) {
           std::rename(tmp.c_str(), TestPath(d, "screenshot.png").c_str());
         }
         g_object_unref(texture);
-        if (d->window != nullptr) SaveWindowImage(d);
+        d->screenshot_done = true;
+        if (d->window != nullptr) d->window_image_saved = SaveWindowImage(d);
       },
       d);
 }
 
 // The window as GTK draws it (menu bar and the web view's displayed content), unlike WebKit's
-// snapshot which the web process renders anew.
-void SaveWindowImage(Desktop* d) {
+// snapshot which the web process renders anew. False when GTK has nothing to draw yet (the
+// window between frames while the page settles, which can be just when WebKit's snapshot
+// arrives); the poll tries again.
+bool SaveWindowImage(Desktop* d) {
   GtkWidget* window = GTK_WIDGET(d->window);
   int width = gtk_widget_get_width(window);
   int height = gtk_widget_get_height(window);
   GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(d->window));
-  if (width <= 0 || height <= 0 || renderer == nullptr) return;
+  if (width <= 0 || height <= 0 || renderer == nullptr) return false;
   GdkPaintable* paintable = gtk_widget_paintable_new(window);
   GtkSnapshot* snapshot = gtk_snapshot_new();
   gdk_paintable_snapshot(paintable, snapshot, width, height);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+  bool saved = false;
   if (node != nullptr) {
     graphene_rect_t area =
         GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
     std::string tmp = TestPath(d, "window.png.tmp");
-    if (gdk_texture_save_to_png(texture, tmp.c_str())) {
-      std::rename(tmp.c_str(), TestPath(d, "window.png").c_str());
+    if (texture != nullptr && gdk_texture_save_to_png(texture, tmp.c_str())) {
+      saved = std::rename(tmp.c_str(), TestPath(d, "window.png").c_str()) == 0;
     }
-    g_object_unref(texture);
+    if (texture != nullptr) g_object_unref(texture);
     gsk_render_node_unref(node);
   }
   g_object_unref(paintable);
+  return saved;
 }
 
 void RunTestEval(Desktop* d) {
@@ -109,6 +114,7 @@ gboolean PollTestHook(gpointer data) {
     gtk_window_close(d->window);
     return G_SOURCE_REMOVE;
   }
+  if (d->screenshot_done && !d->window_image_saved) d->window_image_saved = SaveWindowImage(d);
   if (d->poll_busy) return G_SOURCE_CONTINUE;
   if (g_file_test(TestPath(d, "eval.js").c_str(), G_FILE_TEST_EXISTS)) {
     RunTestEval(d);

@@ -196,11 +196,13 @@ test("the card toolbar changes colour, style and size", async () => {
   await session.page.getByTestId("sticky-style").waitFor();
   await session.page.locator('[data-testid="sticky-colors"] [data-color="blue"]').click();
   await engineWait(ids.sticky, (item) => item.xynode.data.color === "blue", "the sticky colour");
-  await session.page.getByTestId("sticky-style").selectOption("dated");
+  await session.page.getByTestId("sticky-style").click();
+  await session.page.getByRole("option", { name: "Dated", exact: true }).click();
   await engineWait(ids.sticky, (item) => item.xynode.data.style === "dated", "the sticky style");
   await node(ids.sticky).locator(".sticky__date").waitFor();
   await node(ids.sticky).locator(".sticky__clip").waitFor();
-  await session.page.getByTestId("sticky-font-size").selectOption("32");
+  await session.page.getByTestId("sticky-font-size").click();
+  await session.page.getByRole("option", { name: "32", exact: true }).click();
   await engineWait(ids.sticky, (item) => item.xynode.data.fontSize === 32, "the font size");
   await session.page.getByTestId("sticky-font-size").selectOption("20");
   await engineWait(ids.sticky, (item) => !("fontSize" in item.xynode.data), "the default size");

@@ -12,8 +12,9 @@ const ALSO_NEEDS: Readonly<Record<string, readonly string[]>> = {
   Popover: ["Popover"],
   TextInput: ["Input"],
   Textarea: ["Input"],
-  Select: ["Input", "Combobox", "Popover"],
+  Select: ["Input", "Combobox", "Popover", "ScrollArea"],
   ColorInput: ["Input", "ColorPicker", "Popover"],
+  ColorPicker: ["ColorSwatch"],
 };
 
 function sourceFiles(dir: string): string[] {

@@ -23,3 +23,9 @@ import "@mantine/core/styles/CloseButton.css";
 import "@mantine/core/styles/Anchor.css";
 import "@mantine/core/styles/Breadcrumbs.css";
 import "@mantine/core/styles/Switch.css";
+import "@mantine/core/styles/Divider.css";
+// Select draws its options from Combobox's sheet, in a scroll area.
+import "@mantine/core/styles/Combobox.css";
+import "@mantine/core/styles/ScrollArea.css";
+import "@mantine/core/styles/ColorPicker.css";
+import "@mantine/core/styles/ColorSwatch.css";

@@ -1,6 +1,10 @@
 import "./mantineStyles";
+import "../theme/fonts";
 import "@xyflow/react/dist/style.css";
+import "../theme/theme.css";
+import "../theme/flow.css";
 import "../canvas/cards/cards.css";
+import "../canvas/toolbars.css";
 import "./app.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";

@@ -1170,6 +1170,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             <Panel position="bottom-center">
               <Toolbar
                 arrowTool={arrowTool}
+                tool={{ current: tool, choose: chooseTool }}
                 onAdd={(kind) =>
                   void add(
                     kind,

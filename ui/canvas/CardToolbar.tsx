@@ -1,5 +1,18 @@
-import { ActionIcon, Group, Paper, Tooltip } from "@mantine/core";
-import { NodeToolbar, Position } from "@xyflow/react";
+import { Group, Paper, Select, TextInput } from "@mantine/core";
+import {
+  IconAlignCenter,
+  IconAlignLeft,
+  IconAlignRight,
+  IconBold,
+  IconColorPicker,
+  IconLayoutNavbarCollapse,
+  IconLayoutNavbarExpand,
+  IconList,
+  IconLock,
+  IconLockOpen,
+  IconPencil,
+  IconSitemap,
+} from "@tabler/icons-react";
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { CanvasChild } from "../storage/records";
@@ -18,9 +31,13 @@ import {
   textLook,
 } from "./cardLook";
 import { useCardActions } from "./cards/cardActions";
-import { LockIcon } from "./cards/LockBadge";
 import { MAX_NAME_LENGTH } from "./textCommit";
 import { StickyColorRow, SwatchRow } from "./ColorRows";
+import { IconButton } from "./IconButton";
+import { PlacedToolbar } from "./PlacedToolbar";
+import { CANVAS_SHORTCUTS } from "./shortcuts";
+
+const ALIGN_ICONS = { left: IconAlignLeft, center: IconAlignCenter, right: IconAlignRight };
 
 export type RunCommand = (command: string, args: Record<string, unknown>) => void;
 
@@ -30,30 +47,7 @@ interface CardToolbarProps {
   run: RunCommand;
 }
 
-function ToolButton(props: {
-  label: string;
-  active?: boolean;
-  onClick(): void;
-  testId: string;
-  children: ReactNode;
-}) {
-  return (
-    <Tooltip label={props.label}>
-      <ActionIcon
-        variant={props.active === true ? "filled" : "subtle"}
-        size="md"
-        aria-label={props.label}
-        aria-pressed={props.active}
-        data-testid={props.testId}
-        onClick={props.onClick}
-      >
-        {props.children}
-      </ActionIcon>
-    </Tooltip>
-  );
-}
-
-// The small toolbar above the one selected card: its colour, style and size, collapse, lock and
+// The small toolbar by the one selected card: its colour, style and size, collapse, lock and
 // rename. Mounted only for a single selected card.
 export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
   const { t } = useTranslation("canvas");
@@ -80,14 +74,14 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
           current={tint === null ? (typeof data.color === "string" ? data.color : null) : null}
           onPick={(color) => run("canvas.setStickyColor", { canvasId, ids, color })}
         />
-        <ToolButton
+        <IconButton
+          size="md"
           label={t("cardToolbar.tint")}
+          icon={IconColorPicker}
           active={showTints || tint !== null}
           testId="sticky-tint-toggle"
           onClick={() => setShowTints((shown) => !shown)}
-        >
-          <span className="swatch swatch--custom" />
-        </ToolButton>
+        />
       </Group>,
       showTints ? (
         <SwatchRow
@@ -99,61 +93,69 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
         />
       ) : null,
       <Group key="sticky-format" gap={6} wrap="nowrap">
-        <select
+        <Select
+          size="xs"
+          className="card-toolbar__style"
           aria-label={t("cardToolbar.style")}
           data-testid="sticky-style"
           value={look.style}
-          onChange={(event) =>
-            run("canvas.setStickyStyle", { canvasId, ids, style: event.currentTarget.value })
-          }
-        >
-          {STICKY_STYLES.map((style) => (
-            <option key={style} value={style}>
-              {t(`styles.${style}`)}
-            </option>
-          ))}
-        </select>
-        <select
+          allowDeselect={false}
+          withCheckIcon={false}
+          comboboxProps={{ withinPortal: true, shadow: "md" }}
+          data={STICKY_STYLES.map((style) => ({ value: style, label: t(`styles.${style}`) }))}
+          renderOption={({ option }) => (
+            <span className="style-option">
+              <span
+                className={`style-chip style-chip--${option.value}`}
+                style={{ background: look.background }}
+                aria-hidden="true"
+              />
+              {option.label}
+            </span>
+          )}
+          onChange={(value) => {
+            if (value !== null) run("canvas.setStickyStyle", { canvasId, ids, style: value });
+          }}
+        />
+        <Select
+          size="xs"
+          className="card-toolbar__font-size"
           aria-label={t("cardToolbar.fontSize")}
           data-testid="sticky-font-size"
-          value={look.fontSize}
-          onChange={(event) =>
-            run("canvas.setStickyFontSize", {
-              canvasId,
-              ids,
-              fontSize: Number(event.currentTarget.value),
-            })
-          }
-        >
-          {STICKY_FONT_SIZES.map((size) => (
-            <option key={size} value={size}>
-              {size}
-            </option>
-          ))}
-        </select>
-        <ToolButton
+          value={String(look.fontSize)}
+          allowDeselect={false}
+          withCheckIcon={false}
+          comboboxProps={{ withinPortal: true, shadow: "md" }}
+          data={STICKY_FONT_SIZES.map((size) => String(size))}
+          onChange={(value) => {
+            if (value !== null) {
+              run("canvas.setStickyFontSize", { canvasId, ids, fontSize: Number(value) });
+            }
+          }}
+        />
+        <IconButton
+          size="md"
           label={t("cardToolbar.bold")}
+          icon={IconBold}
           active={look.bold}
           testId="sticky-bold"
           onClick={() => run("canvas.setStickyBold", { canvasId, ids, bold: !look.bold })}
-        >
-          <b>B</b>
-        </ToolButton>
-        <ToolButton
+        />
+        <IconButton
+          size="md"
           label={t("cardToolbar.align")}
+          icon={ALIGN_ICONS[look.align]}
           testId="sticky-align"
           onClick={() => run("canvas.cycleStickyAlign", { canvasId, ids })}
-        >
-          {look.align === "left" ? "⇤" : look.align === "center" ? "↔" : "⇥"}
-        </ToolButton>
-        <ToolButton
+        />
+        <IconButton
+          size="md"
           label={t("cardToolbar.list")}
+          icon={IconList}
           active={data.list === true}
           testId="sticky-list"
           onClick={() => run("canvas.setStickyList", { canvasId, ids, list: data.list !== true })}
-        >
-          •
-        </ToolButton>
+        />
       </Group>,
     );
   } else if (type === "text") {
@@ -161,15 +163,15 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
     rows.push(
       <Group key="text-size" gap={4} wrap="nowrap" data-testid="text-sizes">
         {(Object.keys(TEXT_SIZES) as (keyof typeof TEXT_SIZES)[]).map((size) => (
-          <ToolButton
+          <IconButton
             key={size}
+            size="md"
             label={t(`textSizes.${size}`)}
+            glyph={<span className="text-size-glyph">{t(`textSizes.${size}`)}</span>}
             active={look.size === size}
             testId={`text-size-${size}`}
             onClick={() => update({ size })}
-          >
-            {t(`textSizes.${size}`)}
-          </ToolButton>
+          />
         ))}
       </Group>,
       <SwatchRow
@@ -194,14 +196,14 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
         }
       />,
       <Group key="excerpt-dependencies" gap={4} wrap="nowrap">
-        <ToolButton
+        <IconButton
+          size="md"
           label={t("cardToolbar.dependencies")}
+          icon={IconSitemap}
           active={data.dependenciesCollapsed === true}
           testId="excerpt-dependencies"
           onClick={() => actions.toggleDependencies(id)}
-        >
-          <DependenciesGlyph />
-        </ToolButton>
+        />
       </Group>,
     );
   } else if (takesCardColor(child)) {
@@ -218,7 +220,7 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
   }
 
   return (
-    <NodeToolbar nodeId={id} isVisible position={Position.Top} offset={14}>
+    <PlacedToolbar nodeId={id}>
       <Paper
         shadow="md"
         radius="md"
@@ -233,13 +235,14 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
           {rows}
           <Group gap={6} wrap="nowrap">
             {renaming ? (
-              <input
+              <TextInput
+                size="xs"
                 className="card-toolbar__name"
                 aria-label={t("cardToolbar.name")}
                 data-testid="rename-input"
                 defaultValue={child.name}
                 autoFocus
-                aria-invalid={nameError !== null}
+                error={nameError !== null}
                 onKeyDown={(event) => {
                   if (event.key === "Enter") event.currentTarget.blur();
                   if (event.key === "Escape") {
@@ -272,81 +275,38 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
               </span>
             ) : null}
             {isRenamable(child) && !renaming ? (
-              <ToolButton
+              <IconButton
+                size="md"
                 label={t("cardToolbar.rename")}
+                icon={IconPencil}
                 testId="card-rename"
                 onClick={() => setRenaming(true)}
-              >
-                ✎
-              </ToolButton>
+              />
             ) : null}
             {isCollapsible(child) ? (
-              <ToolButton
+              <IconButton
+                size="md"
                 label={isCollapsed(child) ? t("cardToolbar.expand") : t("cardToolbar.collapse")}
+                icon={isCollapsed(child) ? IconLayoutNavbarExpand : IconLayoutNavbarCollapse}
                 active={isCollapsed(child)}
                 testId="card-collapse"
                 onClick={() =>
                   run("canvas.setCollapsed", { canvasId, ids, collapsed: !isCollapsed(child) })
                 }
-              >
-                {isCollapsed(child) ? "▾" : "▴"}
-              </ToolButton>
+              />
             ) : null}
-            <ToolButton
+            <IconButton
+              size="md"
               label={`${locked ? t("lock.unlock") : t("lock.lock")}: ${t("lock.pin")}`}
+              icon={locked ? IconLock : IconLockOpen}
+              shortcut={CANVAS_SHORTCUTS.lock}
               active={locked}
               testId="card-lock"
               onClick={() => run("canvas.toggleLock", { canvasId, ids })}
-            >
-              <LockIcon open={!locked} size={14} />
-            </ToolButton>
+            />
           </Group>
         </div>
       </Paper>
-    </NodeToolbar>
-  );
-}
-
-// Cards hanging off a card to its right.
-function DependenciesGlyph() {
-  return (
-    <svg width="18" height="18" viewBox="0 0 18 18" aria-hidden="true">
-      <rect
-        x="1"
-        y="6"
-        width="6"
-        height="6"
-        rx="1.5"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.6"
-      />
-      <rect
-        x="11"
-        y="1.5"
-        width="6"
-        height="5"
-        rx="1.5"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.6"
-      />
-      <rect
-        x="11"
-        y="11.5"
-        width="6"
-        height="5"
-        rx="1.5"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.6"
-      />
-      <path
-        d="M7 9 H9 M9 4 V14 M9 4 H11 M9 14 H11"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.4"
-      />
-    </svg>
+    </PlacedToolbar>
   );
 }

@@ -1,3 +1,6 @@
+import { ColorPicker, Popover, Tooltip } from "@mantine/core";
+import { IconColorPicker } from "@tabler/icons-react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { STICKY_COLORS } from "./cardLook";
 
@@ -10,9 +13,47 @@ interface SwatchRowProps {
   testId: string;
 }
 
+const SIX_DIGIT_HEX = /^#[0-9a-f]{6}$/i;
+
+// A free colour choice: a button opening a colour picker; the colour is taken when the pointer
+// lets go of the picker (or a key moves it), not at every step of a drag.
+function CustomColor({ current, onPick }: { current: string | null; onPick(color: string): void }) {
+  const { t } = useTranslation("canvas");
+  const [open, setOpen] = useState(false);
+  const [value, setValue] = useState(
+    current !== null && SIX_DIGIT_HEX.test(current) ? current : "#ffffff",
+  );
+  const label = t("cardToolbar.customColor");
+  return (
+    <Popover opened={open} onChange={setOpen} position="bottom" withArrow shadow="md" trapFocus>
+      <Tooltip label={label} openDelay={350} events={{ hover: true, focus: true, touch: false }}>
+        <Popover.Target>
+          <button
+            type="button"
+            className="swatch swatch--custom"
+            aria-label={label}
+            data-testid="custom-color"
+            onClick={() => setOpen((was) => !was)}
+          >
+            <IconColorPicker size={12} stroke={2} aria-hidden="true" />
+          </button>
+        </Popover.Target>
+      </Tooltip>
+      <Popover.Dropdown data-testid="color-picker">
+        <ColorPicker
+          format="hex"
+          value={value}
+          onChange={setValue}
+          onChangeEnd={(color) => onPick(color.toLowerCase())}
+          aria-label={label}
+        />
+      </Popover.Dropdown>
+    </Popover>
+  );
+}
+
 // A row of colour swatches; the current one is marked.
 export function SwatchRow({ colors, current, onPick, custom = false, testId }: SwatchRowProps) {
-  const { t } = useTranslation("canvas");
   return (
     <div className="swatches" data-testid={testId}>
       {colors.map((color) => (
@@ -27,15 +68,7 @@ export function SwatchRow({ colors, current, onPick, custom = false, testId }: S
           onClick={() => onPick(color)}
         />
       ))}
-      {custom ? (
-        <input
-          type="color"
-          className="swatch swatch--custom"
-          aria-label={t("cardToolbar.customColor")}
-          value={current !== null && /^#[0-9a-f]{6}$/i.test(current) ? current : "#ffffff"}
-          onChange={(event) => onPick(event.currentTarget.value.toLowerCase())}
-        />
-      ) : null}
+      {custom ? <CustomColor current={current} onPick={onPick} /> : null}
     </div>
   );
 }

@@ -1,4 +1,20 @@
-import { Paper } from "@mantine/core";
+import { Paper, TextInput } from "@mantine/core";
+import {
+  IconCopy,
+  IconFolder,
+  IconLayoutNavbarCollapse,
+  IconLayoutNavbarExpand,
+  IconLock,
+  IconLockOpen,
+  IconPalette,
+  IconPencil,
+  IconStackBack,
+  IconStackBackward,
+  IconStackForward,
+  IconStackFront,
+  IconTrash,
+  type Icon,
+} from "@tabler/icons-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { CanvasChild } from "../storage/records";
@@ -6,7 +22,15 @@ import { SWATCH_PALETTE } from "./cardLook";
 import { StickyColorRow, SwatchRow } from "./ColorRows";
 import { isCollapsed, isCollapsible, isRenamable, takesCardColor } from "./cardLook";
 import type { RunCommand } from "./CardToolbar";
+import { CANVAS_SHORTCUTS } from "./shortcuts";
 import { isApplePlatform, shortcutLabel } from "./useCanvasKeys";
+
+const LAYER_ICONS: Record<"front" | "forward" | "backward" | "back", Icon> = {
+  front: IconStackFront,
+  forward: IconStackForward,
+  backward: IconStackBackward,
+  back: IconStackBack,
+};
 
 export interface MenuState {
   // Where it opens, in window coordinates.
@@ -48,6 +72,7 @@ interface ContextMenuProps {
 interface Entry {
   key: string;
   label: string;
+  icon: Icon;
   hint?: string;
   disabled?: boolean;
   run(): void;
@@ -75,7 +100,8 @@ export function ContextMenu(props: ContextMenuProps) {
     {
       key: "color",
       label: t("menu.color"),
-      hint: shortcutLabel({ key: "c", shift: true }, apple),
+      icon: IconPalette,
+      hint: shortcutLabel(CANVAS_SHORTCUTS.color, apple),
       disabled: stickies.length === 0 && colored.length === 0,
       run: () => props.onMode("color"),
     },
@@ -85,6 +111,7 @@ export function ContextMenu(props: ContextMenuProps) {
     entries.push({
       key: "rename",
       label: single.kind === "canvas" ? t("menu.editFolder") : t("menu.rename"),
+      icon: single.kind === "canvas" ? IconFolder : IconPencil,
       run: () => props.onMode("rename"),
     });
   }
@@ -93,6 +120,7 @@ export function ContextMenu(props: ContextMenuProps) {
     entries.push({
       key: "collapse",
       label: anyOpen ? t("menu.collapse") : t("menu.expand"),
+      icon: anyOpen ? IconLayoutNavbarCollapse : IconLayoutNavbarExpand,
       run: () => {
         run("canvas.setCollapsed", {
           canvasId,
@@ -106,7 +134,8 @@ export function ContextMenu(props: ContextMenuProps) {
   entries.push({
     key: "lock",
     label: allLocked ? t("menu.unlock") : t("menu.lock"),
-    hint: shortcutLabel({ key: "l", cmd: true, shift: true }, apple),
+    icon: allLocked ? IconLockOpen : IconLock,
+    hint: shortcutLabel(CANVAS_SHORTCUTS.lock, apple),
     run: () => {
       run("canvas.toggleLock", { canvasId, ids });
       onClose();
@@ -117,6 +146,7 @@ export function ContextMenu(props: ContextMenuProps) {
       entries.push({
         key: direction,
         label: t(`menu.${direction}`),
+        icon: LAYER_ICONS[direction],
         run: () => {
           run("canvas.moveInLayers", { canvasId, id: single.id, direction });
           onClose();
@@ -128,6 +158,7 @@ export function ContextMenu(props: ContextMenuProps) {
     {
       key: "duplicate",
       label: t("menu.duplicate"),
+      icon: IconCopy,
       hint: t("menu.selected", count),
       run: () => {
         props.onDuplicate();
@@ -137,6 +168,7 @@ export function ContextMenu(props: ContextMenuProps) {
     {
       key: "delete",
       label: t("menu.delete"),
+      icon: IconTrash,
       hint: t("menu.selected", count),
       disabled: allLocked,
       run: () => {
@@ -210,7 +242,8 @@ export function ContextMenu(props: ContextMenuProps) {
     );
   } else if (state.mode === "rename" && single !== null) {
     body = (
-      <input
+      <TextInput
+        size="xs"
         className="context-menu__name"
         aria-label={t("cardToolbar.name")}
         data-testid="menu-rename-input"
@@ -235,10 +268,12 @@ export function ContextMenu(props: ContextMenuProps) {
         role="menuitem"
         className="context-menu__entry"
         data-entry={entry.key}
+        data-danger={entry.key === "delete" ? "true" : undefined}
         disabled={entry.disabled === true}
         onClick={entry.run}
       >
-        <span>{entry.label}</span>
+        <entry.icon className="context-menu__icon" size={16} stroke={1.75} aria-hidden="true" />
+        <span className="context-menu__label">{entry.label}</span>
         {entry.hint !== undefined ? <span className="context-menu__hint">{entry.hint}</span> : null}
       </button>
     ));

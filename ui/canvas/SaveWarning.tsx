@@ -1,4 +1,5 @@
 import { Alert, Button, Group, Text } from "@mantine/core";
+import { IconRefresh } from "@tabler/icons-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../bridge/errorMessage";
@@ -35,6 +36,7 @@ export function SaveWarning({ error, retry }: SaveWarningProps) {
           color="orange"
           onClick={onRetry}
           disabled={retrying}
+          leftSection={<IconRefresh size={14} aria-hidden="true" />}
           style={{ flexShrink: 0 }}
         >
           {retrying ? t("save.retrying") : t("save.retry")}

@@ -1,7 +1,23 @@
-import { ActionIcon, Button, Group, Menu, Paper, Popover, TextInput, Tooltip } from "@mantine/core";
+import { Button, Divider, Group, Menu, Paper, Popover, TextInput } from "@mantine/core";
+import {
+  IconArrowBackUp,
+  IconArrowForwardUp,
+  IconArrowUpRight,
+  IconHandStop,
+  IconPointer,
+  IconFileText,
+  IconFolder,
+  IconLink,
+  IconNote,
+  IconSearch,
+  IconTypography,
+  type Icon,
+} from "@tabler/icons-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { STICKY_STYLES, type StickyStyle } from "./cardLook";
+import { STICKY_STYLES, STICKY_STYLE_COLORS, STICKY_COLORS, type StickyStyle } from "./cardLook";
+import { IconButton } from "./IconButton";
+import { CANVAS_SHORTCUTS, SEARCH_SHORTCUT } from "./shortcuts";
 import { webAddress } from "./webAddress";
 
 export type AddKind = "note" | "sticky" | "text" | "folder";
@@ -17,9 +33,18 @@ interface ToolbarProps {
   onSearch?: () => void;
   // The arrow tool's switch (absent: no arrow button).
   arrowTool?: { active: boolean; toggle(): void };
+  // The pointer's tool (absent: no tool buttons).
+  tool?: { current: "selection" | "hand"; choose(tool: "selection" | "hand"): void };
   canUndo: boolean;
   canRedo: boolean;
 }
+
+const ADD_ICONS: Record<AddKind, Icon> = {
+  note: IconFileText,
+  sticky: IconNote,
+  text: IconTypography,
+  folder: IconFolder,
+};
 
 // The link entry: asks for the address and adds a link card.
 function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
@@ -36,14 +61,14 @@ function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
   return (
     <Popover opened={open} onChange={setOpen} position="top" withArrow trapFocus shadow="md">
       <Popover.Target>
-        <Button
-          variant="subtle"
-          radius="xl"
+        <IconButton
+          label={t("toolbar.link")}
+          icon={IconLink}
+          active={open}
+          tooltipDisabled={open}
           onClick={() => setOpen((was) => !was)}
-          data-testid="add-link"
-        >
-          {t("toolbar.link")}
-        </Button>
+          testId="add-link"
+        />
       </Popover.Target>
       <Popover.Dropdown>
         <Group gap={6} wrap="nowrap">
@@ -68,10 +93,10 @@ function LinkEntry({ onAddLink }: { onAddLink(url: string): void }) {
   );
 }
 
-// The bottom bar: add a note, a sticky, a text, a folder or a link; undo and redo.
+// The bottom bar: add a note, a sticky, a text, a folder or a link; undo and redo; search.
 export function Toolbar(props: ToolbarProps) {
   const { onAdd, onAddSticky, onAddLink, onUndo, onRedo, canUndo, canRedo, onSearch } = props;
-  const { arrowTool } = props;
+  const { arrowTool, tool } = props;
   const { t: ts } = useTranslation("search");
   const { t } = useTranslation("canvas");
   // The sticky button's style menu opens on hover; a click on the button itself adds a sticky
@@ -80,13 +105,38 @@ export function Toolbar(props: ToolbarProps) {
   const [stylesOpen, setStylesOpen] = useState(false);
   const [clicked, setClicked] = useState(false);
   const button = (kind: AddKind) => (
-    <Button variant="subtle" radius="xl" onClick={() => onAdd(kind)} data-testid={`add-${kind}`}>
-      {t(`toolbar.${kind}`)}
-    </Button>
+    <IconButton
+      label={t(`toolbar.${kind}`)}
+      icon={ADD_ICONS[kind]}
+      shortcut={CANVAS_SHORTCUTS[`new-${kind}`]}
+      onClick={() => onAdd(kind)}
+      testId={`add-${kind}`}
+    />
   );
   return (
-    <Paper shadow="md" radius="xl" p={6} withBorder>
-      <Group gap={6} role="toolbar" aria-label={t("toolbar.label")}>
+    <Paper className="toolbar" radius="lg" p={4}>
+      <Group gap={2} wrap="nowrap" role="toolbar" aria-label={t("toolbar.label")}>
+        {tool !== undefined ? (
+          <>
+            <IconButton
+              label={t("toolbar.selectionTool")}
+              icon={IconPointer}
+              shortcut={CANVAS_SHORTCUTS["selection-tool"]}
+              active={tool.current === "selection" && arrowTool?.active !== true}
+              onClick={() => tool.choose("selection")}
+              testId="selection-tool"
+            />
+            <IconButton
+              label={t("toolbar.handTool")}
+              icon={IconHandStop}
+              shortcut={CANVAS_SHORTCUTS["hand-tool"]}
+              active={tool.current === "hand"}
+              onClick={() => tool.choose("hand")}
+              testId="hand-tool"
+            />
+            <Divider orientation="vertical" className="toolbar__divider" />
+          </>
+        ) : null}
         {button("note")}
         <Menu
           opened={stylesOpen && !clicked}
@@ -100,9 +150,11 @@ export function Toolbar(props: ToolbarProps) {
           returnFocus={false}
         >
           <Menu.Target>
-            <Button
-              variant="subtle"
-              radius="xl"
+            <IconButton
+              label={t("toolbar.sticky")}
+              icon={ADD_ICONS.sticky}
+              shortcut={CANVAS_SHORTCUTS["new-sticky"]}
+              tooltipDisabled={stylesOpen && !clicked}
               onClick={() => {
                 setClicked(true);
                 setStylesOpen(false);
@@ -113,14 +165,24 @@ export function Toolbar(props: ToolbarProps) {
                 setClicked(false);
                 setStylesOpen(false);
               }}
-              data-testid="add-sticky"
-            >
-              {t("toolbar.sticky")}
-            </Button>
+              testId="add-sticky"
+            />
           </Menu.Target>
           <Menu.Dropdown data-testid="sticky-styles">
+            <Menu.Label>{t("toolbar.stickyStyles")}</Menu.Label>
             {STICKY_STYLES.map((style) => (
-              <Menu.Item key={style} data-style={style} onClick={() => onAddSticky(style)}>
+              <Menu.Item
+                key={style}
+                data-style={style}
+                leftSection={
+                  <span
+                    className={`style-chip style-chip--${style}`}
+                    style={{ background: STICKY_COLORS[STICKY_STYLE_COLORS[style]] }}
+                    aria-hidden="true"
+                  />
+                }
+                onClick={() => onAddSticky(style)}
+              >
                 {t(`styles.${style}`)}
               </Menu.Item>
             ))}
@@ -129,68 +191,46 @@ export function Toolbar(props: ToolbarProps) {
         {button("text")}
         {button("folder")}
         {arrowTool !== undefined ? (
-          <Button
-            variant={arrowTool.active ? "filled" : "subtle"}
-            radius="xl"
-            title={t("toolbar.arrowHint")}
-            aria-pressed={arrowTool.active}
+          <IconButton
+            label={t("toolbar.arrow")}
+            icon={IconArrowUpRight}
+            shortcut={CANVAS_SHORTCUTS["arrow-tool"]}
+            active={arrowTool.active}
             onClick={arrowTool.toggle}
-            data-testid="arrow-tool"
-          >
-            {t("toolbar.arrow")}
-          </Button>
+            testId="arrow-tool"
+          />
         ) : null}
         <LinkEntry onAddLink={onAddLink} />
-        <GlyphButton
+        <Divider orientation="vertical" className="toolbar__divider" />
+        <IconButton
           label={t("toolbar.undo")}
-          enabled={canUndo}
+          icon={IconArrowBackUp}
+          shortcut={CANVAS_SHORTCUTS.undo}
+          disabled={!canUndo}
           onClick={onUndo}
           testId="undo"
-          glyph="↶"
         />
-        <GlyphButton
+        <IconButton
           label={t("toolbar.redo")}
-          enabled={canRedo}
+          icon={IconArrowForwardUp}
+          shortcut={CANVAS_SHORTCUTS.redo}
+          disabled={!canRedo}
           onClick={onRedo}
           testId="redo"
-          glyph="↷"
         />
         {onSearch !== undefined ? (
-          <GlyphButton
-            label={ts("open")}
-            enabled
-            onClick={onSearch}
-            testId="search-button"
-            glyph="⌕"
-          />
+          <>
+            <Divider orientation="vertical" className="toolbar__divider" />
+            <IconButton
+              label={ts("label")}
+              icon={IconSearch}
+              shortcut={SEARCH_SHORTCUT}
+              onClick={onSearch}
+              testId="search-button"
+            />
+          </>
         ) : null}
       </Group>
     </Paper>
-  );
-}
-
-// An icon button named by its tooltip (undo, redo, search), disabled when there is nothing to
-// do.
-function GlyphButton(props: {
-  label: string;
-  enabled: boolean;
-  onClick(): void;
-  testId: string;
-  glyph: string;
-}) {
-  return (
-    <Tooltip label={props.label}>
-      <ActionIcon
-        variant="subtle"
-        radius="xl"
-        size="lg"
-        aria-label={props.label}
-        disabled={!props.enabled}
-        onClick={props.onClick}
-        data-testid={props.testId}
-      >
-        {props.glyph}
-      </ActionIcon>
-    </Tooltip>
   );
 }

@@ -147,6 +147,20 @@ export const STICKY_STYLES = [
 ] as const;
 export type StickyStyle = (typeof STICKY_STYLES)[number];
 
+// The paper colour a new sticky of each style gets.
+export const STICKY_STYLE_COLORS: Readonly<Record<StickyStyle, string>> = {
+  classic: "yellow",
+  ticket: "green",
+  notebook: "peach",
+  pinned: "blue",
+  grid: "green",
+  taped: "pink",
+  stamp: "purple",
+  polaroid: "white",
+  torn: "peach",
+  dated: "green",
+};
+
 export const STICKY_FONT_SIZES = [12, 14, 15, 16, 18, 20, 24, 28, 32, 40, 48] as const;
 
 // Channels of a #rgb or #rrggbb colour, or null when it is not one.

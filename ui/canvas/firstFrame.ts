@@ -7,6 +7,7 @@ import { canvasChildren } from "../storage/mirror";
 import type { WorkspaceState } from "../storage/workspaceStore";
 import { drawTinyBoxes, levelOfDetail, tinyBoxes } from "./tinyBoxes";
 import { chooseStartCanvas, openingViewport, readViewport } from "./viewportMemory";
+import { COLORS } from "../theme/tokens";
 
 let frame: HTMLCanvasElement | null = null;
 let interfaceShown = false;
@@ -48,7 +49,7 @@ export function paintFirstFrame(workspace: WorkspaceState): Promise<void> {
     inset: "0",
     width: "100%",
     height: "100%",
-    background: "#f6f5f2",
+    background: COLORS.light.canvas,
     zIndex: "1000",
   });
   drawTinyBoxes(

@@ -294,7 +294,7 @@ export function SearchDialog({
             </Tooltip>
           ) : null}
         </div>
-        <div className="search__results" role="listbox">
+        <div className="search__results" role="listbox" aria-label={t("results")}>
           {entries.error !== null ? (
             <Text size="sm" c="red" className="search__empty">
               {t("failed", { message: entries.error })}

@@ -3,8 +3,9 @@ import { useCardActions } from "./cardActions";
 
 // The in-place editor of a sticky or text card: plain text, lines starting with "• " are
 // bullets. Leaving it (blur, Escape) commits the text as one step. A text the canvas does not
-// take (too long, refused) stays here: the next blur commits it again.
-export function CardTextEditor({ id, text }: { id: string; text: string }) {
+// take (too long, refused) stays here: the next blur commits it again. `label` names the field
+// for assistive technology (the card kind's name).
+export function CardTextEditor({ id, text, label }: { id: string; text: string; label: string }) {
   const actions = useCardActions();
   // The card's text when the editor opened: what a change made elsewhere meanwhile is told
   // from. A text kept from a refused commit opens in place of the card's.
@@ -36,6 +37,7 @@ export function CardTextEditor({ id, text }: { id: string; text: string }) {
     <textarea
       className="card__editor nodrag nowheel nopan"
       data-testid="card-editor"
+      aria-label={label}
       defaultValue={initial}
       autoFocus
       onFocus={(event) => {

@@ -1,4 +1,5 @@
 import type { NodeProps } from "@xyflow/react";
+import { IconWorld } from "@tabler/icons-react";
 import { memo } from "react";
 import { displayName } from "../cardLook";
 import type { CardNode } from "../flowNodes";
@@ -19,7 +20,10 @@ function LinkCardView({ data, selected }: NodeProps<CardNode>) {
     <>
       <div className="card card--link" data-selected={selected} data-kind="link">
         <div className="card__title">{displayName(child, "", nameWords())}</div>
-        <div className="link__url">{stringOf(itemData.url)}</div>
+        <div className="link__url">
+          <IconWorld className="link__globe" size={12} stroke={1.8} aria-hidden="true" />
+          {stringOf(itemData.url)}
+        </div>
         {description !== "" ? <div className="card__preview">{description}</div> : null}
         {child.locked === true ? <LockBadge /> : null}
       </div>

@@ -1,5 +1,6 @@
 import type { NodeProps } from "@xyflow/react";
 import { memo, type CSSProperties } from "react";
+import { IconPencilPlus } from "@tabler/icons-react";
 import i18next from "i18next";
 import { displayName, noteLook } from "../cardLook";
 import type { CardNode } from "../flowNodes";
@@ -29,7 +30,10 @@ function NoteCardView({ data, selected }: NodeProps<CardNode>) {
       {note !== undefined && note.preview !== "" ? (
         <div className="card__preview note-page-far">{note.plainText.slice(0, FAR_TEXT_LIMIT)}</div>
       ) : (
-        <div className="card__preview note-doc-empty">{i18next.t("canvas:cards.emptyNote")}</div>
+        <div className="card__preview note-doc-empty">
+          <IconPencilPlus className="note-empty__pen" size={20} stroke={1.6} aria-hidden="true" />
+          {i18next.t("canvas:cards.emptyNote")}
+        </div>
       )}
       {child.locked === true ? <LockBadge /> : null}
     </div>

@@ -4,6 +4,7 @@ import { stickyLook } from "../cardLook";
 import type { CardNode } from "../flowNodes";
 import { CardTextEditor } from "./CardTextEditor";
 import { canResize, CardResizer } from "./CardResizer";
+import { nameWords } from "../nameWords";
 import { LockBadge } from "./LockBadge";
 
 const BULLET = "• ";
@@ -106,7 +107,11 @@ function StickyCardView({ data, selected }: NodeProps<CardNode>) {
             <span>{dated.weekday}</span>
           </div>
         ) : null}
-        {editing ? <CardTextEditor id={child.id} text={text} /> : <StickyTextBox text={text} />}
+        {editing ? (
+          <CardTextEditor id={child.id} text={text} label={nameWords().sticky} />
+        ) : (
+          <StickyTextBox text={text} />
+        )}
         {child.locked === true ? <LockBadge /> : null}
       </div>
       {selected && canResize(child, data.editing) ? <CardResizer child={child} /> : null}

@@ -13,6 +13,10 @@ function TextCardView({ data, selected }: NodeProps<CardNode>) {
   const itemData = child.xynode.data;
   const look = textLook(itemData);
   const text = typeof itemData.text === "string" ? itemData.text : "";
+  // Free text without a colour of its own takes the scheme's text ink (the light value is the
+  // record's default colour), so it reads on the dark canvas too.
+  const own = typeof itemData.color === "string" && itemData.color !== "";
+  const ink = own || look.surface ? look.color : "var(--ov-color-text-ink)";
   return (
     <>
       <div
@@ -20,10 +24,10 @@ function TextCardView({ data, selected }: NodeProps<CardNode>) {
         data-selected={selected}
         data-kind="text"
         data-size={look.size}
-        style={{ color: look.color, fontSize: look.fontSize, fontWeight: look.bold ? 700 : 400 }}
+        style={{ color: ink, fontSize: look.fontSize, fontWeight: look.bold ? 700 : 400 }}
       >
         {editing ? (
-          <CardTextEditor id={child.id} text={text} />
+          <CardTextEditor id={child.id} text={text} label={nameWords().text} />
         ) : text.trim() === "" ? (
           <span className="text__placeholder">{nameWords().text}</span>
         ) : (
