@@ -204,7 +204,8 @@ test("the card toolbar changes colour, style and size", async () => {
   await session.page.getByTestId("sticky-font-size").click();
   await session.page.getByRole("option", { name: "32", exact: true }).click();
   await engineWait(ids.sticky, (item) => item.xynode.data.fontSize === 32, "the font size");
-  await session.page.getByTestId("sticky-font-size").selectOption("20");
+  await session.page.getByTestId("sticky-font-size").click();
+  await session.page.getByRole("option", { name: "20", exact: true }).click();
   await engineWait(ids.sticky, (item) => !("fontSize" in item.xynode.data), "the default size");
   await session.page.getByTestId("sticky-bold").click();
   await engineWait(ids.sticky, (item) => item.xynode.data.bold === false, "regular text");

@@ -37,6 +37,7 @@ import { useBoundArrows } from "./useBoundArrows";
 import { SnapGuides } from "./SnapGuides";
 import { Minimap, minimapShown } from "./Minimap";
 import { ZoomControls } from "./ZoomControls";
+import { ShortcutsPanel } from "./ShortcutsPanel";
 import "./canvasLayers.css";
 import { useSnapping } from "./useSnapping";
 import { useDependencyDrop } from "./useDependencyDrop";
@@ -99,6 +100,7 @@ const RESTING_KEYS: CanvasKeyActions = {
   "arrow-tool": rest,
   "selection-tool": rest,
   "hand-tool": rest,
+  shortcuts: rest,
 };
 
 // One open canvas drawn from the mirror. Every change goes to the engine as a command; the
@@ -211,6 +213,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   // button pans and nothing is selectable. Choosing either turns the arrow tool off.
   const [tool, setTool] = useState<"selection" | "hand">("selection");
   const [showMinimap] = useState(() => minimapShown(window.localStorage));
+  const [shortcutsOpen, setShortcutsOpen] = useState(false);
   const hand = tool === "hand";
   const chooseTool = useCallback(
     (next: "selection" | "hand") => {
@@ -874,6 +877,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     },
     "selection-tool": () => chooseTool("selection"),
     "hand-tool": () => chooseTool("hand"),
+    shortcuts: () => setShortcutsOpen((open) => !open),
   };
   useCanvasKeys(openNoteId === null ? canvasKeys : RESTING_KEYS);
 
@@ -1213,6 +1217,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             />
           ) : null}
         </div>
+        <ShortcutsPanel opened={shortcutsOpen} onClose={() => setShortcutsOpen(false)} />
         {/* Outside the canvas's element: drops and clicks on the open note are not the canvas's. */}
         {openNoteId !== null ? (
           <NoteView

@@ -27,6 +27,7 @@ export const CANVAS_SHORTCUTS = {
   "arrow-tool": { key: "a" },
   "selection-tool": { key: "v" },
   "hand-tool": { key: "h" },
+  shortcuts: { key: "?" },
 } as const satisfies Partial<Record<Exclude<CanvasKey, null>, Shortcut>>;
 
 // Opens the search box (handled by the screen around the canvas).

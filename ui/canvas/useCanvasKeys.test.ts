@@ -46,6 +46,8 @@ describe("canvasKeyOf", () => {
     ["V", press("v"), false, "selection-tool"],
     ["H", press("H"), false, "hand-tool"],
     ["Ctrl V is paste, not a tool", press("v", { ctrl: true }), false, null],
+    ["? with Shift", press("?", { shift: true }), false, "shortcuts"],
+    ["? without Shift (some layouts)", press("?"), true, "shortcuts"],
     ["Ctrl A is not the arrow tool", press("a", { ctrl: true }), false, null],
     ["Shift S", press("S", { shift: true }), false, null],
     ["Ctrl S", press("s", { ctrl: true }), false, null],

@@ -17,6 +17,7 @@ export type CanvasKey =
   | "arrow-tool"
   | "selection-tool"
   | "hand-tool"
+  | "shortcuts"
   | null;
 
 export type CanvasKeyActions = Record<Exclude<CanvasKey, null>, () => void>;
@@ -75,6 +76,8 @@ export function canvasKeyOf(
   }
   if (key === "delete" || key === "backspace") return "delete";
   if (key === "escape") return "escape";
+  // "?" needs Shift on most layouts and none on others.
+  if (key === "?") return "shortcuts";
   if (event.shiftKey) return key === "c" ? "color" : null;
   if (key === "enter") return "enter";
   const create: Record<string, CanvasKey> = {
