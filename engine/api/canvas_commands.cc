@@ -19,6 +19,7 @@
 #include "engine/canvas/connections.h"
 #include "engine/canvas/geometry.h"
 #include "engine/canvas/items.h"
+#include "engine/canvas/sections.h"
 #include "engine/storage/document.h"
 #include "engine/storage/note_text.h"
 
@@ -388,7 +389,8 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.moveItems",
-       "Moves cards to new positions (a finished drag) and optionally restacks them.",
+       "Moves cards to new positions (a finished drag) and optionally restacks them; the "
+       "unlocked members of a moved section go with it.",
        {kCanvasIdArg,
         ArgSpec{"positions",
                 ArgType::kArray,
@@ -429,8 +431,15 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
           // Arrows left lying on cards are attached before the cards go, as at a drag's start.
           bool changed = BindLooseArrows(canvas, arrows.get());
+          // The members of a moved section go with it, as they lay before the move; a member
+          // given a position of its own takes that one.
+          std::vector<std::string> named;
+          named.reserve(positions.size());
+          for (const auto& [id, p] : positions) named.push_back(id);
+          std::map<std::string, Point, std::less<>> all = positions;
+          FollowSections(MemberOffsets((*canvas)["items"], named), &all);
           std::vector<std::string> moved;
-          changed = ApplyPositions(canvas, positions, order, &moved) || changed;
+          changed = ApplyPositions(canvas, all, order, &moved) || changed;
           // Arrows follow the cards they are bound to; arrows that moved themselves keep their
           // bindings to cards that moved with them and re-bind their other ends.
           changed = !RerouteArrows(canvas, moved, arrows.get()).empty() || changed;
