@@ -162,8 +162,17 @@ std::vector<std::string> WithSectionMembers(const Json& items, std::span<const s
 
 std::vector<MemberOffset> MemberOffsets(const Json& items, std::span<const std::string> moved) {
   const std::unordered_set<std::string_view> moving(moved.begin(), moved.end());
-  const std::vector<Entry> entries = Entries(items);
   std::vector<MemberOffset> out;
+  // Most moves take no section along: only then are the boxes of every item read.
+  bool any = false;
+  for (const Json& item : items.items()) {
+    if (IsSection(item) && !IsLocked(item) && moving.count(item["id"].AsString()) > 0) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return out;
+  const std::vector<Entry> entries = Entries(items);
   std::unordered_set<std::string_view> taken;
   for (const Entry& s : entries) {
     if (!s.section || s.locked || moving.count(s.id) == 0) continue;
