@@ -80,17 +80,24 @@ inline std::optional<Point> PointArg(const Json& args, std::string_view key) {
 }
 
 // Fit sections of the canvas resized around their contents (UpdateFitSections), the cards a
-// folded excerpt hides left out. A canvas without sections is only looked through once.
-// Returns whether anything changed.
-inline bool RefreshFitSections(Json* canvas) {
+// folded excerpt hides left out. `index` (optional) tells without reading every card whether
+// the canvas has a section at all. Returns whether anything changed.
+inline bool RefreshFitSections(Json* canvas, SectionIndex* index = nullptr) {
   bool any = false;
-  for (const Json& item : (*canvas)["items"].items()) {
-    if (IsSection(item)) {
-      any = true;
-      break;
+  if (index != nullptr) {
+    any = !index->Sections(*canvas).empty();
+  } else {
+    for (const Json& item : (*canvas)["items"].items()) {
+      if (IsSection(item)) {
+        any = true;
+        break;
+      }
     }
   }
-  return any && UpdateFitSections(canvas, HiddenByDependencies(*canvas));
+  if (!any) return false;
+  // Only connections hide cards (a folded excerpt's dependencies).
+  if ((*canvas)["edges"].size() == 0) return UpdateFitSections(canvas);
+  return UpdateFitSections(canvas, HiddenByDependencies(*canvas));
 }
 
 // Runs `edit` on the canvas `canvas_id` of the open document as one undo step (none when it
@@ -116,7 +123,7 @@ Result<T> EditCanvas(SpaceController* space, const std::string& canvas_id,
       if (canvas == nullptr) return Status(ErrorKind::kNotFound, kCanvasGone);
       const Json before = *canvas;
       out.emplace(edit(canvas));
-      if (out->ok() && !canvas->SameAs(before)) RefreshFitSections(canvas);
+      if (out->ok() && !canvas->SameAs(before)) RefreshFitSections(canvas, space->sections());
       if (out->ok()) {
         // Every card the edit made or changed stays within the canvas's bounds.
         Status fits = CheckCanvasWrite(before, *canvas);

@@ -40,29 +40,55 @@ Point PositionOf(const Json& item) {
   return Point{p["x"].AsDouble(), p["y"].AsDouble()};
 }
 
-// One item of a canvas as the membership rules see it.
-struct Entry {
-  std::string_view id;
-  std::optional<Box> box;
-  bool section = false;
-  bool locked = false;
-  size_t index = 0;  // in the items list
+// One item of a canvas as the membership rules see it. Everything but the id is read on first
+// use: most items of a large canvas are told apart from a frame by their position alone
+// (EntryContains), and reading fields is what membership costs.
+class Entry {
+ public:
+  Entry(const Json* item, size_t index) : item_(item), index_(index) {}
+
+  const Json& item() const { return *item_; }  // in a list the caller keeps alive
+  size_t index() const { return index_; }
+  std::string_view id() const { return (*item_)["id"].AsString(); }
+  bool section() const {
+    if (!section_) section_ = IsSection(*item_);
+    return *section_;
+  }
+  bool locked() const {
+    if (!locked_) locked_ = IsLocked(*item_);
+    return *locked_;
+  }
+  const std::optional<Box>& box() const {
+    if (!box_) box_ = ItemBounds(*item_);
+    return *box_;
+  }
+  void set_box(const Box& b) const { box_ = std::optional<Box>(b); }
+
+ private:
+  const Json* item_;
+  size_t index_;
+  mutable std::optional<bool> section_;
+  mutable std::optional<bool> locked_;
+  mutable std::optional<std::optional<Box>> box_;
 };
 
 std::vector<Entry> Entries(const Json& items) {
   std::vector<Entry> out;
   out.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    const Json& item = items[i];
-    out.push_back(
-        Entry{item["id"].AsString(), ItemBounds(item), IsSection(item), IsLocked(item), i});
-  }
+  for (size_t i = 0; i < items.size(); ++i) out.emplace_back(&items[i], i);
   return out;
 }
 
 bool EntryContains(const Entry& section, const Entry& item) {
-  if (!section.section || !section.box || !item.box || section.index == item.index) return false;
-  return Contains(*section.box, *item.box, item.section);
+  if (section.index() == item.index() || !section.section()) return false;
+  const std::optional<Box>& s = section.box();
+  if (!s) return false;
+  // A box starting right of or below the frame holds neither its centre nor itself inside it:
+  // no need to read its size.
+  const Json& p = item.item()["xynode"]["position"];
+  if (p["x"].AsDouble() > s->x + s->width || p["y"].AsDouble() > s->y + s->height) return false;
+  const std::optional<Box>& b = item.box();
+  return b && Contains(*s, *b, item.section());
 }
 
 Json SmallestOf(const Json& items, const std::function<bool(const Json&, const Box&)>& holds) {
@@ -130,12 +156,12 @@ std::vector<std::string> SectionMembers(const Json& items, std::string_view sect
   const std::vector<Entry> entries = Entries(items);
   const Entry* section = nullptr;
   for (const Entry& e : entries) {
-    if (e.id == section_id && e.section) section = &e;
+    if (e.id() == section_id && e.section()) section = &e;
   }
   std::vector<std::string> out;
   if (section == nullptr) return out;
   for (const Entry& e : entries) {
-    if (!e.locked && EntryContains(*section, e)) out.emplace_back(e.id);
+    if (EntryContains(*section, e) && !e.locked()) out.emplace_back(e.id());
   }
   return out;
 }
@@ -148,12 +174,11 @@ std::vector<std::string> WithSectionMembers(const Json& items, std::span<const s
   }
   const std::vector<Entry> entries = Entries(items);
   for (const Entry& s : entries) {
-    if (!s.section || seen.count(std::string(s.id)) == 0) continue;
-    // Members of sections listed explicitly; members added here do not bring their own.
-    if (std::find(ids.begin(), ids.end(), s.id) == ids.end()) continue;
+    // Members of the sections listed; members added here do not bring their own.
+    if (std::find(ids.begin(), ids.end(), s.id()) == ids.end() || !s.section()) continue;
     for (const Entry& e : entries) {
-      if (!e.locked && EntryContains(s, e) && seen.insert(std::string(e.id)).second) {
-        out.emplace_back(e.id);
+      if (EntryContains(s, e) && !e.locked() && seen.insert(std::string(e.id())).second) {
+        out.emplace_back(e.id());
       }
     }
   }
@@ -175,13 +200,13 @@ std::vector<MemberOffset> MemberOffsets(const Json& items, std::span<const std::
   const std::vector<Entry> entries = Entries(items);
   std::unordered_set<std::string_view> taken;
   for (const Entry& s : entries) {
-    if (!s.section || s.locked || moving.count(s.id) == 0) continue;
-    const Point at = PositionOf(items[s.index]);
+    if (moving.count(s.id()) == 0 || !s.section() || s.locked()) continue;
+    const Point at = PositionOf(s.item());
     for (const Entry& e : entries) {
-      if (e.locked || moving.count(e.id) > 0 || !EntryContains(s, e)) continue;
-      if (!taken.insert(e.id).second) continue;
-      const Point p = PositionOf(items[e.index]);
-      out.push_back(MemberOffset{std::string(s.id), std::string(e.id), p.x - at.x, p.y - at.y});
+      if (moving.count(e.id()) > 0 || !EntryContains(s, e) || e.locked()) continue;
+      if (!taken.insert(e.id()).second) continue;
+      const Point p = PositionOf(e.item());
+      out.push_back(MemberOffset{std::string(s.id()), std::string(e.id()), p.x - at.x, p.y - at.y});
     }
   }
   return out;
@@ -265,38 +290,45 @@ Json WrapInSection(Json* canvas, const WrapRequest& request, Random* random) {
 bool UpdateFitSections(Json* canvas, const std::set<std::string, std::less<>>& skip) {
   // A handle on the list as it was: the entries' ids stay valid while sections get new nodes.
   const Json items = (*canvas)["items"];
-  std::vector<Entry> entries = Entries(items);
-  std::vector<bool> excerpt(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    excerpt[i] = !IsCanvasRecord(items[i]) && ItemType(items[i]) == kTypeExcerpt;
-  }
+  const std::vector<Entry> entries = Entries(items);
+  auto content = [&](const Entry& s, const Entry& e) {
+    return EntryContains(s, e) && skip.count(e.id()) == 0;
+  };
   bool changed = false;
-  for (Entry& s : entries) {
-    if (!s.section || s.locked || !s.box) continue;
-    bool fit = items[s.index]["xynode"]["data"]["fit"].AsBool();
+  for (const Entry& s : entries) {
+    if (!s.section() || s.locked() || !s.box()) continue;
+    const bool fit = s.item()["xynode"]["data"]["fit"].AsBool();
+    // A plain section only asks whether it holds an excerpt.
     bool becomes_fit = false;
+    if (!fit) {
+      for (const Entry& e : entries) {
+        const Json& item = e.item();
+        if (!IsCanvasRecord(item) && ItemType(item) == kTypeExcerpt && content(s, e)) {
+          becomes_fit = true;
+          break;
+        }
+      }
+      if (!becomes_fit) continue;
+    }
     std::vector<Box> contents;
     for (const Entry& e : entries) {
-      if (!EntryContains(s, e) || skip.count(e.id) > 0) continue;
-      contents.push_back(*e.box);
-      if (!fit && excerpt[e.index]) becomes_fit = true;
+      if (content(s, e)) contents.push_back(*e.box());
     }
-    if (!fit && !becomes_fit) continue;
     std::optional<Box> frame;
     if (!contents.empty()) {
       const Box want = FitBox(contents);
-      if (std::abs(want.x - s.box->x) >= 0.5 || std::abs(want.y - s.box->y) >= 0.5 ||
-          std::abs(want.width - s.box->width) >= 0.5 ||
-          std::abs(want.height - s.box->height) >= 0.5) {
+      const Box& now = *s.box();
+      if (std::abs(want.x - now.x) >= 0.5 || std::abs(want.y - now.y) >= 0.5 ||
+          std::abs(want.width - now.width) >= 0.5 || std::abs(want.height - now.height) >= 0.5) {
         frame = want;
       }
     }
     if (!becomes_fit && !frame) continue;
-    Json* item = &canvas->MutableFind("items")->MutableAt(s.index);
+    Json* item = &canvas->MutableFind("items")->MutableAt(s.index());
     if (becomes_fit) UpdateCardData(item, kTypeSection, Json::Object({{"fit", true}}));
     if (frame) {
       SetFrame(item, *frame);
-      s.box = Box{std::string(s.id), frame->x, frame->y, frame->width, frame->height};
+      s.set_box(Box{std::string(s.id()), frame->x, frame->y, frame->width, frame->height});
     }
     changed = true;
   }
@@ -419,6 +451,52 @@ void PushOutOfSections(const Json& items, std::span<const std::string> arranged,
       p.y += dy;
     }
   }
+}
+
+namespace {
+// Canvases remembered by a SectionIndex before it starts afresh (each holds its items list).
+constexpr size_t kIndexedCanvases = 64;
+}  // namespace
+
+const std::vector<size_t>& SectionIndex::Sections(const Json& canvas) {
+  const Json items = canvas["items"];
+  const std::string id(canvas["id"].AsString());
+  if (canvases_.size() >= kIndexedCanvases && canvases_.count(id) == 0) canvases_.clear();
+  Seen& seen = canvases_[id];
+  if (seen.items.is_array() && seen.items.SameAs(items)) return seen.sections;
+  const std::span<const Json> old = seen.items.items();
+  const std::span<const Json> now = items.items();
+  std::vector<size_t> found;
+  if (old.size() == now.size()) {
+    // Changed in place: only the items that are not the very same nodes are read.
+    size_t k = 0;  // into seen.sections, which is sorted
+    for (size_t i = 0; i < now.size(); ++i) {
+      const bool was = k < seen.sections.size() && seen.sections[k] == i;
+      if (was) ++k;
+      if (old[i].SameAs(now[i]) ? was : IsSection(now[i])) found.push_back(i);
+    }
+  } else {
+    // Added or removed: the same nodes at the start and at the end of both lists are known.
+    size_t head = 0;
+    while (head < old.size() && head < now.size() && old[head].SameAs(now[head])) ++head;
+    size_t tail = 0;
+    while (tail < old.size() - head && tail < now.size() - head &&
+           old[old.size() - 1 - tail].SameAs(now[now.size() - 1 - tail])) {
+      ++tail;
+    }
+    for (size_t a : seen.sections) {
+      if (a < head) found.push_back(a);
+    }
+    for (size_t i = head; i < now.size() - tail; ++i) {
+      if (IsSection(now[i])) found.push_back(i);
+    }
+    for (size_t a : seen.sections) {
+      if (a >= old.size() - tail) found.push_back(a - old.size() + now.size());
+    }
+  }
+  seen.items = items;
+  seen.sections = std::move(found);
+  return seen.sections;
 }
 
 std::vector<std::string> LayoutPerSection(

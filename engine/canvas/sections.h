@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/canvas/geometry.h"
@@ -145,6 +146,26 @@ bool KeepInSections(Json* canvas, const std::map<std::string, std::string, std::
 void PushOutOfSections(const Json& items, std::span<const std::string> arranged,
                        std::span<const std::string> cards,
                        std::map<std::string, Point, std::less<>>* positions);
+
+// Which items of a canvas are sections, remembered between edits so that the check every edit
+// makes ("does this canvas have a section to refresh?") reads only the items that changed, as
+// ArrowIndex (arrows.h) does for arrows: the index keeps, per canvas id, the items list it
+// last saw and compares the next one with it by node identity. The answer is always the one a
+// walk over every item would give.
+//
+// Thread-safety: not thread-safe; one owner (the canvas edits on the engine loop).
+class SectionIndex {
+ public:
+  // The positions in canvas["items"] of its sections, in order. Valid until the next call.
+  const std::vector<size_t>& Sections(const Json& canvas);
+
+ private:
+  struct Seen {
+    Json items;
+    std::vector<size_t> sections;
+  };
+  std::unordered_map<std::string, Seen> canvases_;
+};
 
 // A layout: planned top-left corners for the given boxes, one per box, in order.
 using BoxLayout = std::function<std::vector<Point>(std::span<const Box> boxes)>;

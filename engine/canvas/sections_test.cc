@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -335,6 +336,55 @@ TEST(ArrangeInSectionsTest, LayoutPerSectionStacksSectionsThatNowOverlap) {
   EXPECT_EQ(At(canvas, "c").y, 596);
   std::set<std::string> got(moved.begin(), moved.end());
   EXPECT_EQ(got, (std::set<std::string>{"top", "b", "d", "below", "c"}));
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST(SectionIndexTest, AnswersAsAWalkOverEveryItemWouldAfterEachKindOfEdit) {
+  Json canvas = CanvasOf({{"a", "sticky", 0, 0, 100, 100},
+                          {"s", "section", 0, 0, 400, 400},
+                          {"b", "sticky", 500, 0, 100, 100}});
+  SectionIndex index;
+  auto walk = [](const Json& c) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < c["items"].size(); ++i) {
+      if (IsSection(c["items"][i])) out.push_back(i);
+    }
+    return out;
+  };
+  SeededRandom random(3);
+  const std::vector<std::pair<std::string, std::function<void(Json*)>>> edits = {
+      {"nothing", [](Json*) {}},
+      {"a card moved in place",
+       [](Json* c) {
+         ApplyPositions(c, {{"a", Point{10, 10}}});
+       }},
+      {"a section wrapped in front",
+       [&](Json* c) {
+         WrapInSection(c, {{"b"}, std::nullopt, "", "Section"}, &random);
+       }},
+      {"a card in the middle replaced by a section",
+       [](Json* c) {
+         Json& item = c->MutableFind("items")->MutableAt(3);
+         item.MutableFind("xynode")->Set("type", "section");
+       }},
+      {"a section removed", [](Json* c) { RemoveItems(c, {"s"}); }},
+      {"a card appended",
+       [](Json* c) {
+         Json row = Json::Object(
+             {{"id", "z"}, {"type", "sticky"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}});
+         c->MutableFind("items")->PushBack(ItemOf(row));
+       }},
+  };
+  for (const auto& [why, edit] : edits) {
+    const Json held = canvas;  // the previous snapshot stays shared, as the store's does
+    edit(&canvas);
+    EXPECT_EQ(index.Sections(canvas), walk(canvas)) << why;
+  }
 }
 
 }  // namespace
