@@ -258,7 +258,11 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
           options.position = WantedPosition(args, *canvas, size);
           if (args["width"].is_number()) options.width = size.width;
           if (args["height"].is_number()) options.height = size.height;
-          return AddCard(canvas, type, std::move(data), options, nullptr);
+          ORVANE_ASSIGN_OR_RETURN(Json card,
+                                  AddCard(canvas, type, std::move(data), options, nullptr));
+          // A section lies beneath every other card.
+          if (type == kTypeSection) MoveInLayers(canvas, card["id"].AsString(), LayerMove::kBack);
+          return card;
         }));
       })));
 
@@ -692,8 +696,9 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.duplicate",
-       "Copies items (folders with their contents) 32 units down and right, with copies of "
-       "their notes; answers {ids: {old id: new id}} for every copied id at any depth.",
+       "Copies items (folders with their contents, sections with the cards inside them) 32 "
+       "units down and right, with copies of their notes; answers {ids: {old id: new id}} for "
+       "every copied id at any depth.",
        {kCanvasIdArg, kIdsArg}},
       WithIds(space, "canvas.duplicate",
               [space](const Json& args, std::vector<std::string> ids, Reply reply) {
@@ -702,7 +707,9 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
                 Result<Json> edited =
                     EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
                       const size_t before = (*canvas)["items"].size();
-                      copied = DuplicateItems(canvas, ids, Point{32, 32}, nullptr);
+                      // A section is copied with the cards inside it.
+                      copied = DuplicateItems(canvas, WithSectionMembers((*canvas)["items"], ids),
+                                              Point{32, 32}, nullptr);
                       std::map<std::string, std::string> old_of;
                       for (const auto& [old_id, new_id] : copied) old_of[new_id] = old_id;
                       const Json all = (*canvas)["items"];

@@ -166,6 +166,25 @@ TEST_F(SectionCommandsTest, FitSectionsFollowEveryChangeInTheSameStep) {
   EXPECT_EQ(BoxOf(s), Json::Array({110, 94, 280, 296}));
 }
 
+TEST_F(SectionCommandsTest, SectionsLieBeneathAndAreCopiedWithTheirCards) {
+  const std::string a = Sticky(40, 60);
+  const std::string s = Card("section", 0, 0, 600, 400);
+  EXPECT_EQ(Root()["items"][0]["id"].AsString(), s);
+
+  const Json copied = OneStep("canvas.duplicate", R"({"ids":[")" + s + R"("]})")["ids"];
+  ASSERT_TRUE(copied.Has(a));
+  EXPECT_EQ(PositionOf(copied[a].AsString()), XY(72, 92));
+  EXPECT_EQ(PositionOf(copied[s].AsString()), XY(32, 32));
+
+  // A fit section has no resize handles: a resize leaves it as it is.
+  Ok("canvas.updateCard", R"({"id":")" + s + R"(","type":"section","fields":{"fit":true}})");
+  const Json frame = BoxOf(s);
+  EXPECT_FALSE(
+      NoStep("canvas.resizeItem", R"({"id":")" + s + R"(","width":900,"height":900})")["changed"]
+          .AsBool());
+  EXPECT_EQ(BoxOf(s), frame);
+}
+
 TEST_F(SectionCommandsTest, QueriesAnswerFromTheCanvasWithoutChangingIt) {
   const std::string outer = Card("section", 0, 0, 1000, 1000);
   const std::string inner = Card("section", 100, 100, 400, 400);
