@@ -120,6 +120,23 @@ TEST(SectionsTableTest, MembersAndArrangeable) {
   }
 }
 
+TEST(SectionsTableTest, MemberOffsetsAndSectionsInside) {
+  for (const Json& c : Table()["memberOffsets"].items()) {
+    Json got = Json::Array();
+    for (const MemberOffset& o : MemberOffsets(ItemsOf(c["items"]), Strings(c["moved"]))) {
+      got.PushBack(
+          Json::Object({{"section", o.section}, {"member", o.member}, {"dx", o.dx}, {"dy", o.dy}}));
+    }
+    EXPECT_EQ(got, c["offsets"]) << c["why"].AsString();
+  }
+  for (const Json& c : Table()["sectionsInside"].items()) {
+    const Json& a = c["area"];
+    const Box area{"", a[0].AsDouble(), a[1].AsDouble(), a[2].AsDouble(), a[3].AsDouble()};
+    EXPECT_EQ(SectionsInside(ItemsOf(c["items"]), area), Strings(c["sections"]))
+        << c["why"].AsString();
+  }
+}
+
 TEST(SectionsTableTest, FitBox) {
   for (const Json& c : Table()["fitBox"].items()) {
     std::vector<Box> boxes;
@@ -201,7 +218,7 @@ TEST(WrapInSectionTest, FramesTheCardsAndGoesBeneathEverything) {
   EXPECT_EQ(canvas["items"][0]["id"], empty["id"]);
 }
 
-TEST(SectionMovesTest, MembersFollowTheirSectionButLockedCardsStay) {
+TEST(SectionMovesTest, MembersFollowTheirSectionAndCardsMovedThemselvesKeepTheirPlace) {
   const Json canvas = CanvasOf({{"s", "section", 0, 0, 600, 400},
                                 {"inner", "section", 300, 100, 300, 300},
                                 {"a", "sticky", 40, 56, 100, 100},
@@ -226,16 +243,8 @@ TEST(SectionMovesTest, MembersFollowTheirSectionButLockedCardsStay) {
     EXPECT_EQ(positions[id].x, p.first) << id;
     EXPECT_EQ(positions[id].y, p.second) << id;
   }
-  // A locked section takes nobody along (it does not move itself).
-  Json locked = canvas;
-  SetLocked(&locked, {"s"}, true);
-  EXPECT_TRUE(MemberOffsets(locked["items"], moved).empty());
-
   EXPECT_EQ(WithSectionMembers(items, std::vector<std::string>{"b", "s"}),
             (std::vector<std::string>{"b", "s", "inner", "a", "moved-too"}));
-  EXPECT_EQ(SectionsInside(items, Box{"", 0, 0, 600, 400}),
-            (std::vector<std::string>{"s", "inner"}));
-  EXPECT_EQ(SectionsInside(items, Box{"", 1, 0, 600, 400}), (std::vector<std::string>{"inner"}));
 }
 
 TEST(ArrangeInSectionsTest, KeepInSectionsShiftsTheGroupAndGrowsTheSection) {
