@@ -8,6 +8,7 @@
 #include "engine/api/arrow_commands.h"
 #include "engine/api/testing_commands.h"
 #include "engine/storage/document.h"
+#include "engine/storage/document_patch.h"
 
 namespace orvane {
 namespace {
@@ -135,6 +136,14 @@ TEST_F(FolderCommandsTest, DroppingOnAFolderMovesTheSelectionWithItsSectionMembe
   EXPECT_EQ(PositionIn(Root(), x), XY(-1000 + 240 + 48, 0));
   EXPECT_EQ(Error("canvas.moveOut", R"({"canvasId":"root","ids":[]})"),
             "Only cards inside a folder can be moved out of it.");
+
+  // The interface's mirror, built from the patches alone, ends as the document: cards that
+  // changed canvas are removed where they were and listed where they are.
+  Json mirror = Json::Object({{"documentId", ""}, {"version", 1}});
+  for (const auto& [event, data] : heard_) {
+    if (event == "document.patch") mirror = ApplyDocumentPatch(mirror, data);
+  }
+  EXPECT_EQ(mirror.Dump(), space_.session()->store().Snapshot().Dump());
 }
 
 TEST_F(FolderCommandsTest, TheFolderCardPreviewsItsContents) {
