@@ -39,8 +39,8 @@
 // move began. Locked cards are neither moved nor removed, and cards hidden by a folded excerpt
 // are not removed. After every change, the canvas's fit sections resize around their contents
 // in the same undo step (and cannot be resized by hand). A new section goes beneath every other
-// card (first in the list); duplicating a section copies the cards inside it too. Sections and folders have their own commands (section_commands.h,
-// folder_commands.h).
+// card (first in the list); duplicating a section copies the cards inside it too. Sections
+// and folders have their own commands (section_commands.h, folder_commands.h).
 //
 // Card fields given by a command (a new card's `data`, updateCard's `fields`) go through
 // engine/canvas/card_fields.h: the kind's own fields only, each checked and stored in its
