@@ -98,6 +98,16 @@ TEST_F(FolderCommandsTest, PutInFolderMakesTheFolderWhereTheCardsWereInOneStep) 
   const Json named =
       Ok("canvas.putInFolder", R"({"ids":)" + List({c}) + R"(,"name":" Untitled "})");
   EXPECT_EQ(named["folder"]["name"].AsString(), "Untitled 2");
+
+  // Inside a folder: the new folder is made on that canvas.
+  const std::string d = Sticky(40, 40, folder);
+  const Json nested = OneStep("canvas.putInFolder",
+                              R"({"canvasId":")" + folder + R"(","ids":)" + List({d, a}) + "}");
+  const std::string inner(nested["folder"]["id"].AsString());
+  EXPECT_EQ(Ids(CanvasNamed(folder)), (std::vector<std::string>{b, inner}));
+  EXPECT_EQ(PositionIn(CanvasNamed(folder), inner), XY(0, 0));
+  EXPECT_EQ(PositionIn(CanvasNamed(inner), d), XY(40, 40));
+  EXPECT_EQ(PositionIn(CanvasNamed(inner), a), XY(0, 0));
 }
 
 TEST_F(FolderCommandsTest, DroppingOnAFolderMovesTheSelectionWithItsSectionMembers) {
