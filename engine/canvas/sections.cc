@@ -335,6 +335,31 @@ bool UpdateFitSections(Json* canvas, const std::set<std::string, std::less<>>& s
   return changed;
 }
 
+std::map<std::string, std::string, std::less<>> KeepingSections(
+    const Json& items, std::span<const std::string> arranged) {
+  const std::unordered_set<std::string_view> named(arranged.begin(), arranged.end());
+  const std::vector<Entry> entries = Entries(items);
+  std::vector<const Entry*> sections;
+  for (const Entry& e : entries) {
+    if (e.section() && named.count(e.id()) == 0 && e.box()) sections.push_back(&e);
+  }
+  std::map<std::string, std::string, std::less<>> out;
+  if (sections.empty()) return out;
+  for (const Entry& e : entries) {
+    if (named.count(e.id()) == 0) continue;
+    const Entry* best = nullptr;
+    for (const Entry* s : sections) {
+      if (!EntryContains(*s, e)) continue;
+      if (best == nullptr ||
+          s->box()->width * s->box()->height < best->box()->width * best->box()->height) {
+        best = s;
+      }
+    }
+    if (best != nullptr) out.emplace(std::string(e.id()), std::string(best->id()));
+  }
+  return out;
+}
+
 bool KeepInSections(Json* canvas, const std::map<std::string, std::string, std::less<>>& section_of,
                     std::map<std::string, Point, std::less<>>* positions) {
   const Json items = (*canvas)["items"];

@@ -126,6 +126,11 @@ Json WrapInSection(Json* canvas, const WrapRequest& request, Random* random);
 // of earlier ones as changed. Returns whether anything changed.
 bool UpdateFitSections(Json* canvas, const std::set<std::string, std::less<>>& skip = {});
 
+// For each of the `arranged` items that lies in a section not itself arranged: the smallest
+// such section (SectionContains, first among equal areas). What KeepInSections is given.
+std::map<std::string, std::string, std::less<>> KeepingSections(
+    const Json& items, std::span<const std::string> arranged);
+
 // Keeps arranged cards inside the sections they sat in. `section_of` maps each arranged card
 // to the section it stays in (the smallest one containing it that is not itself arranged);
 // `positions` holds the planned positions and is shifted in place. Per section with a box:

@@ -291,6 +291,21 @@ TEST(ArrangeInSectionsTest, KeepInSectionsShiftsTheGroupAndGrowsTheSection) {
   EXPECT_EQ(positions["b"].x, 1040);
 }
 
+TEST(ArrangeInSectionsTest, KeepingSectionsIsTheSmallestSectionNotArrangedItself) {
+  const Json items = CanvasOf({{"outer", "section", 0, 0, 1000, 1000},
+                               {"inner", "section", 100, 100, 400, 400},
+                               {"a", "sticky", 200, 200, 100, 100},
+                               {"b", "sticky", 700, 700, 100, 100},
+                               {"c", "sticky", 2000, 0, 100, 100}})["items"];
+  using Map = std::map<std::string, std::string, std::less<>>;
+  EXPECT_EQ(KeepingSections(items, std::vector<std::string>{"a", "b", "c"}),
+            (Map{{"a", "inner"}, {"b", "outer"}}));
+  // The inner section arranged with the cards: a card in it stays in the outer one, and so
+  // does the inner section itself.
+  EXPECT_EQ(KeepingSections(items, std::vector<std::string>{"inner", "a"}),
+            (Map{{"a", "outer"}, {"inner", "outer"}}));
+}
+
 TEST(ArrangeInSectionsTest, PushOutOfSectionsMovesTheGroupLeftOrDown) {
   const Json items = CanvasOf({{"s", "section", 500, 0, 400, 300},
                                {"arranged", "section", 0, 1000, 400, 300},
