@@ -20,35 +20,6 @@ class ArrowCommandsTest : public CommandsTest {
  protected:
   ArrowCommandsTest() { EXPECT_TRUE(RegisterArrowCommands(&table_, &space_).ok()); }
 
-  std::string Error(std::string_view cmd, const std::string& args) {
-    Result<Json> r = Call(cmd, args);
-    EXPECT_FALSE(r.ok()) << cmd << " " << args;
-    return r.ok() ? "" : r.status().message();
-  }
-
-  // Runs a command that must change the canvas as exactly one undo step: undo gives back the
-  // root as it was, redo the root as the command left it.
-  Json OneStep(std::string_view cmd, const std::string& args) {
-    const std::string before = Root().Dump();
-    Json result = Ok(cmd, args);
-    const std::string after = Root().Dump();
-    EXPECT_NE(after, before) << cmd << " changed nothing";
-    EXPECT_TRUE(Ok("history.undo")["changed"].AsBool()) << cmd;
-    EXPECT_EQ(Root().Dump(), before) << cmd << " was not undone in one step";
-    EXPECT_TRUE(Ok("history.redo")["changed"].AsBool()) << cmd;
-    EXPECT_EQ(Root().Dump(), after) << cmd;
-    return result;
-  }
-  // Runs a command that must change nothing and make no undo step.
-  Json NoStep(std::string_view cmd, const std::string& args) {
-    const Json before = Root();
-    const Json state = Ok("history.state");
-    Json result = Ok(cmd, args);
-    EXPECT_TRUE(Root().SameAs(before)) << cmd << " " << args;
-    EXPECT_EQ(Ok("history.state"), state) << cmd << " " << args;
-    return result;
-  }
-
   const Json& Item(std::string_view id) {
     for (const Json& item : Root()["items"].items()) {
       if (item["id"].AsString() == id) return item;

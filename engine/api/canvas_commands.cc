@@ -19,6 +19,7 @@
 #include "engine/canvas/connections.h"
 #include "engine/canvas/geometry.h"
 #include "engine/canvas/items.h"
+#include "engine/canvas/sections.h"
 #include "engine/storage/document.h"
 #include "engine/storage/note_text.h"
 
@@ -257,7 +258,11 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
           options.position = WantedPosition(args, *canvas, size);
           if (args["width"].is_number()) options.width = size.width;
           if (args["height"].is_number()) options.height = size.height;
-          return AddCard(canvas, type, std::move(data), options, nullptr);
+          ORVANE_ASSIGN_OR_RETURN(Json card,
+                                  AddCard(canvas, type, std::move(data), options, nullptr));
+          // A section lies beneath every other card.
+          if (type == kTypeSection) MoveInLayers(canvas, card["id"].AsString(), LayerMove::kBack);
+          return card;
         }));
       })));
 
@@ -388,7 +393,8 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.moveItems",
-       "Moves cards to new positions (a finished drag) and optionally restacks them.",
+       "Moves cards to new positions (a finished drag) and optionally restacks them; the "
+       "unlocked members of a moved section go with it.",
        {kCanvasIdArg,
         ArgSpec{"positions",
                 ArgType::kArray,
@@ -429,8 +435,15 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
         reply(EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
           // Arrows left lying on cards are attached before the cards go, as at a drag's start.
           bool changed = BindLooseArrows(canvas, arrows.get());
+          // The members of a moved section go with it, as they lay before the move; a member
+          // given a position of its own takes that one.
+          std::vector<std::string> named;
+          named.reserve(positions.size());
+          for (const auto& [id, p] : positions) named.push_back(id);
+          std::map<std::string, Point, std::less<>> all = positions;
+          FollowSections(MemberOffsets((*canvas)["items"], named), &all);
           std::vector<std::string> moved;
-          changed = ApplyPositions(canvas, positions, order, &moved) || changed;
+          changed = ApplyPositions(canvas, all, order, &moved) || changed;
           // Arrows follow the cards they are bound to; arrows that moved themselves keep their
           // bindings to cards that moved with them and re-bind their other ends.
           changed = !RerouteArrows(canvas, moved, arrows.get()).empty() || changed;
@@ -683,8 +696,9 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
 
   ORVANE_RETURN_IF_ERROR(table->Register(
       {"canvas.duplicate",
-       "Copies items (folders with their contents) 32 units down and right, with copies of "
-       "their notes; answers {ids: {old id: new id}} for every copied id at any depth.",
+       "Copies items (folders with their contents, sections with the cards inside them) 32 "
+       "units down and right, with copies of their notes; answers {ids: {old id: new id}} for "
+       "every copied id at any depth.",
        {kCanvasIdArg, kIdsArg}},
       WithIds(space, "canvas.duplicate",
               [space](const Json& args, std::vector<std::string> ids, Reply reply) {
@@ -693,7 +707,9 @@ Status RegisterCanvasCommands(CommandTable* table, SpaceController* space) {
                 Result<Json> edited =
                     EditCanvas<Json>(space, CanvasIdOf(args), [&](Json* canvas) -> Result<Json> {
                       const size_t before = (*canvas)["items"].size();
-                      copied = DuplicateItems(canvas, ids, Point{32, 32}, nullptr);
+                      // A section is copied with the cards inside it.
+                      copied = DuplicateItems(canvas, WithSectionMembers((*canvas)["items"], ids),
+                                              Point{32, 32}, nullptr);
                       std::map<std::string, std::string> old_of;
                       for (const auto& [old_id, new_id] : copied) old_of[new_id] = old_id;
                       const Json all = (*canvas)["items"];

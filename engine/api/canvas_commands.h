@@ -34,8 +34,13 @@
 // new card is centred on it. Otherwise `center` (the centre of the visible canvas) gives the
 // nearest free spot around it; with neither the card goes right of the content. Either way a
 // card that would land on another card's corner cascades away from it. A drag is drawn by the
-// interface and committed once, at the drop, by canvas.moveItems. Locked cards are neither
-// moved nor removed, and cards hidden by a folded excerpt are not removed.
+// interface and committed once, at the drop, by canvas.moveItems; the unlocked cards inside a
+// moved section (engine/canvas/sections.h) go with it by the same amount, as they lay when the
+// move began. Locked cards are neither moved nor removed, and cards hidden by a folded excerpt
+// are not removed. After every change, the canvas's fit sections resize around their contents
+// in the same undo step (and cannot be resized by hand). A new section goes beneath every other
+// card (first in the list); duplicating a section copies the cards inside it too. Sections
+// and folders have their own commands (section_commands.h, folder_commands.h).
 //
 // Card fields given by a command (a new card's `data`, updateCard's `fields`) go through
 // engine/canvas/card_fields.h: the kind's own fields only, each checked and stored in its

@@ -13,7 +13,9 @@
 #include "engine/api/command_table.h"
 #include "engine/api/space_controller.h"
 #include "engine/canvas/card_limits.h"
+#include "engine/canvas/connections.h"
 #include "engine/canvas/geometry.h"
+#include "engine/canvas/sections.h"
 #include "engine/canvas/undo_history.h"
 #include "engine/core/json.h"
 #include "engine/core/status.h"
@@ -77,11 +79,33 @@ inline std::optional<Point> PointArg(const Json& args, std::string_view key) {
   return PointOf(args[key]);
 }
 
+// Fit sections of the canvas resized around their contents (UpdateFitSections), the cards a
+// folded excerpt hides left out. `index` (optional) tells without reading every card whether
+// the canvas has a section at all. Returns whether anything changed.
+inline bool RefreshFitSections(Json* canvas, SectionIndex* index = nullptr) {
+  bool any = false;
+  if (index != nullptr) {
+    any = !index->Sections(*canvas).empty();
+  } else {
+    for (const Json& item : (*canvas)["items"].items()) {
+      if (IsSection(item)) {
+        any = true;
+        break;
+      }
+    }
+  }
+  if (!any) return false;
+  // Only connections hide cards (a folded excerpt's dependencies).
+  if ((*canvas)["edges"].size() == 0) return UpdateFitSections(canvas);
+  return UpdateFitSections(canvas, HiddenByDependencies(*canvas));
+}
+
 // Runs `edit` on the canvas `canvas_id` of the open document as one undo step (none when it
-// changes nothing). A failing edit changes nothing and its status is the answer; so does an
-// edit that would write a card outside the bounds of card_limits.h (CheckCanvasWrite), with
-// the check's message. A canvas that does not exist answers kNotFound kCanvasGone, a space
-// being reopened kUnavailable kReopening.
+// changes nothing). When the edit changed the canvas, its fit sections follow in the same
+// step (RefreshFitSections), so undo takes back both. A failing edit changes nothing and its
+// status is the answer; so does an edit that would write a card outside the bounds of
+// card_limits.h (CheckCanvasWrite), with the check's message. A canvas that does not exist
+// answers kNotFound kCanvasGone, a space being reopened kUnavailable kReopening.
 // REQUIRES: a space is open (space->session() is not null).
 template <typename T>
 Result<T> EditCanvas(SpaceController* space, const std::string& canvas_id,
@@ -99,6 +123,7 @@ Result<T> EditCanvas(SpaceController* space, const std::string& canvas_id,
       if (canvas == nullptr) return Status(ErrorKind::kNotFound, kCanvasGone);
       const Json before = *canvas;
       out.emplace(edit(canvas));
+      if (out->ok() && !canvas->SameAs(before)) RefreshFitSections(canvas, space->sections());
       if (out->ok()) {
         // Every card the edit made or changed stays within the canvas's bounds.
         Status fits = CheckCanvasWrite(before, *canvas);

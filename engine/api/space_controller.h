@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/api/event_bus.h"
+#include "engine/canvas/sections.h"
 #include "engine/canvas/undo_history.h"
 #include "engine/core/event_loop.h"
 #include "engine/core/status.h"
@@ -80,6 +81,9 @@ class SpaceController {
   // The open session's undo history, or nullptr. Every change of its state goes out as a
   // "history.state" event {canUndo, canRedo}; a reopened or restored space starts a new one.
   UndoHistory* history() { return history_.get(); }
+  // Which items of each canvas are sections, kept between edits (the fit-section refresh after
+  // every canvas edit asks it instead of reading every card).
+  SectionIndex* sections() { return &sections_; }
 
   // Restores a whole version: flush, a "before-restore" version, the session closed without
   // flushing, the stored workspace and notes replaced by the version's, a "restore" version,
@@ -115,6 +119,7 @@ class SpaceController {
   std::shared_ptr<WorkspaceStorage> storage_;  // the default space's store, once opened
   std::unique_ptr<WorkspaceSession> session_;
   std::unique_ptr<UndoHistory> history_;
+  SectionIndex sections_;
   bool opening_ = false;
   std::vector<Done> open_waiters_;
   Json sent_document_;        // the document the interfaces have, for patches

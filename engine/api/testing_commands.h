@@ -47,6 +47,35 @@ class CommandsTest : public SqlSpaceTest {
   // The open space's root canvas.
   Json Root() { return space_.session()->store().document()["root"]; }
 
+  // As Call, expecting a failure; its message.
+  std::string Error(std::string_view cmd, std::string_view args) {
+    Result<Json> r = Call(cmd, args);
+    EXPECT_FALSE(r.ok()) << cmd << " " << args;
+    return r.ok() ? "" : r.status().message();
+  }
+  // Runs a command that must change the document as exactly one undo step: undo gives back
+  // the root as it was, redo the root as the command left it.
+  Json OneStep(std::string_view cmd, std::string_view args) {
+    const std::string before = Root().Dump();
+    Json result = Ok(cmd, args);
+    const std::string after = Root().Dump();
+    EXPECT_NE(after, before) << cmd << " changed nothing";
+    EXPECT_TRUE(Ok("history.undo")["changed"].AsBool()) << cmd;
+    EXPECT_EQ(Root().Dump(), before) << cmd << " was not undone in one step";
+    EXPECT_TRUE(Ok("history.redo")["changed"].AsBool()) << cmd;
+    EXPECT_EQ(Root().Dump(), after) << cmd;
+    return result;
+  }
+  // Runs a command that must change nothing and make no undo step.
+  Json NoStep(std::string_view cmd, std::string_view args) {
+    const Json before = Root();
+    const Json state = Ok("history.state");
+    Json result = Ok(cmd, args);
+    EXPECT_TRUE(Root().SameAs(before)) << cmd << " " << args;
+    EXPECT_EQ(Ok("history.state"), state) << cmd << " " << args;
+    return result;
+  }
+
   EventBus events_;
   std::vector<std::pair<std::string, Json>> heard_;
   uint64_t subscription_ = events_.Subscribe(

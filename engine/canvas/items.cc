@@ -104,6 +104,10 @@ Result<TextCommit> CommitCardText(Json* canvas, std::string_view id, std::string
 
 std::optional<Size> MinResizeSize(const Json& item) {
   if (IsCanvasRecord(item) || item["collapsed"].AsBool()) return std::nullopt;
+  // A fit section (a group) sizes itself around its cards.
+  if (ItemType(item) == kTypeSection && item["xynode"]["data"]["fit"].AsBool()) {
+    return std::nullopt;
+  }
   static constexpr std::pair<std::string_view, Size> kMinimum[] = {
       {kTypeImage, {80, 60}},    {kTypeFile, {160, 64}}, {kTypeExcerpt, {160, 48}},
       {kTypeLink, {200, 88}},    {kTypeText, {80, 32}},  {kTypeSticky, {120, 120}},

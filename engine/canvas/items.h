@@ -110,7 +110,8 @@ enum class LayerMove { kBack, kFront, kForward, kBackward };
 bool MoveInLayers(Json* canvas, std::string_view id, LayerMove direction);
 
 // The smallest box a card can be resized to, or none for a card that has no resize handles
-// (notes, arrows, folders, collapsed cards). Audio files need room for their player.
+// (notes, arrows, folders, collapsed cards, fit sections). Audio files need room for their
+// player.
 std::optional<Size> MinResizeSize(const Json& item);
 
 // A change reported by the canvas view for one item.

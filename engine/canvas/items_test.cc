@@ -262,6 +262,9 @@ TEST(MinResizeSizeTest, EachKindHasItsSmallestBoxAndSomeCannotBeResized) {
       {R"({"kind":"node","xynode":{"type":"arrow","data":{}}})", std::nullopt},
       {R"({"kind":"node","collapsed":true,"xynode":{"type":"sticky","data":{}}})", std::nullopt},
       {R"({"kind":"canvas","xynode":{"type":"canvas","data":{}}})", std::nullopt},
+      {R"({"kind":"node","xynode":{"type":"section","data":{}}})", Size{200, 120}},
+      // A fit section sizes itself around its cards.
+      {R"({"kind":"node","xynode":{"type":"section","data":{"fit":true}}})", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
