@@ -202,3 +202,22 @@ test("pasted text becomes a note, read as Markdown", async () => {
   await node(card.id).and(page.locator(".selected")).waitFor();
   assert.deepEqual(session.errors, []);
 });
+
+test("? shows the keyboard shortcuts and hides them again", async () => {
+  const page = session.page;
+  await page.goto(session.server.url);
+  await page.locator(".react-flow__pane").waitFor();
+  await page.keyboard.press("Shift+?");
+  const panel = page.getByTestId("shortcuts-panel");
+  await panel.waitFor();
+  await page.getByRole("dialog", { name: "Keyboard shortcuts" }).waitFor();
+  assert.equal(
+    await panel
+      .locator(".shortcuts__row", { hasText: "Move around the canvas" })
+      .locator("kbd")
+      .textContent(),
+    "H",
+  );
+  await page.keyboard.press("Shift+?");
+  await panel.waitFor({ state: "detached" });
+});

@@ -41,6 +41,7 @@ import { ShortcutsPanel } from "./ShortcutsPanel";
 import "./canvasLayers.css";
 import { useSnapping } from "./useSnapping";
 import { useDependencyDrop } from "./useDependencyDrop";
+import { useSectionDrag } from "./useSectionDrag";
 import { bindingTargetAt } from "./bindingTarget";
 import type { Point } from "./arrowGeometry";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
@@ -101,6 +102,9 @@ const RESTING_KEYS: CanvasKeyActions = {
   "selection-tool": rest,
   "hand-tool": rest,
   shortcuts: rest,
+  "put-in-folder": rest,
+  "wrap-in-section": rest,
+  "move-out": rest,
 };
 
 // One open canvas drawn from the mirror. Every change goes to the engine as a command; the
@@ -138,7 +142,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   // Starts from the opening view (the view's store holds it only once xyflow is set up), then
   // follows the zoom whatever moved it; re-renders only when the level changes.
   const [detail, setDetail] = useState(() => levelOfDetail(opening.zoom, count));
-  const { viewportStore } = useReactFlowStoreApi();
+  const { viewportStore, optionsStore } = useReactFlowStoreApi();
   useEffect(
     () => viewportStore.subscribe((state) => setDetail(levelOfDetail(state.transform[2], count))),
     [viewportStore, count],
@@ -207,7 +211,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
 
   const { selectedIds, clearSelection, holdPositions, releasePositions, selectOnly, dragged } =
     cards;
-  const { selectIds, releaseSize, onNodesChange: onCardNodesChange } = cards;
+  const { selectIds, releaseSize, onNodesChange: onCardNodesChange, addToSelection } = cards;
   const arrowTool = useArrowTool({ canvasId, run, clearSelection, selectOnly });
   // The pointer's mode: the selection tool selects and moves cards; with the hand tool every
   // button pans and nothing is selectable. Choosing either turns the arrow tool off.
@@ -265,6 +269,13 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   const byIdRef = useRef(byId);
   byIdRef.current = byId;
 
+  // The view's own frame around a band-selected group outlives the group when the canvas
+  // narrows the selection to one card (a new folder, a section): it would take the pointer.
+  useEffect(() => {
+    if (selectedIds.size <= 1 && optionsStore.getState().nodesSelectionActive) {
+      optionsStore.setState({ nodesSelectionActive: false });
+    }
+  }, [selectedIds, optionsStore]);
   // The selected connection: selecting it clears the card selection, selecting a card clears it.
   const [selectedEdgeId, setSelectedEdgeId] = useState<string | null>(null);
   useEffect(() => {
@@ -651,10 +662,18 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     adjust: adjustSnap,
     end: endSnap,
   } = useSnapping(shownChildren, boxOf);
+  const sectionDrag = useSectionDrag({
+    byId,
+    canvasId,
+    holdPositions,
+    invoke: (command, args) => client.invoke(command, args),
+  });
+  const { start: startSectionDrag, move: moveSectionDrag, end: endSectionDrag } = sectionDrag;
   const onNodesChange: OnNodesChange<CardNode> = useCallback(
     (changes) => {
       if (dragging.current) adjustSnap(changes);
       onCardNodesChange(changes);
+      if (dragging.current) moveSectionDrag(changes);
       // A drag reports its moves (and its final one, not flagged as dragging) itself and is
       // committed at its drop; a resize from the left or top moves its card along with the
       // size and is committed at its end. Any other move comes from the arrow keys.
@@ -672,7 +691,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         .map((change) => change.id);
       nudges.current?.nudged(moved);
     },
-    [onCardNodesChange, adjustSnap],
+    [onCardNodesChange, adjustSnap, moveSectionDrag],
   );
 
   const undo = useCallback(() => {
@@ -701,6 +720,37 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     () => children.filter((child) => selectedIds.has(child.id)),
     [children, selectedIds],
   );
+
+  // Folders and sections from the selection (each one step; the engine takes the members of
+  // selected sections along).
+  const parentId = canvasEntry?.parentId ?? null;
+  const putInFolder = useCallback(async () => {
+    const ids = selection.map((child) => child.id);
+    if (ids.length === 0) return;
+    const made = await run<{ folder: { id: string } | null }>("canvas.putInFolder", {
+      canvasId,
+      ids,
+      defaultName: t("cards.newFolder"),
+    });
+    if (made?.folder) selectOnly(made.folder.id);
+  }, [selection, run, canvasId, t, selectOnly]);
+  const wrapInSection = useCallback(async () => {
+    const ids = selection.map((child) => child.id);
+    const center = visibleCenter();
+    const made = await run<{ id: string }>("canvas.wrapInSection", {
+      canvasId,
+      ids,
+      defaultName: t("toolbar.section"),
+      ...(ids.length === 0 && center ? { center } : {}),
+    });
+    if (made !== null) selectOnly(made.id);
+  }, [selection, run, canvasId, t, selectOnly, visibleCenter]);
+  const moveOut = useCallback(async () => {
+    const ids = selection.map((child) => child.id);
+    if (ids.length === 0 || parentId === null) return;
+    clearSelection();
+    await run("canvas.moveOut", { canvasId, ids });
+  }, [selection, run, canvasId, parentId, clearSelection]);
 
   const duplicateSelection = useCallback(async () => {
     const ids = selection.map((child) => child.id);
@@ -878,6 +928,9 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     "selection-tool": () => chooseTool("selection"),
     "hand-tool": () => chooseTool("hand"),
     shortcuts: () => setShortcutsOpen((open) => !open),
+    "put-in-folder": () => void putInFolder(),
+    "wrap-in-section": () => void wrapInSection(),
+    "move-out": () => void moveOut(),
   };
   useCanvasKeys(openNoteId === null ? canvasKeys : RESTING_KEYS);
 
@@ -885,18 +938,31 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   // a collapsed card.
   const onNodeClick: NodeMouseHandler<CardNode> = useCallback(
     (event, node) => {
-      if (event.shiftKey || event.metaKey || event.ctrlKey || hand) return;
-      const child = byIdRef.current.get(node.id);
+      if (hand) return;
+      const clicked = byIdRef.current.get(node.id);
+      // Sections are not selected by the view itself (see flowNodes.ts).
+      if (clicked?.kind === "node" && clicked.xynode.type === "section") {
+        if (event.shiftKey || event.metaKey || event.ctrlKey) addToSelection([clicked.id]);
+        else selectOnly(clicked.id);
+        return;
+      }
+      if (event.shiftKey || event.metaKey || event.ctrlKey) return;
+      const child = clicked;
       if (child?.kind === "node" && child.collapsed !== true && child.xynode.type === "sticky") {
         setEditingId(child.id);
       }
     },
-    [setEditingId, hand],
+    [setEditingId, hand, addToSelection, selectOnly],
   );
   const onNodeDoubleClick: NodeMouseHandler<CardNode> = useCallback(
     (_event, node) => {
       const child = byIdRef.current.get(node.id);
-      if (child === undefined || child.kind === "canvas" || hand) return;
+      if (child === undefined || hand) return;
+      // A folder opens as the canvas it is.
+      if (child.kind === "canvas") {
+        onOpenTarget?.(child.id, false);
+        return;
+      }
       if (child.collapsed === true) {
         void run("canvas.setCollapsed", { canvasId, ids: [child.id], collapsed: false });
       } else if (child.xynode.type === "text") {
@@ -905,7 +971,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         openNote(child);
       }
     },
-    [run, canvasId, setEditingId, openNote, hand],
+    [run, canvasId, setEditingId, openNote, hand, onOpenTarget],
   );
   const onNodeContextMenu: NodeMouseHandler<CardNode> = useCallback(
     (event, node) => {
@@ -926,8 +992,9 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       nudges.current?.flush();
       dragging.current = true;
       startSnap(nodes.map((node) => node.id));
+      startSectionDrag(nodes);
     },
-    [startSnap],
+    [startSnap, startSectionDrag],
   );
   const dependencyDrop = useDependencyDrop({
     children: shownChildren,
@@ -939,7 +1006,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   const { track: trackDependencyDrop, take: takeDependencyDrop } = dependencyDrop;
   // The revealed card is drawn highlighted for a moment, and so is a card that dragged
   // cards would hang off.
-  const dependencyTarget = dependencyDrop.target;
+  const dependencyTarget = dependencyDrop.target?.id ?? null;
   // Cards the ends of an arrow being drawn or dragged would bind to, outlined meanwhile.
   const [bindingEnds, setBindingEnds] = useState<readonly Point[] | null>(null);
   const showEnd = useCallback((point: Point | null) => setBindingEnds(point && [point]), []);
@@ -999,12 +1066,18 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     async (dropped: CardNode[]) => {
       dragging.current = false;
       endSnap();
-      // Dropped onto an excerpt or sticky: the cards hang off it, placed beside it (one step).
+      const members = endSectionDrag();
+      // Dropped onto a folder: the cards move into it. Onto an excerpt or sticky: they hang off
+      // it, placed beside it. Either is one step, with no move before it.
       const target = takeDependencyDrop();
       if (target !== null) {
         const ids = dropped.map((node) => node.id);
-        const result = await run("canvas.hangCards", { canvasId, target, ids });
-        releasePositions(ids);
+        const result =
+          target.kind === "folder"
+            ? await run("canvas.moveIntoFolder", { canvasId, ids, targetId: target.id })
+            : await run("canvas.hangCards", { canvasId, target: target.id, ids });
+        releasePositions([...ids, ...members]);
+        if (target.kind === "folder" && result !== null) clearSelection();
         if (result !== null) return;
       }
       const byId = new Map(children.map((child) => [child.id, child]));
@@ -1027,14 +1100,25 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         .map((node) => ({ id: node.id, ...at(node) }));
       const ids = dropped.map((node) => node.id);
       if (positions.length === 0) {
-        releasePositions(ids);
+        releasePositions([...ids, ...members]);
         return;
       }
       holdPositions(positions);
+      // The engine moves the members of dragged sections along with them.
       const result = await run<{ changed: boolean }>("canvas.moveItems", { canvasId, positions });
-      if (result === null || !result.changed) releasePositions(ids);
+      if (result === null || !result.changed) releasePositions([...ids, ...members]);
     },
-    [children, holdPositions, releasePositions, run, canvasId, endSnap, takeDependencyDrop],
+    [
+      children,
+      holdPositions,
+      releasePositions,
+      run,
+      canvasId,
+      endSnap,
+      takeDependencyDrop,
+      endSectionDrag,
+      clearSelection,
+    ],
   );
   const onNodeDragStop: OnNodeDrag<CardNode> = useCallback(
     (_event, _node, dropped) => void commitDrag(dropped),
@@ -1051,16 +1135,64 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     [selectedIds, dragged],
   );
   // At the tiny level cards have no elements: a click picks the card under the pointer.
+  // A band also selects every section lying wholly inside it.
+  const bandStart = useRef<{ x: number; y: number } | null>(null);
+  const onSelectionStart = useCallback(
+    (event: React.MouseEvent) => {
+      bandStart.current = screenToFlowPosition({ x: event.clientX, y: event.clientY });
+    },
+    [screenToFlowPosition],
+  );
+  const onSelectionEnd = useCallback(
+    (event: React.MouseEvent) => {
+      const from = bandStart.current;
+      bandStart.current = null;
+      if (from === null) return;
+      if (!children.some((child) => child.kind !== "canvas" && child.xynode.type === "section")) {
+        return;
+      }
+      const to = screenToFlowPosition({ x: event.clientX, y: event.clientY });
+      const band = {
+        x: Math.min(from.x, to.x),
+        y: Math.min(from.y, to.y),
+        width: Math.abs(to.x - from.x),
+        height: Math.abs(to.y - from.y),
+      };
+      client.invoke<{ ids: string[] }>("canvas.sectionsInside", { canvasId, ...band }).then(
+        (answer) => {
+          if (answer.ids.length > 0) addToSelection(answer.ids);
+        },
+        (error: unknown) => console.warn("Finding the sections inside the band failed", error),
+      );
+    },
+    [children, screenToFlowPosition, client, canvasId, addToSelection],
+  );
   const onPaneClick = useCallback(
     (event: React.MouseEvent) => {
       setEditingId(null);
       setMenu(null);
       setSelectedEdgeId(null);
-      if (!tiny) return;
-      const hit = cardAt(children, screenToFlowPosition({ x: event.clientX, y: event.clientY }));
-      if (hit !== null) selectOnly(hit.id);
+      const point = screenToFlowPosition({ x: event.clientX, y: event.clientY });
+      if (tiny) {
+        const hit = cardAt(children, point);
+        if (hit !== null) selectOnly(hit.id);
+        return;
+      }
+      // Empty canvas inside a section selects the smallest section there.
+      if (
+        hand ||
+        !children.some((child) => child.kind !== "canvas" && child.xynode.type === "section")
+      ) {
+        return;
+      }
+      client.invoke<{ id: string | null }>("canvas.sectionAt", { canvasId, ...point }).then(
+        (answer) => {
+          if (answer.id !== null) selectOnly(answer.id);
+        },
+        (error: unknown) => console.warn("Finding the section under the pointer failed", error),
+      );
     },
-    [tiny, children, screenToFlowPosition, selectOnly, setEditingId],
+    [tiny, hand, children, screenToFlowPosition, selectOnly, setEditingId, client, canvasId],
   );
 
   // Once this canvas is on screen the page's first frame (if one was drawn) gives way to it.
@@ -1123,6 +1255,8 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             panOnDrag={hand ? true : [1, 2]}
             selectionOnDrag={!hand}
             selectionMode={SelectionMode.Partial}
+            onSelectionStart={onSelectionStart}
+            onSelectionEnd={onSelectionEnd}
             nodesDraggable={!hand}
             elementsSelectable={!hand}
             nodesConnectable={!hand}
@@ -1212,6 +1346,9 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
               run={runCommand}
               onMode={(mode) => setMenu((current) => (current ? { ...current, mode } : current))}
               onDuplicate={() => void duplicateSelection()}
+              onPutInFolder={() => void putInFolder()}
+              onWrapInSection={() => void wrapInSection()}
+              onMoveOut={parentId === null ? undefined : () => void moveOut()}
               onDelete={deleteSelection}
               onClose={closeMenu}
             />

@@ -2,6 +2,9 @@ import { Paper, TextInput } from "@mantine/core";
 import {
   IconCopy,
   IconFolder,
+  IconFolderPlus,
+  IconFolderUp,
+  IconFrame,
   IconLayoutNavbarCollapse,
   IconLayoutNavbarExpand,
   IconLock,
@@ -66,6 +69,10 @@ interface ContextMenuProps {
   onMode(mode: MenuState["mode"]): void;
   onDuplicate(): void;
   onDelete(): void;
+  onPutInFolder(): void;
+  onWrapInSection(): void;
+  // Absent on the home canvas: there is no folder to move out of.
+  onMoveOut?: () => void;
   onClose(): void;
 }
 
@@ -154,6 +161,35 @@ export function ContextMenu(props: ContextMenuProps) {
       });
     }
   }
+  const close = (action: () => void) => () => {
+    action();
+    onClose();
+  };
+  entries.push({
+    key: "put-in-folder",
+    label: t("menu.putInFolder"),
+    icon: IconFolderPlus,
+    hint: shortcutLabel(CANVAS_SHORTCUTS["put-in-folder"], apple),
+    run: close(props.onPutInFolder),
+  });
+  if (!selection.some((child) => child.kind === "canvas" || child.xynode.type === "file")) {
+    entries.push({
+      key: "wrap-in-section",
+      label: t("menu.wrapInSection"),
+      icon: IconFrame,
+      hint: shortcutLabel(CANVAS_SHORTCUTS["wrap-in-section"], apple),
+      run: close(props.onWrapInSection),
+    });
+  }
+  const moveOut = props.onMoveOut;
+  entries.push({
+    key: "move-out",
+    label: t("menu.moveOut"),
+    icon: IconFolderUp,
+    hint: shortcutLabel(CANVAS_SHORTCUTS["move-out"], apple),
+    disabled: moveOut === undefined,
+    run: close(() => moveOut?.()),
+  });
   entries.push(
     {
       key: "duplicate",

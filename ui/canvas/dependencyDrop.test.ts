@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ItemRecord } from "../storage/records";
 import type { EdgeRecord } from "./connections";
-import { dependencyTargetAt } from "./dependencyDrop";
+import { dependencyTargetAt, folderTargetAt } from "./dependencyDrop";
 
 function card(id: string, type: string, x: number, y: number): ItemRecord {
   return {
@@ -52,5 +52,26 @@ describe("dependencyTargetAt", () => {
     expect(
       dependencyTargetAt(children, byId, edges, boxOf, { x: at[0]!, y: at[1]! }, dragged),
     ).toBe(target);
+  });
+});
+
+describe("folderTargetAt", () => {
+  const folder = {
+    id: "box",
+    name: "Box",
+    kind: "canvas" as const,
+    xynode: { id: "box", type: "canvas", position: { x: 0, y: 400 }, data: {} },
+    parentId: "root",
+    itemIds: [],
+  };
+  const all = [...children, folder];
+  const boxes = (id: string) =>
+    id === "box" ? { x: 0, y: 400, width: 240, height: 200 } : boxOf(id);
+  it.each([
+    { why: "a folder under the pointer", at: [100, 500], dragged: ["t"], target: "box" },
+    { why: "a dragged folder is no target", at: [100, 500], dragged: ["box"], target: null },
+    { why: "cards are no folder targets", at: [50, 50], dragged: ["f"], target: null },
+  ])("$why", ({ at, dragged, target }) => {
+    expect(folderTargetAt(all, boxes, { x: at[0]!, y: at[1]! }, dragged)).toBe(target);
   });
 });

@@ -34,3 +34,28 @@ export function dependencyTargetAt(
   }
   return null;
 }
+
+// The folder card under `point` that dragged cards would move into: the topmost folder on the
+// canvas that is not itself dragged. Folders win over card targets.
+export function folderTargetAt(
+  children: readonly CanvasChild[],
+  boxOf: (id: string) => Box,
+  point: { x: number; y: number },
+  draggedIds: readonly string[],
+): string | null {
+  const dragged = new Set(draggedIds);
+  for (let index = children.length - 1; index >= 0; index -= 1) {
+    const child = children[index]!;
+    if (child.kind !== "canvas" || dragged.has(child.id)) continue;
+    const box = boxOf(child.id);
+    if (
+      point.x >= box.x &&
+      point.y >= box.y &&
+      point.x <= box.x + box.width &&
+      point.y <= box.y + box.height
+    ) {
+      return child.id;
+    }
+  }
+  return null;
+}

@@ -107,6 +107,9 @@ export class FlowNodeCache {
       // The view's own double-click zoom would swallow double clicks on cards it cannot drag.
       className: "nopan",
       deletable: false,
+      // A band selects a section only when it lies wholly inside (the canvas adds those at the
+      // band's end); a click on its title selects it through the canvas too.
+      ...(type === "section" ? { selectable: false } : {}),
     };
     this.cache.set(child, {
       node,

@@ -28,6 +28,9 @@ export const CANVAS_SHORTCUTS = {
   "selection-tool": { key: "v" },
   "hand-tool": { key: "h" },
   shortcuts: { key: "?" },
+  "put-in-folder": { key: "g", cmd: true },
+  "wrap-in-section": { key: "g", cmd: true, shift: true },
+  "move-out": { key: "d", cmd: true, shift: true },
 } as const satisfies Partial<Record<Exclude<CanvasKey, null>, Shortcut>>;
 
 // Opens the search box (handled by the screen around the canvas).

@@ -18,6 +18,9 @@ export type CanvasKey =
   | "selection-tool"
   | "hand-tool"
   | "shortcuts"
+  | "put-in-folder"
+  | "wrap-in-section"
+  | "move-out"
   | null;
 
 export type CanvasKeyActions = Record<Exclude<CanvasKey, null>, () => void>;
@@ -69,7 +72,8 @@ export function canvasKeyOf(
   if (command) {
     if (key === "z") return event.shiftKey ? "redo" : "undo";
     if (key === "y" && !event.shiftKey) return "redo";
-    if (key === "d" && !event.shiftKey) return "duplicate";
+    if (key === "d") return event.shiftKey ? "move-out" : "duplicate";
+    if (key === "g") return event.shiftKey ? "wrap-in-section" : "put-in-folder";
     if (key === "l" && event.shiftKey) return "lock";
     if (key === "enter" && !event.shiftKey) return "open-note";
     return null;

@@ -17,6 +17,7 @@ export interface CardNodes {
   clearSelection(): void;
   selectOnly(id: string): void;
   selectIds(ids: readonly string[]): void;
+  addToSelection(ids: readonly string[]): void;
   dragged: ReadonlyMap<string, DraggedPosition>;
 }
 
@@ -170,6 +171,13 @@ export function useCardNodes(
   const clearSelection = useCallback(() => setSelectedIds(new Set()), []);
   const selectOnly = useCallback((id: string) => setSelectedIds(new Set([id])), []);
   const selectIds = useCallback((ids: readonly string[]) => setSelectedIds(new Set(ids)), []);
+  const addToSelection = useCallback(
+    (ids: readonly string[]) =>
+      setSelectedIds((previous) =>
+        ids.every((id) => previous.has(id)) ? previous : new Set([...previous, ...ids]),
+      ),
+    [],
+  );
 
   return {
     nodes,
@@ -182,6 +190,7 @@ export function useCardNodes(
     clearSelection,
     selectOnly,
     selectIds,
+    addToSelection,
   };
 }
 

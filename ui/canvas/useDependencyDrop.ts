@@ -2,15 +2,21 @@ import { useCallback, useRef, useState } from "react";
 import type { CanvasChild } from "../storage/records";
 import type { Box } from "./connectionGeometry";
 import type { EdgeRecord } from "./connections";
-import { dependencyTargetAt } from "./dependencyDrop";
+import { dependencyTargetAt, folderTargetAt } from "./dependencyDrop";
+
+// Where dragged cards would go if dropped now: into a folder, or hanging off a card.
+export interface DropTarget {
+  readonly kind: "folder" | "card";
+  readonly id: string;
+}
 
 export interface DependencyDrop {
-  // The card the dragged cards would hang off if dropped now (highlighted), or null.
-  readonly target: string | null;
+  // The folder or card the dragged cards would go into or hang off (highlighted), or null.
+  readonly target: DropTarget | null;
   // Follows the pointer of a drag of `ids`.
   track(event: MouseEvent | TouchEvent, ids: readonly string[]): void;
   // The target at the drop; the highlight goes.
-  take(): string | null;
+  take(): DropTarget | null;
 }
 
 interface Options {
@@ -21,20 +27,29 @@ interface Options {
   toFlow: (point: { x: number; y: number }) => { x: number; y: number };
 }
 
-// Dropping excerpts, stickies and file cards onto an excerpt or sticky hangs them off it.
+// Dropping cards onto a folder card moves them into it; dropping excerpts, stickies and file
+// cards onto an excerpt or sticky hangs them off it.
 export function useDependencyDrop(options: Options): DependencyDrop {
   const latest = useRef(options);
   latest.current = options;
-  const [target, setTarget] = useState<string | null>(null);
-  const current = useRef<string | null>(null);
+  const [target, setTarget] = useState<DropTarget | null>(null);
+  const current = useRef<DropTarget | null>(null);
 
   const track = useCallback((event: MouseEvent | TouchEvent, ids: readonly string[]) => {
     const pointer = "touches" in event ? (event.touches[0] ?? event.changedTouches[0]) : event;
     if (pointer === undefined) return;
     const { children, byId, edges, boxOf, toFlow } = latest.current;
     const point = toFlow({ x: pointer.clientX, y: pointer.clientY });
-    const next = dependencyTargetAt(children, byId, edges, boxOf, point, ids);
-    if (next !== current.current) {
+    const folder = folderTargetAt(children, boxOf, point, ids);
+    const card =
+      folder === null ? dependencyTargetAt(children, byId, edges, boxOf, point, ids) : null;
+    const next: DropTarget | null =
+      folder !== null
+        ? { kind: "folder", id: folder }
+        : card !== null
+          ? { kind: "card", id: card }
+          : null;
+    if (next?.id !== current.current?.id || next?.kind !== current.current?.kind) {
       current.current = next;
       setTarget(next);
     }

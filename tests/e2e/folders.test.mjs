@@ -1,0 +1,153 @@
+// Sections and folders in a real browser against `orvane serve`: two of three cards wrapped in
+// a section, the section dragged with its cards, the cards put in a new folder with Ctrl G, the
+// folder opened, a card added inside, back through the path, a card moved out with Ctrl Shift D,
+// a card dropped onto a folder card, and all of it undone; then a reload and a restart of the
+// server keep what the engine holds.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { browserSession, engineCall, startServer, waitFor } from "./harness.mjs";
+
+const session = browserSession("folders");
+
+const node = (id) => session.page.locator(`.react-flow__node[data-id="${id}"]`);
+
+async function document() {
+  return engineCall(session.page, "document.snapshot");
+}
+
+function engineWait(accept, what) {
+  return waitFor(() => document(), accept, 15_000, what);
+}
+
+const itemsOf = (canvas) => Object.fromEntries(canvas.items.map((item) => [item.id, item]));
+
+async function centreOf(locator) {
+  const box = await locator.boundingBox();
+  assert.ok(box !== null);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+// Selects the cards a band from above-left of `first` to the middle of `last` touches.
+async function band(first, last) {
+  const box = await node(first).boundingBox();
+  await drag({ x: box.x - 20, y: box.y - 30 }, await centreOf(node(last)));
+}
+
+async function drag(from, to) {
+  const mouse = session.page.mouse;
+  await mouse.move(from.x, from.y);
+  await mouse.down();
+  await mouse.move(from.x, from.y + 8);
+  for (let step = 1; step <= 12; step += 1) {
+    await mouse.move(
+      from.x + ((to.x - from.x) * step) / 12,
+      from.y + 8 + ((to.y - from.y - 8) * step) / 12,
+    );
+  }
+  await mouse.up();
+}
+
+test("wrap, drag a section, put in a folder, open it, move out, undo, reload, restart", async () => {
+  const page = session.page;
+  await page.goto(session.server.url);
+  const at = (x, y) => ({ at: { x, y } });
+  const a = (await engineCall(page, "canvas.addSticky", at(200, 200))).id;
+  const b = (await engineCall(page, "canvas.addSticky", at(500, 200))).id;
+  const c = (await engineCall(page, "canvas.addSticky", at(900, 200))).id;
+  const start = await document();
+  await page.goto(session.server.url);
+  await node(c).waitFor();
+
+  // Select a and b with a band, wrap them in a section (Ctrl Shift G).
+  await band(a, b);
+  await page.keyboard.press("Control+Shift+G");
+  const wrapped = await engineWait(
+    (doc) => doc.root.items.some((item) => item.xynode.type === "section"),
+    "the section",
+  );
+  const section = wrapped.root.items.find((item) => item.xynode.type === "section");
+  assert.equal(wrapped.root.items[0].id, section.id, "drawn beneath the cards");
+
+  // Drag the section by its title band: both cards move with it, the third stays.
+  await page.keyboard.press("Escape");
+  await node(section.id).waitFor();
+  const title = node(section.id).locator(".section__title");
+  const grab = await centreOf(title);
+  await drag(grab, { x: grab.x + 60, y: grab.y + 90 });
+  const dragged = await engineWait(
+    (doc) => itemsOf(doc.root)[section.id].xynode.position.y !== section.xynode.position.y,
+    "the section moved",
+  );
+  const before = itemsOf(wrapped.root);
+  const after = itemsOf(dragged.root);
+  const dy = after[section.id].xynode.position.y - before[section.id].xynode.position.y;
+  assert.ok(dy > 0);
+  for (const id of [a, b]) {
+    assert.equal(after[id].xynode.position.y - before[id].xynode.position.y, dy, `${id} moved`);
+  }
+  assert.deepEqual(after[c].xynode.position, before[c].xynode.position, "the third stayed");
+
+  // Put the section's cards in a new folder (Ctrl G), open it, add a card inside.
+  await page.keyboard.press("Escape");
+  await band(a, b);
+  await page.keyboard.press("Control+g");
+  const foldered = await engineWait(
+    (doc) => doc.root.items.some((item) => item.kind === "canvas"),
+    "the folder",
+  );
+  const folder = foldered.root.items.find((item) => item.kind === "canvas");
+  assert.deepEqual(folder.items.map((item) => item.id).sort(), [a, b].sort());
+  await node(folder.id).dblclick();
+  await page.locator(`.screen[data-canvas-id="${folder.id}"]`).waitFor();
+  await node(a).waitFor();
+  const inside = (await engineCall(page, "canvas.addText", { canvasId: folder.id, ...at(0, 400) }))
+    .id;
+  await node(inside).waitFor();
+  await page.keyboard.press("Escape");
+
+  // Move a out to the home canvas (Ctrl Shift D); it leaves the folder's canvas.
+  await node(a).click({ position: { x: 10, y: 190 }, modifiers: ["Shift"] });
+  await page.keyboard.press("Control+Shift+D");
+  await engineWait((doc) => itemsOf(doc.root)[a] !== undefined, "a moved out");
+  await waitFor(
+    () => node(a).count(),
+    (count) => count === 0,
+    15_000,
+    "a gone from the folder",
+  );
+
+  // Back to the home canvas through the path; drop c onto the folder card.
+  await page.locator(".canvas-path").getByRole("button", { name: "Home" }).click();
+  await page.locator('.screen[data-canvas-id="root"]').waitFor();
+  await node(folder.id).waitFor();
+  await drag(await centreOf(node(c)), await centreOf(node(folder.id)));
+  const dropped = await engineWait(
+    (doc) => itemsOf(doc.root)[c] === undefined,
+    "c moved into the folder",
+  );
+  const inFolder = itemsOf(itemsOf(dropped.root)[folder.id]);
+  assert.ok(
+    inFolder[c] !== undefined && inFolder[b] !== undefined && inFolder[inside] !== undefined,
+  );
+
+  // Undo everything back to the three cards.
+  const plain = (doc) => JSON.stringify(doc.root.items.map((item) => [item.id, item.kind]).sort());
+  for (let step = 0; step < 12 && plain(await document()) !== plain(start); step += 1) {
+    const seen = JSON.stringify(await document());
+    await page.keyboard.press("Control+z");
+    await waitFor(document, (doc) => JSON.stringify(doc) !== seen, 15_000, `undo ${step}`);
+  }
+  const undone = await document();
+  assert.equal(plain(undone), plain(start));
+  assert.deepEqual(itemsOf(undone.root)[a].xynode.position, itemsOf(start.root)[a].xynode.position);
+
+  // Reload and restart the server: the engine holds the same document.
+  await page.reload();
+  await node(c).waitFor();
+  await session.server.stop();
+  session.server = await startServer(session.dataDir);
+  await page.goto(session.server.url);
+  await node(c).waitFor();
+  assert.equal(plain(await document()), plain(start));
+  assert.deepEqual(session.errors, []);
+});
