@@ -151,3 +151,32 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
   assert.equal(plain(await document()), plain(start));
   assert.deepEqual(session.errors, []);
 });
+
+test("deleting a folder that holds something asks first; declining keeps it", async () => {
+  const page = session.page;
+  const card = (await engineCall(page, "canvas.addSticky", { at: { x: 600, y: 600 } })).id;
+  const made = await engineCall(page, "canvas.putInFolder", {
+    ids: [card],
+    defaultName: "Receipts",
+  });
+  const folder = made.folder.id;
+  await page.goto(session.server.url);
+  await node(folder).waitFor();
+  await node(folder).click({ modifiers: ["Shift"] });
+  await page.keyboard.press("Delete");
+  const question = page.getByTestId("delete-folders-question");
+  await question.waitFor();
+  assert.equal(
+    await question.textContent(),
+    'Delete "Receipts" and everything in it? You can undo with ⌘/Ctrl + Z.',
+  );
+  await page.getByRole("button", { name: "Cancel" }).click();
+  await question.waitFor({ state: "detached" });
+  assert.ok(itemsOf((await document()).root)[folder] !== undefined, "kept");
+
+  await node(folder).click({ modifiers: ["Shift"] });
+  await page.keyboard.press("Delete");
+  await page.getByRole("button", { name: "Delete", exact: true }).click();
+  await engineWait((doc) => itemsOf(doc.root)[folder] === undefined, "the folder deleted");
+  assert.deepEqual(session.errors, []);
+});

@@ -38,6 +38,7 @@ import { SnapGuides } from "./SnapGuides";
 import { Minimap, minimapShown } from "./Minimap";
 import { ZoomControls } from "./ZoomControls";
 import { ShortcutsPanel } from "./ShortcutsPanel";
+import { ConfirmDelete, type DeleteQuestion } from "./ConfirmDelete";
 import "./canvasLayers.css";
 import { useSnapping } from "./useSnapping";
 import { useDependencyDrop } from "./useDependencyDrop";
@@ -705,15 +706,32 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     void run("history.redo");
   }, [run]);
 
+  // Deleting folders that hold something asks first; declining deletes nothing.
+  const [deleteQuestion, setDeleteQuestion] = useState<DeleteQuestion | null>(null);
   const deleteSelection = useCallback(() => {
-    const ids = children
-      .filter((child: CanvasChild) => selectedIds.has(child.id) && child.locked !== true)
-      .map((child) => child.id);
+    const chosen = children.filter(
+      (child: CanvasChild) => selectedIds.has(child.id) && child.locked !== true,
+    );
+    const ids = chosen.map((child) => child.id);
     const connectionIds = selectedEdge !== null ? [selectedEdge] : [];
     if (ids.length === 0 && connectionIds.length === 0) return;
-    clearSelection();
-    setSelectedEdgeId(null);
-    void run("canvas.removeItems", { canvasId, ids, connectionIds });
+    const remove = () => {
+      clearSelection();
+      setSelectedEdgeId(null);
+      void run("canvas.removeItems", { canvasId, ids, connectionIds });
+    };
+    if (!chosen.some((child) => child.kind === "canvas")) {
+      remove();
+      return;
+    }
+    void run<{ count: number; name: string | null }>("canvas.foldersToConfirm", {
+      canvasId,
+      ids,
+    }).then((answer) => {
+      if (answer === null) return;
+      if (answer.count === 0) remove();
+      else setDeleteQuestion({ count: answer.count, name: answer.name, confirm: remove });
+    });
   }, [children, selectedIds, selectedEdge, clearSelection, run, canvasId]);
 
   const selection = useMemo(
@@ -1355,6 +1373,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
           ) : null}
         </div>
         <ShortcutsPanel opened={shortcutsOpen} onClose={() => setShortcutsOpen(false)} />
+        <ConfirmDelete question={deleteQuestion} onClose={() => setDeleteQuestion(null)} />
         {/* Outside the canvas's element: drops and clicks on the open note are not the canvas's. */}
         {openNoteId !== null ? (
           <NoteView
