@@ -107,7 +107,10 @@ function installDriver({ source, bounds }) {
     void panZoom.setViewport({ x: -x * zoom, y: -y * zoom, zoom }, { duration: 0 });
   const module = new Function(`${source.replace(/^export /gm, "")}\nreturn { installPan };`)();
   module.installPan(setView, bounds);
-  window.__orvaneView = { setView, zoom: () => store.viewportStore.getState().transform[2] };
+  window.__orvaneView = {
+    setView,
+    zoom: () => store.viewportStore.getState().transform[2],
+  };
 }
 
 // Runs in the page: from the smallest zoom, one Ctrl+wheel event per frame at the view's
@@ -156,7 +159,10 @@ async function measureOrvane(count, rep, source) {
   const server = await startServer(dataDir);
   await new Promise((resolve) => setTimeout(resolve, 1500));
   const cpuRefMs = cpuRef();
-  const browser = await chromium.launch({ executablePath: CHROMIUM, args: LAUNCH_ARGS });
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: LAUNCH_ARGS,
+  });
   const errors = [];
   try {
     const context = await browser.newContext({
@@ -185,7 +191,10 @@ async function measureOrvane(count, rep, source) {
     const bounds = workloadBounds(count);
     await page.evaluate(installDriver, { source, bounds });
     await page.waitForTimeout(1000);
-    if (rep === 0) await page.screenshot({ path: path.join(outDir, `orvane-${count}-loaded.png`) });
+    if (rep === 0)
+      await page.screenshot({
+        path: path.join(outDir, `orvane-${count}-loaded.png`),
+      });
     await cdp.send("HeapProfiler.collectGarbage");
     const metrics = async () =>
       Object.fromEntries(
@@ -199,8 +208,14 @@ async function measureOrvane(count, rep, source) {
     stats.busyPerFrame = ((m2.TaskDuration - m.TaskDuration) * 1000) / (panTs.length - 1);
     stats.scriptPerFrame = ((m2.ScriptDuration - m.ScriptDuration) * 1000) / (panTs.length - 1);
     if (rep === 0)
-      await page.screenshot({ path: path.join(outDir, `orvane-${count}-after-pan.png`) });
-    const zoomTs = await page.evaluate(wheelZoom, { bounds, minZoom: 0.1, delta: 10 });
+      await page.screenshot({
+        path: path.join(outDir, `orvane-${count}-after-pan.png`),
+      });
+    const zoomTs = await page.evaluate(wheelZoom, {
+      bounds,
+      minZoom: 0.1,
+      delta: 10,
+    });
     const zoomIntervals = diffs(zoomTs);
     return {
       firstFrame,
@@ -222,11 +237,15 @@ async function measureOrvane(count, rep, source) {
 
 function measurePeers(keys) {
   const out = fs.mkdtempSync(path.join(os.tmpdir(), "peers-run-"));
-  const run = spawnSync("node", ["bench.mjs", "--reps", "1", "--only", keys.join(","), "--out", out], {
-    cwd: peersDir,
-    encoding: "utf8",
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+  const run = spawnSync(
+    "node",
+    ["bench.mjs", "--reps", "1", "--only", keys.join(","), "--out", out],
+    {
+      cwd: peersDir,
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "inherit"],
+    },
+  );
   if (run.status !== 0) throw new Error(`the peers' harness failed (${run.status})`);
   const { runs } = JSON.parse(fs.readFileSync(path.join(out, "results.json"), "utf8"));
   return runs;
@@ -247,7 +266,11 @@ const driver = source.slice(start).replace("export function", "function");
 const driverSource = `const B = (window.__bench = { t: {} });\n${driver}`;
 
 fs.mkdirSync(outDir, { recursive: true });
-const peerLabel = { xyflow: "xyflow (visible only)", excalidraw: "excalidraw", tldraw: "tldraw (snapshot load)" };
+const peerLabel = {
+  xyflow: "xyflow (visible only)",
+  excalidraw: "excalidraw",
+  tldraw: "tldraw (snapshot load)",
+};
 const rows = new Map();
 const add = (key, lib, n, result) => {
   if (!rows.has(key)) rows.set(key, { lib, n, runs: [] });
@@ -270,16 +293,31 @@ for (let rep = 0; rep < reps; rep++) {
           (result.errors.length ? `, errors: ${result.errors.join(" | ")}` : ""),
       );
     } catch (error) {
-      add(`orvane:${n}`, "Orvane", n, { failed: String(error.message || error).slice(0, 300) });
+      add(`orvane:${n}`, "Orvane", n, {
+        failed: String(error.message || error).slice(0, 300),
+      });
       console.error(`[${rep + 1}/${reps}] orvane:${n}: FAILED ${error.message || error}`);
     }
   }
 }
 
 const fields = [
-  "firstFrame", "median", "p95", "max", "panMedian", "panP95", "fitWorst", "panFps",
-  "busyPerFrame", "scriptPerFrame", "heapMB", "domNodes", "cpuRefMs", "firstPanFrame",
-  "zoomWorst", "zoomOver100",
+  "firstFrame",
+  "median",
+  "p95",
+  "max",
+  "panMedian",
+  "panP95",
+  "fitWorst",
+  "panFps",
+  "busyPerFrame",
+  "scriptPerFrame",
+  "heapMB",
+  "domNodes",
+  "cpuRefMs",
+  "firstPanFrame",
+  "zoomWorst",
+  "zoomOver100",
 ];
 const summary = [...rows.values()].map((row) => {
   const ok = row.runs.filter((r) => !r.failed);
@@ -289,13 +327,25 @@ const summary = [...rows.values()].map((row) => {
 });
 fs.writeFileSync(
   path.join(outDir, "side_by_side.json"),
-  JSON.stringify({ date: new Date().toISOString(), loadavg: os.loadavg(), summary, rows: [...rows] }, null, 1),
+  JSON.stringify(
+    {
+      date: new Date().toISOString(),
+      loadavg: os.loadavg(),
+      summary,
+      rows: [...rows],
+    },
+    null,
+    1,
+  ),
 );
 const f0 = (x) => (x == null ? "n/a" : x.toFixed(0));
 const f1 = (x) => (x == null ? "n/a" : x.toFixed(1));
 console.log(
   [
-    `${new Date().toISOString()}, load average ${os.loadavg().map((x) => x.toFixed(2)).join(" ")}, ${reps} run(s), medians`,
+    `${new Date().toISOString()}, load average ${os
+      .loadavg()
+      .map((x) => x.toFixed(2))
+      .join(" ")}, ${reps} run(s), medians`,
     "",
     "| library | N | first frame (ms) | pan fps | pan median / p95 (ms) | pan busy all / JS (ms/frame) | first pan frame (ms) | fit-all and back worst (ms) | wheel zoom min→1→min worst (ms) | heap (MB) | DOM nodes | CPU ref (ms) |",
     "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
