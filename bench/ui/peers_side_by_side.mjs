@@ -35,6 +35,42 @@ if (peersDir === undefined || !fs.existsSync(path.join(peersDir, "dist"))) {
 }
 const outDir = path.resolve(arg("out", tempDir("side-by-side")));
 const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
+// With --trace DIR, Orvane's pan and fit, and its wheel zoom, are each recorded as a Chrome
+// trace (open in the Performance panel) to see where frame time goes.
+const traceDir = arg("trace", null);
+
+async function startTrace(cdp) {
+  await cdp.send("Tracing.start", {
+    transferMode: "ReturnAsStream",
+    traceConfig: {
+      includedCategories: [
+        "devtools.timeline",
+        "disabled-by-default-devtools.timeline",
+        "disabled-by-default-devtools.timeline.frame",
+        "blink",
+        "cc",
+        "gpu",
+        "viz",
+        "toplevel",
+      ],
+    },
+  });
+}
+
+async function stopTrace(cdp, file) {
+  const done = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
+  await cdp.send("Tracing.end");
+  const { stream } = await done;
+  const chunks = [];
+  for (;;) {
+    const { data, eof } = await cdp.send("IO.read", { handle: stream });
+    chunks.push(data);
+    if (eof) break;
+  }
+  await cdp.send("IO.close", { handle: stream });
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, chunks.join(""));
+}
 
 // The peers' launch flags, unchanged.
 const LAUNCH_ARGS = [
@@ -201,6 +237,7 @@ async function measureOrvane(count, rep, source) {
         (await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]),
       );
     const m = await metrics();
+    if (traceDir !== null) await startTrace(cdp);
     const panTs = await page.evaluate(() => window.__bench.runPan());
     const m2 = await metrics();
     const fitTs = await page.evaluate(() => window.__bench.runFit());
@@ -211,11 +248,16 @@ async function measureOrvane(count, rep, source) {
       await page.screenshot({
         path: path.join(outDir, `orvane-${count}-after-pan.png`),
       });
+    if (traceDir !== null) {
+      await stopTrace(cdp, path.join(traceDir, `orvane-${count}-pan-fit.json`));
+      await startTrace(cdp);
+    }
     const zoomTs = await page.evaluate(wheelZoom, {
       bounds,
       minZoom: 0.1,
       delta: 10,
     });
+    if (traceDir !== null) await stopTrace(cdp, path.join(traceDir, `orvane-${count}-zoom.json`));
     const zoomIntervals = diffs(zoomTs);
     return {
       firstFrame,
