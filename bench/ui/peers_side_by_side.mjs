@@ -38,6 +38,20 @@ const CHROMIUM = process.env.CHROMIUM || "/usr/bin/chromium";
 // With --trace DIR, Orvane's pan and fit, and its wheel zoom, are each recorded as a Chrome
 // trace (open in the Performance panel) to see where frame time goes.
 const traceDir = arg("trace", null);
+// With --profile DIR, the same two stretches are also recorded as JS CPU profiles.
+const profileDir = arg("profile", null);
+
+async function startProfile(cdp) {
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+}
+
+async function stopProfile(cdp, file) {
+  const { profile } = await cdp.send("Profiler.stop");
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, JSON.stringify(profile));
+}
 
 async function startTrace(cdp) {
   await cdp.send("Tracing.start", {
@@ -238,6 +252,7 @@ async function measureOrvane(count, rep, source) {
       );
     const m = await metrics();
     if (traceDir !== null) await startTrace(cdp);
+    if (profileDir !== null) await startProfile(cdp);
     const panTs = await page.evaluate(() => window.__bench.runPan());
     const m2 = await metrics();
     const fitTs = await page.evaluate(() => window.__bench.runFit());
@@ -252,12 +267,18 @@ async function measureOrvane(count, rep, source) {
       await stopTrace(cdp, path.join(traceDir, `orvane-${count}-pan-fit.json`));
       await startTrace(cdp);
     }
+    if (profileDir !== null) {
+      await stopProfile(cdp, path.join(profileDir, `orvane-${count}-pan-fit.cpuprofile`));
+      await startProfile(cdp);
+    }
     const zoomTs = await page.evaluate(wheelZoom, {
       bounds,
       minZoom: 0.1,
       delta: 10,
     });
     if (traceDir !== null) await stopTrace(cdp, path.join(traceDir, `orvane-${count}-zoom.json`));
+    if (profileDir !== null)
+      await stopProfile(cdp, path.join(profileDir, `orvane-${count}-zoom.cpuprofile`));
     const zoomIntervals = diffs(zoomTs);
     return {
       firstFrame,
