@@ -29,6 +29,14 @@ const arg = (name, fallback) => {
 const reps = Number(arg("reps", 1));
 const counts = arg("n", "1000,10000").split(",").map(Number);
 const peerNames = arg("peers", "xyflow,excalidraw,tldraw").split(",").filter(Boolean);
+// Orvane builds to measure side by side, as label=binary pairs (default: this tree's build);
+// e.g. --orvane "Orvane before=/tmp/old/orvane,Orvane=build/host/lib/orvane".
+const orvaneBuilds = arg("orvane", `Orvane=${orvaneBin}`)
+  .split(",")
+  .map((pair) => {
+    const at = pair.indexOf("=");
+    return { label: pair.slice(0, at), bin: path.resolve(pair.slice(at + 1)) };
+  });
 const peersDir = process.env.PEERS_WORKDIR;
 if (peersDir === undefined || !fs.existsSync(path.join(peersDir, "dist"))) {
   throw new Error("PEERS_WORKDIR must name a built copy of the peers' folder (run.sh builds one)");
@@ -203,9 +211,12 @@ function wheelZoom({ bounds, minZoom, delta }) {
   });
 }
 
-async function measureOrvane(count, rep, source) {
+async function measureOrvane(count, rep, source, bin, label) {
   const dataDir = tempDir(`side-${count}`);
-  writeWorkspace(orvaneBin, dataDir, count);
+  const name = `${label.replace(/\W+/g, "-").toLowerCase()}-${count}`;
+  writeWorkspace(bin, dataDir, count);
+  // The harness starts the binary named by this variable, read at each start.
+  process.env.ORVANE_SERVE_PREFIX = bin;
   const server = await startServer(dataDir);
   await new Promise((resolve) => setTimeout(resolve, 1500));
   const cpuRefMs = cpuRef();
@@ -243,7 +254,7 @@ async function measureOrvane(count, rep, source) {
     await page.waitForTimeout(1000);
     if (rep === 0)
       await page.screenshot({
-        path: path.join(outDir, `orvane-${count}-loaded.png`),
+        path: path.join(outDir, `${name}-loaded.png`),
       });
     await cdp.send("HeapProfiler.collectGarbage");
     const metrics = async () =>
@@ -261,14 +272,14 @@ async function measureOrvane(count, rep, source) {
     stats.scriptPerFrame = ((m2.ScriptDuration - m.ScriptDuration) * 1000) / (panTs.length - 1);
     if (rep === 0)
       await page.screenshot({
-        path: path.join(outDir, `orvane-${count}-after-pan.png`),
+        path: path.join(outDir, `${name}-after-pan.png`),
       });
     if (traceDir !== null) {
-      await stopTrace(cdp, path.join(traceDir, `orvane-${count}-pan-fit.json`));
+      await stopTrace(cdp, path.join(traceDir, `${name}-pan-fit.json`));
       await startTrace(cdp);
     }
     if (profileDir !== null) {
-      await stopProfile(cdp, path.join(profileDir, `orvane-${count}-pan-fit.cpuprofile`));
+      await stopProfile(cdp, path.join(profileDir, `${name}-pan-fit.cpuprofile`));
       await startProfile(cdp);
     }
     const zoomTs = await page.evaluate(wheelZoom, {
@@ -276,9 +287,9 @@ async function measureOrvane(count, rep, source) {
       minZoom: 0.1,
       delta: 10,
     });
-    if (traceDir !== null) await stopTrace(cdp, path.join(traceDir, `orvane-${count}-zoom.json`));
+    if (traceDir !== null) await stopTrace(cdp, path.join(traceDir, `${name}-zoom.json`));
     if (profileDir !== null)
-      await stopProfile(cdp, path.join(profileDir, `orvane-${count}-zoom.cpuprofile`));
+      await stopProfile(cdp, path.join(profileDir, `${name}-zoom.cpuprofile`));
     const zoomIntervals = diffs(zoomTs);
     return {
       firstFrame,
@@ -346,20 +357,22 @@ for (let rep = 0; rep < reps; rep++) {
     for (const [key, list] of Object.entries(peerRuns)) {
       for (const result of list) add(key, peerLabel[key.split(":")[0]] ?? key, n, result);
     }
-    try {
-      const result = await measureOrvane(n, rep, driverSource);
-      add(`orvane:${n}`, "Orvane", n, result);
-      console.error(
-        `[${rep + 1}/${reps}] orvane:${n}: first frame ${result.firstFrame.toFixed(0)} ms, pan ${result.panFps.toFixed(1)} fps ` +
-          `p95 ${result.panP95.toFixed(1)} ms, first pan frame ${result.firstPanFrame.toFixed(0)} ms, fit worst ${result.fitWorst.toFixed(0)} ms, ` +
-          `wheel zoom worst ${result.zoomWorst.toFixed(0)} ms (${result.zoomOver100} over 100 of ${result.zoomFrames}), heap ${result.heapMB.toFixed(1)} MB` +
-          (result.errors.length ? `, errors: ${result.errors.join(" | ")}` : ""),
-      );
-    } catch (error) {
-      add(`orvane:${n}`, "Orvane", n, {
-        failed: String(error.message || error).slice(0, 300),
-      });
-      console.error(`[${rep + 1}/${reps}] orvane:${n}: FAILED ${error.message || error}`);
+    for (const { label, bin } of orvaneBuilds) {
+      try {
+        const result = await measureOrvane(n, rep, driverSource, bin, label);
+        add(`${label}:${n}`, label, n, result);
+        console.error(
+          `[${rep + 1}/${reps}] ${label}:${n}: first frame ${result.firstFrame.toFixed(0)} ms, pan ${result.panFps.toFixed(1)} fps ` +
+            `p95 ${result.panP95.toFixed(1)} ms, first pan frame ${result.firstPanFrame.toFixed(0)} ms, fit worst ${result.fitWorst.toFixed(0)} ms, ` +
+            `wheel zoom worst ${result.zoomWorst.toFixed(0)} ms (${result.zoomOver100} over 100 of ${result.zoomFrames}), heap ${result.heapMB.toFixed(1)} MB` +
+            (result.errors.length ? `, errors: ${result.errors.join(" | ")}` : ""),
+        );
+      } catch (error) {
+        add(`${label}:${n}`, label, n, {
+          failed: String(error.message || error).slice(0, 300),
+        });
+        console.error(`[${rep + 1}/${reps}] ${label}:${n}: FAILED ${error.message || error}`);
+      }
     }
   }
 }
@@ -384,7 +397,13 @@ const fields = [
 ];
 const summary = [...rows.values()].map((row) => {
   const ok = row.runs.filter((r) => !r.failed);
-  const s = { lib: row.lib, n: row.n, ok: ok.length, runs: row.runs.length };
+  const s = {
+    lib: row.lib,
+    n: row.n,
+    ok: ok.length,
+    runs: row.runs.length,
+    orvane: orvaneBuilds.some((build) => build.label === row.lib),
+  };
   for (const f of fields) s[f] = median(ok.map((r) => r[f]));
   return s;
 });
@@ -415,8 +434,8 @@ console.log(
     ...summary.map(
       (s) =>
         `| ${s.lib} | ${s.n.toLocaleString("en-US")} | ${f0(s.firstFrame)} | ${f1(s.panFps)} | ${f1(s.panMedian)} / ${f1(s.panP95)} | ` +
-        `${f1(s.busyPerFrame)} / ${f1(s.scriptPerFrame)} | ${s.lib === "Orvane" ? f0(s.firstPanFrame) : "—"} | ${f0(s.fitWorst)} | ` +
-        `${s.lib === "Orvane" ? f0(s.zoomWorst) : "—"} | ${f1(s.heapMB)} | ${f0(s.domNodes)} | ${f0(s.cpuRefMs)} |`,
+        `${f1(s.busyPerFrame)} / ${f1(s.scriptPerFrame)} | ${s.orvane ? f0(s.firstPanFrame) : "—"} | ${f0(s.fitWorst)} | ` +
+        `${s.orvane ? f0(s.zoomWorst) : "—"} | ${f1(s.heapMB)} | ${f0(s.domNodes)} | ${f0(s.cpuRefMs)} |`,
     ),
   ].join("\n"),
 );

@@ -7,9 +7,9 @@
 import type { CanvasChild } from "../storage/records";
 import { cardSize } from "./cardLook";
 
-export const BUDGET_START = 24;
+export const BUDGET_START = 16;
 export const BUDGET_MIN = 6;
-export const BUDGET_MAX = 120;
+export const BUDGET_MAX = 48;
 // A frame that mounts cards should stay well under this; the budget shrinks above it and grows
 // when frames are much shorter.
 export const STAGED_FRAME_MS = 50;
