@@ -1,6 +1,4 @@
 import {
-  Background,
-  BackgroundVariant,
   ConnectionMode,
   getViewportForBounds,
   SelectionMode,
@@ -59,10 +57,12 @@ import { NoticeBoard } from "./noticeBoard";
 import { classifyTextCommit } from "./textCommit";
 import { Notices } from "./Notices";
 import { interfaceCanvasShown } from "./firstFrame";
+import { DotGrid } from "./DotGrid";
 import { TinyLayer } from "./TinyLayer";
 import { cardAt, levelOfDetail } from "./tinyBoxes";
 import { UploadNotice } from "./UploadNotice";
 import { isLifted, useCardNodes } from "./useCardNodes";
+import { useStagedCards } from "./useStagedCards";
 import { useCardRegion } from "./useCardRegion";
 import { storedViewport, useViewportMemory } from "./useViewportMemory";
 import { DEFAULT_VIEWPORT, MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewportMemory";
@@ -179,7 +179,15 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         : children.filter((child) => !dependencies.hidden.has(child.id)),
     [children, dependencies],
   );
-  const cards = useCardNodes(shownChildren, notes, detail === "tiny", region, editingId);
+  const staged = useStagedCards(shownChildren, region, detail === "tiny");
+  const cards = useCardNodes(
+    shownChildren,
+    notes,
+    detail === "tiny",
+    region,
+    editingId,
+    staged.admitted,
+  );
   const { screenToFlowPosition, fitView, zoomTo } = useReactFlow();
   const wrapper = useRef<HTMLDivElement>(null);
   const dragging = useRef(false);
@@ -1243,7 +1251,12 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
           data-lod={detail}
           data-tool={tool}
         >
-          {tiny ? <TinyLayer skip={skipTiny}>{shownChildren}</TinyLayer> : null}
+          {tiny ? (
+            <TinyLayer skip={skipTiny}>{shownChildren}</TinyLayer>
+          ) : staged.pending.length > 0 ? (
+            // Cards not yet view elements keep their far-out boxes until they are.
+            <TinyLayer skip={skipTiny}>{staged.pending}</TinyLayer>
+          ) : null}
           <ReactFlow<CardNode>
             nodes={nodes}
             onInit={() => setFlowReady(true)}
@@ -1284,7 +1297,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             elevateNodesOnSelect={false}
             proOptions={{ hideAttribution: true }}
           >
-            <Background variant={BackgroundVariant.Dots} gap={20} size={1.5} />
+            <DotGrid />
             <SnapGuides guides={snapGuides} />
             <ConnectionLayer
               connections={connections}

@@ -170,7 +170,7 @@ const ConnectionPath = memo(function ConnectionPath(props: PathProps) {
     toSide: props.toSide,
   };
   const { path } = connectionCurve(sides);
-  const color = props.color ?? "var(--connection-line, #8a8f98)";
+  const color = props.color ?? "var(--ov-color-ink-faint)";
   return (
     <g className="connection" data-id={props.id} data-selected={props.selected} style={{ color }}>
       <path

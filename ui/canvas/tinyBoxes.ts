@@ -27,12 +27,19 @@ export interface TinyBox {
   color: string;
 }
 
+// Records are immutable, so a card's box is kept for as long as its record lives: the layer
+// rebuilds its list whenever the cards or the cards waiting to become elements change.
+const boxCache = new WeakMap<CanvasChild, TinyBox>();
+
 export function tinyBoxes(children: readonly CanvasChild[]): TinyBox[] {
-  return children.map((child) => ({
-    ...child.xynode.position,
-    ...cardSize(child),
-    color: tinyColor(child),
-  }));
+  return children.map((child) => {
+    let box = boxCache.get(child);
+    if (box === undefined) {
+      box = { ...child.xynode.position, ...cardSize(child), color: tinyColor(child) };
+      boxCache.set(child, box);
+    }
+    return box;
+  });
 }
 
 // The view as xyflow keeps it: [x, y, zoom] and the size of the pane in CSS pixels.

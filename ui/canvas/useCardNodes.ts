@@ -33,6 +33,9 @@ export function useCardNodes(
   region: Rect | null,
   // The card whose text is open in its editor, if any.
   editingId: string | null = null,
+  // Of the region's cards, those that are view nodes this frame (null: all of them); the rest
+  // join over the next frames (useStagedCards).
+  admitted: ReadonlySet<string> | null = null,
 ): CardNodes {
   const cache = useRef(new FlowNodeCache()).current;
   const [selectedIds, setSelectedIds] = useState<ReadonlySet<string>>(new Set());
@@ -50,7 +53,9 @@ export function useCardNodes(
         ? children.filter((child) => isLifted(child, selectedIds, dragged))
         : region !== null
           ? children.filter(
-              (child) => inRegion(child, region) || isLifted(child, selectedIds, dragged),
+              (child) =>
+                (admitted === null ? inRegion(child, region) : admitted.has(child.id)) ||
+                isLifted(child, selectedIds, dragged),
             )
           : children
       ).map((child) =>
@@ -66,7 +71,19 @@ export function useCardNodes(
           resized.get(child.id),
         ),
       ),
-    [cache, children, notes, selectedIds, dragged, heights, tiny, region, editingId, resized],
+    [
+      cache,
+      children,
+      notes,
+      selectedIds,
+      dragged,
+      heights,
+      tiny,
+      region,
+      editingId,
+      resized,
+      admitted,
+    ],
   );
 
   const onNodesChange: OnNodesChange<CardNode> = useCallback((changes) => {

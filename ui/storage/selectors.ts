@@ -10,8 +10,13 @@ export function createCanvasChildrenSelector(): (
 ) => readonly CanvasChild[] {
   let lastCanvasId: string | null = null;
   let lastCanvas: unknown = null;
+  let lastMirror: Mirror | null = null;
   let lastChildren: readonly CanvasChild[] = [];
   return (mirror, canvasId) => {
+    // The mirror is immutable: the same mirror has the same children (the view asks on every
+    // render, and a big canvas has thousands of them to compare).
+    if (mirror === lastMirror && canvasId === lastCanvasId) return lastChildren;
+    lastMirror = mirror;
     const canvas = mirror.canvases.get(canvasId);
     if (canvasId === lastCanvasId && canvas === lastCanvas) {
       // Same canvas object: same ids in the same order; a child may still have changed.

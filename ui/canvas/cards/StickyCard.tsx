@@ -46,6 +46,33 @@ function StickyText({ text }: { text: string }) {
   );
 }
 
+// One observer for every sticky's text box: the browser reports all the boxes laid out in a
+// frame in one call, and reading their heights together costs one layout. (An observer per
+// sticky read each box between other cards' updates: a layout per sticky when many appear.)
+const overflowWatchers = new Map<Element, (more: boolean) => void>();
+let overflowObserver: ResizeObserver | null = null;
+
+function watchOverflow(element: HTMLElement, onChange: (more: boolean) => void): () => void {
+  if (typeof ResizeObserver === "undefined") {
+    onChange(element.scrollHeight > element.clientHeight + 1);
+    return () => {};
+  }
+  overflowObserver ??= new ResizeObserver((entries) => {
+    const read = entries.map(({ target }) => ({
+      target,
+      more: target.scrollHeight > target.clientHeight + 1,
+    }));
+    for (const { target, more } of read) overflowWatchers.get(target)?.(more);
+  });
+  overflowWatchers.set(element, onChange);
+  // A box starts being observed with a report, so a new text is measured before it is painted.
+  overflowObserver.observe(element);
+  return () => {
+    overflowWatchers.delete(element);
+    overflowObserver?.unobserve(element);
+  };
+}
+
 // The sticky's text when not editing. Text longer than the paper fades out at the bottom with a
 // "…" mark, so it is plain there is more (the editor shows all of it).
 function StickyTextBox({ text }: { text: string }) {
@@ -54,12 +81,7 @@ function StickyTextBox({ text }: { text: string }) {
   useLayoutEffect(() => {
     const element = box.current;
     if (element === null) return;
-    const measure = () => setMore(element.scrollHeight > element.clientHeight + 1);
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    return () => observer.disconnect();
+    return watchOverflow(element, setMore);
   }, [text]);
   return (
     <div className="sticky__body">
