@@ -104,19 +104,7 @@ Result<ArrowEnds> EndsOf(const Json& args, std::string_view key, std::string_vie
   return ends;
 }
 
-std::vector<std::string> StringsOf(const Json& list) {
-  std::vector<std::string> out;
-  for (const Json& v : list.items()) out.emplace_back(v.AsString());
-  return out;
-}
-
 Json Changed(bool changed) { return Json::Object({{"changed", changed}}); }
-
-Json IdList(const std::vector<std::string>& ids) {
-  Json list = Json::Array();
-  for (const std::string& id : ids) list.PushBack(id);
-  return list;
-}
 
 // The index of the arrow `id` among the canvas's items.
 Result<size_t> ArrowPosition(const Json& canvas, std::string_view id) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/api/command_table.h"
 #include "engine/api/space_controller.h"
@@ -67,6 +68,20 @@ inline ArgSpec IdArgSpec(std::string name, bool required, std::string help) {
 // The `canvasId` argument, "root" when absent.
 inline std::string CanvasIdOf(const Json& args) {
   return args["canvasId"].is_string() ? std::string(args["canvasId"].AsString()) : "root";
+}
+
+// The strings of a JSON array (a checked `ids` argument).
+inline std::vector<std::string> StringsOf(const Json& list) {
+  std::vector<std::string> out;
+  for (const Json& v : list.items()) out.emplace_back(v.AsString());
+  return out;
+}
+
+// Ids as a JSON array, for answers.
+inline Json IdList(const std::vector<std::string>& ids) {
+  Json list = Json::Array();
+  for (const std::string& id : ids) list.PushBack(id);
+  return list;
 }
 
 inline Point PointOf(const Json& value) {

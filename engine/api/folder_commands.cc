@@ -19,18 +19,6 @@ namespace {
 constexpr char kFolderGone[] = "That folder no longer exists.";
 constexpr char kNotInFolder[] = "Only cards inside a folder can be moved out of it.";
 
-std::vector<std::string> StringsOf(const Json& list) {
-  std::vector<std::string> out;
-  for (const Json& v : list.items()) out.emplace_back(v.AsString());
-  return out;
-}
-
-Json IdList(const std::vector<std::string>& ids) {
-  Json list = Json::Array();
-  for (const std::string& id : ids) list.PushBack(id);
-  return list;
-}
-
 // Refreshes the fit sections of the canvas `id` below `root` (the root's own are refreshed by
 // EditCanvas).
 void RefreshCanvas(Json* root, std::string_view id) {

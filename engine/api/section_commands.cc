@@ -16,18 +16,6 @@
 namespace orvane {
 namespace {
 
-std::vector<std::string> StringsOf(const Json& list) {
-  std::vector<std::string> out;
-  for (const Json& v : list.items()) out.emplace_back(v.AsString());
-  return out;
-}
-
-Json IdList(const std::vector<std::string>& ids) {
-  Json list = Json::Array();
-  for (const std::string& id : ids) list.PushBack(id);
-  return list;
-}
-
 ArgSpec Coordinate(std::string name, std::string help, std::string label) {
   return ArgSpec{std::move(name), ArgType::kNumber, true, false, std::move(help)}
       .Range(-kMaxCoordinate, kMaxCoordinate)

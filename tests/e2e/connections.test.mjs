@@ -4,7 +4,7 @@
 // records it.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { browserSession, engineCall, screenshotPath, waitFor } from "./harness.mjs";
+import { browserSession, engineCall, screenshotPath, waitFor, dragPointer } from "./harness.mjs";
 
 const session = browserSession("connections");
 
@@ -25,18 +25,8 @@ async function centreOf(locator) {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
-// A real pointer drag in small steps, so the view sees a gesture and not a jump.
-async function drag(from, to) {
-  const mouse = session.page.mouse;
-  await mouse.move(from.x, from.y);
-  await mouse.down();
-  for (let step = 1; step <= 12; step += 1) {
-    await mouse.move(
-      from.x + ((to.x - from.x) * step) / 12,
-      from.y + ((to.y - from.y) * step) / 12,
-    );
-  }
-  await mouse.up();
+function drag(from, to) {
+  return dragPointer(session.page, from, to);
 }
 
 // The middle of a drawn connection's curve, on screen.

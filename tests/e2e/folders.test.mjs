@@ -5,7 +5,7 @@
 // server keep what the engine holds.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { browserSession, engineCall, startServer, waitFor } from "./harness.mjs";
+import { browserSession, engineCall, startServer, waitFor, dragPointer } from "./harness.mjs";
 
 const session = browserSession("folders");
 
@@ -33,18 +33,8 @@ async function band(first, last) {
   await drag({ x: box.x - 20, y: box.y - 30 }, await centreOf(node(last)));
 }
 
-async function drag(from, to) {
-  const mouse = session.page.mouse;
-  await mouse.move(from.x, from.y);
-  await mouse.down();
-  await mouse.move(from.x, from.y + 8);
-  for (let step = 1; step <= 12; step += 1) {
-    await mouse.move(
-      from.x + ((to.x - from.x) * step) / 12,
-      from.y + 8 + ((to.y - from.y - 8) * step) / 12,
-    );
-  }
-  await mouse.up();
+function drag(from, to) {
+  return dragPointer(session.page, from, to, { threshold: 8 });
 }
 
 test("wrap, drag a section, put in a folder, open it, move out, undo, reload, restart", async () => {

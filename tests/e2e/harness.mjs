@@ -168,6 +168,25 @@ export function drawnCards(page) {
   });
 }
 
+// A real pointer drag from `from` to `to` in small steps, so the view sees a gesture and not
+// a jump. With `threshold` the first step only goes that many pixels down, crossing the view's
+// drag threshold: the view moves cards from where the drag started, so after it the cards
+// follow the pointer's moves exactly across. `during` runs before the button is let go.
+export async function dragPointer(page, from, to, { steps = 12, threshold = 0, during } = {}) {
+  const mouse = page.mouse;
+  await mouse.move(from.x, from.y);
+  await mouse.down();
+  if (threshold > 0) await mouse.move(from.x, from.y + threshold);
+  for (let step = 1; step <= steps; step += 1) {
+    await mouse.move(
+      from.x + ((to.x - from.x) * step) / steps,
+      from.y + ((to.y - from.y) * step) / steps,
+    );
+  }
+  if (during !== undefined) await during();
+  await mouse.up();
+}
+
 export function screenshotPath(name) {
   fs.mkdirSync(artifacts, { recursive: true });
   return path.join(artifacts, name);

@@ -3,7 +3,7 @@
 // the hand tool pans over cards without selecting or moving them.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { browserSession, engineCall, waitFor } from "./harness.mjs";
+import { browserSession, engineCall, waitFor, dragPointer } from "./harness.mjs";
 
 const session = browserSession("interactions");
 
@@ -14,22 +14,8 @@ async function positions() {
   return Object.fromEntries(root.items.map((item) => [item.id, item.xynode.position]));
 }
 
-// Presses at `from`, moves in steps to `to`, runs `during` before letting go. The first step
-// (8 pixels down) only crosses the drag threshold: the view moves cards from where the drag
-// started, so after it the cards follow the pointer's moves exactly across.
-async function drag(from, to, during = async () => {}) {
-  const mouse = session.page.mouse;
-  await mouse.move(from.x, from.y);
-  await mouse.down();
-  await mouse.move(from.x, from.y + 8);
-  for (let step = 1; step <= 10; step += 1) {
-    await mouse.move(
-      from.x + ((to.x - from.x) * step) / 10,
-      from.y + ((to.y - from.y) * step) / 10,
-    );
-  }
-  await during();
-  await mouse.up();
+function drag(from, to, during) {
+  return dragPointer(session.page, from, to, { steps: 10, threshold: 8, during });
 }
 
 async function boxOf(id) {

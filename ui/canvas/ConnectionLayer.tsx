@@ -69,26 +69,23 @@ export function ConnectionLayer(props: ConnectionLayerProps) {
   };
   return (
     <ViewportPortal>
-      <svg className="connections connections--beneath" aria-hidden="true">
-        {beneath.map((entry) => (
-          <ConnectionPath
-            key={entry.drawn.edge.id}
-            {...pathProps(entry, selectedId)}
-            onSelect={props.onSelect}
-            onEdit={startEditing}
-          />
-        ))}
-      </svg>
-      <svg className="connections connections--above" aria-hidden="true">
-        {above.map((entry) => (
-          <ConnectionPath
-            key={entry.drawn.edge.id}
-            {...pathProps(entry, selectedId)}
-            onSelect={props.onSelect}
-            onEdit={startEditing}
-          />
-        ))}
-      </svg>
+      {(
+        [
+          ["beneath", beneath],
+          ["above", above],
+        ] as const
+      ).map(([layer, entries]) => (
+        <svg key={layer} className={`connections connections--${layer}`} aria-hidden="true">
+          {entries.map((entry) => (
+            <ConnectionPath
+              key={entry.drawn.edge.id}
+              {...pathProps(entry, selectedId)}
+              onSelect={props.onSelect}
+              onEdit={startEditing}
+            />
+          ))}
+        </svg>
+      ))}
       {placed.map((entry) =>
         entry.drawn.edge.label !== undefined && entry.drawn.edge.id !== editingId ? (
           <ConnectionLabel

@@ -1,5 +1,5 @@
-import fs from "node:fs";
 import { describe, expect, test } from "vitest";
+import { arrowsAndConnectionsCases } from "./testing/engineCases";
 import {
   arrowBox,
   arrowHead,
@@ -34,12 +34,7 @@ interface Cases {
     relEnd: Pair;
   }[];
 }
-const cases = JSON.parse(
-  fs.readFileSync(
-    new URL("../../engine/canvas/testdata/arrows_and_connections.json", import.meta.url),
-    "utf8",
-  ),
-) as Cases;
+const cases = arrowsAndConnectionsCases<Cases>();
 
 const p = ([x, y]: Pair): Point => ({ x, y });
 const label = (c: object) => JSON.stringify(c);

@@ -1,21 +1,16 @@
-import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
+import { arrowsAndConnectionsCases } from "./testing/engineCases";
 import type { ItemRecord } from "../storage/records";
 import { bindingTargetAt } from "./bindingTarget";
 
 // The engine's binding cases (engine/canvas/arrows_test.cc): the interface's choice of card
 // must be the one the engine binds to.
-const TABLE = JSON.parse(
-  readFileSync(
-    new URL("../../engine/canvas/testdata/arrows_and_connections.json", import.meta.url),
-    "utf8",
-  ),
-) as {
+const TABLE = arrowsAndConnectionsCases<{
   bindingAt: {
     canvas: { items: Omit<ItemRecord, "parentId">[] };
     cases: { why?: string; point: [number, number]; binding: { id: string } | null }[];
   };
-};
+}>();
 
 const children = TABLE.bindingAt.canvas.items.map(
   (item) => ({ ...item, parentId: "root" }) as ItemRecord,

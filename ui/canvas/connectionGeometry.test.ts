@@ -1,5 +1,5 @@
-import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
+import { arrowsAndConnectionsCases } from "./testing/engineCases";
 import { connectionCurve, connectionHead, connectionSides } from "./connectionGeometry";
 
 type Pair = [number, number];
@@ -15,12 +15,7 @@ interface SidesCase {
 }
 
 // The engine reads the same cases (engine/canvas/connections_test.cc).
-const TABLE = JSON.parse(
-  readFileSync(
-    new URL("../../engine/canvas/testdata/arrows_and_connections.json", import.meta.url),
-    "utf8",
-  ),
-) as { connectionSides: SidesCase[] };
+const TABLE = arrowsAndConnectionsCases<{ connectionSides: SidesCase[] }>();
 
 const box = ([x, y, width, height]: SidesCase["source"]) => ({ x, y, width, height });
 

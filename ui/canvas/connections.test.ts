@@ -1,5 +1,5 @@
-import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
+import { arrowsAndConnectionsCases } from "./testing/engineCases";
 import type { CanvasChild, ItemRecord } from "../storage/records";
 import {
   canDependOn,
@@ -13,18 +13,13 @@ import {
 } from "./connections";
 
 // The engine reads the same canvas and hidden set (engine/canvas/connections_test.cc).
-const TABLE = JSON.parse(
-  readFileSync(
-    new URL("../../engine/canvas/testdata/arrows_and_connections.json", import.meta.url),
-    "utf8",
-  ),
-) as {
+const TABLE = arrowsAndConnectionsCases<{
   dependencies: {
     canvas: { items: Omit<ItemRecord, "parentId">[]; edges: EdgeRecord[] };
     hidden: string[];
     canDependOn: { why?: string; target: string; dragged: string; allowed: boolean }[];
   };
-};
+}>();
 
 function card(id: string, type: string, data: Record<string, unknown> = {}): ItemRecord {
   return {
