@@ -87,6 +87,9 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
   );
   const folder = foldered.root.items.find((item) => item.kind === "canvas");
   assert.deepEqual(folder.items.map((item) => item.id).sort(), [a, b].sort());
+  // The folder card counts what it holds and shows a sheet of each peeking out.
+  await node(folder.id).getByTestId("folder-count").getByText("2 items").waitFor();
+  assert.equal(await node(folder.id).locator(".folder__sheet").count(), 2);
   await node(folder.id).dblclick();
   await page.locator(`.screen[data-canvas-id="${folder.id}"]`).waitFor();
   await node(a).waitFor();
