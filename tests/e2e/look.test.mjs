@@ -2,7 +2,7 @@
 // served from the program's embedded files, and card toolbars that never cover their card.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { browserSession, engineCall, waitFor } from "./harness.mjs";
+import { browserSession, engineCall, waitFor, screenshotPath } from "./harness.mjs";
 
 const session = browserSession("look", { page: false });
 
@@ -94,7 +94,30 @@ test("a card's toolbar sits above or below its card, never over it, and inside t
     await panCardTo(page, sticky, at[0], at[1]);
     await node.click({ position: { x: 150, y: 150 } });
     const toolbar = page.getByTestId("card-toolbar");
-    await toolbar.waitFor();
+    // This test is about where the toolbar goes: a click the page missed under load (seen
+    // once on a loaded machine) is tried once more, with a picture kept of the first miss.
+    try {
+      await toolbar.waitFor({ timeout: 8_000 });
+    } catch {
+      await page.screenshot({ path: screenshotPath(`look-missed-click-${side}-${view[0]}.png`) });
+      // What the page held when the toolbar did not show, for the log.
+      console.log(
+        `no toolbar after the first click (${name}):`,
+        await page.evaluate(() => ({
+          selected: [...document.querySelectorAll(".react-flow__node.selected")].map((element) =>
+            element.getAttribute("data-id"),
+          ),
+          toolbar:
+            document
+              .querySelector('[data-testid="card-toolbar"]')
+              ?.closest(".placed-toolbar")
+              ?.getAttribute("style") ?? null,
+          editing: document.activeElement?.tagName ?? null,
+        })),
+      );
+      await node.click({ position: { x: 150, y: 150 } });
+      await toolbar.waitFor();
+    }
     const card = await node.boundingBox();
     const placed = await waitFor(
       async () => {
