@@ -77,6 +77,15 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
   }
   assert.deepEqual(after[c].xynode.position, before[c].xynode.position, "the third stayed");
 
+  // A right click on empty canvas inside the section opens the section's menu.
+  const frame = await node(section.id).boundingBox();
+  await page.mouse.click(frame.x + frame.width - 12, frame.y + frame.height - 12, {
+    button: "right",
+  });
+  await page.getByTestId("context-menu").waitFor();
+  await node(section.id).and(page.locator(".selected")).waitFor();
+  await page.keyboard.press("Escape");
+
   // Put the section's cards in a new folder (Ctrl G), open it, add a card inside.
   await page.keyboard.press("Escape");
   await band(a, b);

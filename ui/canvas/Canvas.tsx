@@ -1161,6 +1161,28 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     [selectedIds, dragged],
   );
   // At the tiny level cards have no elements: a click picks the card under the pointer.
+  // A right click on empty canvas inside a section opens that section's menu.
+  const onPaneContextMenu = useCallback(
+    (event: MouseEvent | React.MouseEvent) => {
+      event.preventDefault();
+      if (hand || tiny) return;
+      if (!children.some((child) => child.kind !== "canvas" && child.xynode.type === "section")) {
+        return;
+      }
+      const at = { x: event.clientX, y: event.clientY };
+      const point = screenToFlowPosition(at);
+      client.invoke<{ id: string | null }>("canvas.sectionAt", { canvasId, ...point }).then(
+        (answer) => {
+          if (answer.id === null) return;
+          selectOnly(answer.id);
+          setEditingId(null);
+          setMenu({ ...at, mode: "menu" });
+        },
+        (error: unknown) => console.warn("Finding the section under the pointer failed", error),
+      );
+    },
+    [hand, tiny, children, screenToFlowPosition, client, canvasId, selectOnly, setEditingId],
+  );
   // A band also selects every section lying wholly inside it.
   const bandStart = useRef<{ x: number; y: number } | null>(null);
   const onSelectionStart = useCallback(
@@ -1277,7 +1299,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             onNodeDoubleClick={onNodeDoubleClick}
             onNodeContextMenu={onNodeContextMenu}
             onSelectionContextMenu={onSelectionContextMenu}
-            onPaneContextMenu={(event) => event.preventDefault()}
+            onPaneContextMenu={onPaneContextMenu}
             onMoveEnd={onMoveEnd}
             minZoom={MIN_ZOOM}
             maxZoom={MAX_ZOOM}
