@@ -34,14 +34,20 @@ void CommonHeaders(http::response<Body>& res, const Request& req) {
   CommonHeaders(res, req.keep_alive());
 }
 
-// Who is asking, read from a request's header: checked before anything else happens.
-struct Access {
-  bool host_ok = false;                     // the Host header names this server
-  bool bearer = false;                      // "Authorization: Bearer <secret>"
-  bool cookie = false;                      // the secret's cookie
-  std::optional<std::string> query_secret;  // "?secret=..." (any value), to swap for a cookie
-  std::string other_params;                 // the rest of the query
-};
+// The header fields of `req` that the access rules (access.h) read.
+RequestHead HeadOf(const Request& req) {
+  RequestHead head;
+  head.target = req.target();
+  head.host = req[http::field::host];
+  auto origin = req.find(http::field::origin);
+  if (origin != req.end()) head.origin = origin->value();
+  head.authorization = req[http::field::authorization];
+  for (auto it = req.find(http::field::cookie);
+       it != req.end() && it->name() == http::field::cookie; ++it) {
+    head.cookies.push_back(it->value());
+  }
+  return head;
+}
 
 http::message_generator PlainText(const Request& req, http::status status, std::string_view body) {
   http::response<http::string_body> res{status, req.version()};
@@ -91,14 +97,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                   ClassifyAssetPath(*path) == AssetPath::kUpload;
     if (upload) {
       // The same checks as Handle's, before a byte of the file is read.
-      Access access = ReadAccess(head);
+      const RequestHead fields = HeadOf(head);
+      Access access = ReadAccess(fields, server_->secret, server_->names);
       if (!access.host_ok) {
         return Send(PlainText(head, http::status::misdirected_request, "Unknown host\n"));
       }
       if (access.query_secret || (!access.bearer && !access.cookie)) {
         return Send(PlainText(head, http::status::forbidden, kForbidden));
       }
-      if (!OriginOk(head, access.bearer)) {
+      if (!OriginOk(fields.origin, access.bearer, server_->names)) {
         return Send(PlainText(head, http::status::forbidden, "Foreign origin\n"));
       }
       if (server_->uploads.load() >= o.max_uploads) {
@@ -150,8 +157,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void Handle(Request req) {
     const LocalServer::Impl& s = *server_;
-    // DNS rebinding: a page of another name resolving to 127.0.0.1 sends its own Host.
-    if (!HostOk(req)) {
+    const RequestHead fields = HeadOf(req);
+    if (!HostOk(fields.host, s.names)) {
       return Send(PlainText(req, http::status::misdirected_request, "Unknown host\n"));
     }
     std::string_view target = req.target();
@@ -163,7 +170,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (!path) return Send(PlainText(req, http::status::bad_request, "Bad request target\n"));
     if (s.options.media_only) return ServeMedia(req, *path);
 
-    Access access = ReadAccess(req);
+    Access access = ReadAccess(fields, s.secret, s.names);
     const std::optional<std::string>& query_secret = access.query_secret;
     const std::string& other_params = access.other_params;
     const bool bearer = access.bearer;
@@ -195,7 +202,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     if (websocket::is_upgrade(req)) {
       if (*path != "/bridge") return Send(PlainText(req, http::status::not_found, "Not found\n"));
-      if (!OriginOk(req, bearer)) {
+      if (!OriginOk(fields.origin, bearer, s.names)) {
         return Send(PlainText(req, http::status::forbidden, "Foreign origin\n"));
       }
       if (OpenWebSockets(*server_->hub) >= server_->options.max_websockets) {
@@ -212,7 +219,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         break;
       case AssetPath::kUpload:
         if (req.method() != http::verb::post) return SendWithAllow(req, "POST");
-        if (!OriginOk(req, bearer)) {
+        if (!OriginOk(fields.origin, bearer, s.names)) {
           return Send(PlainText(req, http::status::forbidden, "Foreign origin\n"));
         }
         return Upload(std::move(req));
@@ -234,66 +241,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       return Send(PlainText(req, http::status::upgrade_required, "WebSocket only\n"));
     }
     ServeFile(req, *path);
-  }
-
-  // The secret's three forms in `req` (none checked against anything but the secret).
-  Access ReadAccess(const Request& req) const {
-    const LocalServer::Impl& s = *server_;
-    Access access;
-    access.host_ok = HostOk(req);
-    std::string_view target = req.target();
-    std::string_view raw_path = target.substr(0, target.find('?'));
-    std::string_view query =
-        raw_path.size() < target.size() ? target.substr(raw_path.size() + 1) : std::string_view();
-    // The secret: a query parameter once (then a cookie), or a bearer token.
-    bool& bearer = access.bearer;
-    std::string_view authorization = req[http::field::authorization];
-    if (authorization.starts_with("Bearer ")) {
-      bearer = SecretEquals(s.secret, Trim(authorization.substr(7)));
-    }
-    bool& cookie = access.cookie;
-    for (auto it = req.find(http::field::cookie);
-         it != req.end() && it->name() == http::field::cookie; ++it) {
-      std::string_view rest = it->value();
-      while (!rest.empty() && !cookie) {
-        size_t semi = rest.find(';');
-        std::string_view pair = Trim(rest.substr(0, semi));
-        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
-        size_t eq = pair.find('=');
-        if (eq != std::string_view::npos && pair.substr(0, eq) == kCookieName) {
-          cookie = SecretEquals(s.secret, Trim(pair.substr(eq + 1)));
-        }
-      }
-    }
-    std::optional<std::string>& query_secret = access.query_secret;
-    std::string& other_params = access.other_params;
-    for (std::string_view rest = query; !rest.empty();) {
-      size_t amp = rest.find('&');
-      std::string_view param = rest.substr(0, amp);
-      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
-      if (param.starts_with("secret=")) {
-        query_secret = PercentDecode(param.substr(7)).value_or(std::string());
-      } else if (!param.empty()) {
-        if (!other_params.empty()) other_params += '&';
-        other_params += param;
-      }
-    }
-    return access;
-  }
-
-  // DNS rebinding: a page of another name resolving to 127.0.0.1 sends its own Host.
-  bool HostOk(const Request& req) const {
-    std::string_view host = req[http::field::host];
-    return host == server_->host_ip || host == server_->host_name;
-  }
-
-  // A browser always sends Origin with a WebSocket upgrade or a POST: it must be this server's.
-  // A client without one (a script) must have used the bearer token, which no page can make a
-  // browser send.
-  bool OriginOk(const Request& req, bool bearer) const {
-    auto origin = req.find(http::field::origin);
-    if (origin == req.end()) return bearer;
-    return origin->value() == server_->origin_ip || origin->value() == server_->origin_name;
   }
 
   void SendWithAllow(const Request& req, std::string_view allow = "GET, HEAD") {

@@ -111,13 +111,9 @@ Result<std::unique_ptr<LocalServer>> LocalServer::Start(EngineHost* host, ServeO
   impl->port = impl->acceptor->local_endpoint(ec).port();
   if (ec) return Status(ErrorKind::kUnavailable, "Cannot listen: " + ec.message());
 
-  std::string port = std::to_string(impl->port);
-  impl->host_ip = "127.0.0.1:" + port;
-  impl->host_name = "localhost:" + port;
-  impl->origin_ip = "http://" + impl->host_ip;
-  impl->origin_name = "http://" + impl->host_name;
-  impl->bridge_ip = "ws://" + impl->host_ip;
-  impl->bridge_name = "ws://" + impl->host_name;
+  impl->names = NamesForPort(impl->port);
+  impl->bridge_ip = "ws://" + impl->names.host_ip;
+  impl->bridge_name = "ws://" + impl->names.host_name;
 
   // Every event goes to every open socket, serialised once.
   impl->event_subscription =

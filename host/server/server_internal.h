@@ -19,6 +19,7 @@
 
 #include "host/assets/embedded_assets.h"
 #include "host/lib/engine_host.h"
+#include "host/server/access.h"
 #include "host/server/serve.h"
 
 namespace orvane {
@@ -31,7 +32,6 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Request = http::request<http::string_body>;
 
-inline constexpr std::string_view kCookieName = "orvane_secret";
 inline constexpr auto kHttpReadTimeout = std::chrono::seconds(30);
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 inline constexpr auto kSweepInterval = std::chrono::seconds(10);
@@ -65,8 +65,7 @@ struct LocalServer::Impl {
   ServeOptions options;
   std::string secret;
   int port = 0;
-  // Exact Host header values and Origin values that name this server.
-  std::string host_ip, host_name, origin_ip, origin_name;
+  serve_detail::ServerNames names;     // the Host and Origin values that name this server
   std::string bridge_ip, bridge_name;  // the page's connect-src additions
   std::shared_ptr<serve_detail::Hub> hub = std::make_shared<serve_detail::Hub>();
   std::unique_ptr<serve_detail::net::io_context> ioc;
