@@ -144,66 +144,17 @@ std::unordered_set<std::string_view> SetOf(std::span<const std::string> ids) {
 }
 
 // The positions of the arrows among `items`, by looking at every item.
-std::vector<size_t> FindArrows(std::span<const Json> items, size_t from, size_t to) {
-  std::vector<size_t> out;
-  for (size_t i = from; i < to; ++i) {
-    if (IsArrow(items[i])) out.push_back(i);
-  }
-  return out;
-}
 
 // The canvas's arrows, from the index when there is one.
 std::vector<size_t> ArrowsOf(const Json& canvas, ArrowIndex* index) {
   if (index != nullptr) return index->Arrows(canvas);
   const std::span<const Json> items = canvas["items"].items();
-  return FindArrows(items, 0, items.size());
+  return ArrowIndex().Find(items, 0, items.size());
 }
-
-// Canvases remembered by an ArrowIndex before it starts afresh (each holds a list of item
-// handles; a space has few canvases open to edits at a time).
-constexpr size_t kIndexedCanvases = 64;
 
 }  // namespace
 
-const std::vector<size_t>& ArrowIndex::Arrows(const Json& canvas) {
-  const Json items = canvas["items"];
-  const std::string id(canvas["id"].AsString());
-  if (canvases_.size() >= kIndexedCanvases && canvases_.count(id) == 0) canvases_.clear();
-  Seen& seen = canvases_[id];
-  if (seen.items.is_array() && seen.items.SameAs(items)) return seen.arrows;
-  const std::span<const Json> old = seen.items.items();
-  const std::span<const Json> now = items.items();
-  std::vector<size_t> arrows;
-  if (old.size() == now.size()) {
-    // Cards changed in place (moved, resized, re-routed): only the items that are not the very
-    // same nodes are read (found by comparing handles, not by reading the items).
-    size_t k = 0;  // into seen.arrows, which is sorted
-    for (size_t i = 0; i < now.size(); ++i) {
-      const bool was = k < seen.arrows.size() && seen.arrows[k] == i;
-      if (was) ++k;
-      if (old[i].SameAs(now[i]) ? was : IsArrow(now[i])) arrows.push_back(i);
-    }
-  } else {
-    // Added or removed: the same nodes at the start and at the end of both lists are known.
-    size_t head = 0;
-    while (head < old.size() && head < now.size() && old[head].SameAs(now[head])) ++head;
-    size_t tail = 0;
-    while (tail < old.size() - head && tail < now.size() - head &&
-           old[old.size() - 1 - tail].SameAs(now[now.size() - 1 - tail])) {
-      ++tail;
-    }
-    for (size_t a : seen.arrows) {
-      if (a < head) arrows.push_back(a);
-    }
-    for (size_t a : FindArrows(now, head, now.size() - tail)) arrows.push_back(a);
-    for (size_t a : seen.arrows) {
-      if (a >= old.size() - tail) arrows.push_back(a - old.size() + now.size());
-    }
-  }
-  seen.items = items;
-  seen.arrows = std::move(arrows);
-  return seen.arrows;
-}
+ArrowIndex::ArrowIndex() : ItemKindIndex(&IsArrow) {}
 
 double JsRound(double value) {
   if (!std::isfinite(value)) return value;

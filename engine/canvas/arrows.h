@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/canvas/kind_index.h"
 #include "engine/core/json.h"
 #include "engine/core/random.h"
 #include "engine/core/status.h"
@@ -109,30 +110,12 @@ std::optional<ArrowBinding> BindingAt(const Json& canvas, Point point);
 // y * height). None when the card is not on the canvas or has no box.
 std::optional<Point> BoundPoint(const Json& canvas, const Json& binding);
 
-// Which items of a canvas are arrows, remembered between edits so that an edit of a large
-// canvas looks again only at the items that changed: finding the arrows by looking at every
-// item is most of what following one moved card costs on a canvas of 10,000 cards.
-//
-// The index keeps, per canvas id, the items list it last saw and the arrows in it, and
-// compares the next list with it by node identity (engine/core/json.h), reading only the
-// items that are not the very same nodes: position by position when the list kept its length
-// (cards changed in place), else all but the same nodes at its start and its end (cards added
-// or removed). Holding the old list keeps its nodes, so identity proves "unchanged". The
-// answer is always the one a full walk would give; a canvas of another document with the
-// same id simply shares no nodes.
-//
-// Thread-safety: not thread-safe; one owner (the canvas commands on the engine loop).
-class ArrowIndex {
+// The arrows of a canvas, remembered between edits (kind_index.h).
+class ArrowIndex : public ItemKindIndex {
  public:
+  ArrowIndex();
   // The positions in canvas["items"] of its arrows, in order. Valid until the next call.
-  const std::vector<size_t>& Arrows(const Json& canvas);
-
- private:
-  struct Seen {
-    Json items;
-    std::vector<size_t> arrows;
-  };
-  std::unordered_map<std::string, Seen> canvases_;
+  const std::vector<size_t>& Arrows(const Json& canvas) { return Positions(canvas); }
 };
 
 // Which ends an operation is about.

@@ -478,51 +478,7 @@ void PushOutOfSections(const Json& items, std::span<const std::string> arranged,
   }
 }
 
-namespace {
-// Canvases remembered by a SectionIndex before it starts afresh (each holds its items list).
-constexpr size_t kIndexedCanvases = 64;
-}  // namespace
-
-const std::vector<size_t>& SectionIndex::Sections(const Json& canvas) {
-  const Json items = canvas["items"];
-  const std::string id(canvas["id"].AsString());
-  if (canvases_.size() >= kIndexedCanvases && canvases_.count(id) == 0) canvases_.clear();
-  Seen& seen = canvases_[id];
-  if (seen.items.is_array() && seen.items.SameAs(items)) return seen.sections;
-  const std::span<const Json> old = seen.items.items();
-  const std::span<const Json> now = items.items();
-  std::vector<size_t> found;
-  if (old.size() == now.size()) {
-    // Changed in place: only the items that are not the very same nodes are read.
-    size_t k = 0;  // into seen.sections, which is sorted
-    for (size_t i = 0; i < now.size(); ++i) {
-      const bool was = k < seen.sections.size() && seen.sections[k] == i;
-      if (was) ++k;
-      if (old[i].SameAs(now[i]) ? was : IsSection(now[i])) found.push_back(i);
-    }
-  } else {
-    // Added or removed: the same nodes at the start and at the end of both lists are known.
-    size_t head = 0;
-    while (head < old.size() && head < now.size() && old[head].SameAs(now[head])) ++head;
-    size_t tail = 0;
-    while (tail < old.size() - head && tail < now.size() - head &&
-           old[old.size() - 1 - tail].SameAs(now[now.size() - 1 - tail])) {
-      ++tail;
-    }
-    for (size_t a : seen.sections) {
-      if (a < head) found.push_back(a);
-    }
-    for (size_t i = head; i < now.size() - tail; ++i) {
-      if (IsSection(now[i])) found.push_back(i);
-    }
-    for (size_t a : seen.sections) {
-      if (a >= old.size() - tail) found.push_back(a - old.size() + now.size());
-    }
-  }
-  seen.items = items;
-  seen.sections = std::move(found);
-  return seen.sections;
-}
+SectionIndex::SectionIndex() : ItemKindIndex(&IsSection) {}
 
 std::vector<std::string> LayoutPerSection(
     Json* canvas, const std::map<std::string, std::vector<std::string>, std::less<>>& cards_of,

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/canvas/geometry.h"
+#include "engine/canvas/kind_index.h"
 #include "engine/core/json.h"
 #include "engine/core/random.h"
 #include "engine/storage/document.h"
@@ -152,24 +153,13 @@ void PushOutOfSections(const Json& items, std::span<const std::string> arranged,
                        std::span<const std::string> cards,
                        std::map<std::string, Point, std::less<>>* positions);
 
-// Which items of a canvas are sections, remembered between edits so that the check every edit
-// makes ("does this canvas have a section to refresh?") reads only the items that changed, as
-// ArrowIndex (arrows.h) does for arrows: the index keeps, per canvas id, the items list it
-// last saw and compares the next one with it by node identity. The answer is always the one a
-// walk over every item would give.
-//
-// Thread-safety: not thread-safe; one owner (the canvas edits on the engine loop).
-class SectionIndex {
+// The sections of a canvas, remembered between edits (kind_index.h), so that the check every
+// edit makes ("does this canvas have a section to refresh?") reads only the items that changed.
+class SectionIndex : public ItemKindIndex {
  public:
+  SectionIndex();
   // The positions in canvas["items"] of its sections, in order. Valid until the next call.
-  const std::vector<size_t>& Sections(const Json& canvas);
-
- private:
-  struct Seen {
-    Json items;
-    std::vector<size_t> sections;
-  };
-  std::unordered_map<std::string, Seen> canvases_;
+  const std::vector<size_t>& Sections(const Json& canvas) { return Positions(canvas); }
 };
 
 // A layout: planned top-left corners for the given boxes, one per box, in order.
