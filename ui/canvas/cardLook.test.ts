@@ -164,6 +164,8 @@ const subtitleWords = {
   file: "File",
   page: (count: number) => `p. ${count}`,
   section: (count: number) => `§ ${count}`,
+  // Another language's words, so a summary written in English would show.
+  pages: (count: number) => `${count} Seiten`,
 };
 
 describe("collapsedLook", () => {
@@ -220,7 +222,7 @@ describe("collapsedSubtitle", () => {
         size: 2_200_000,
       }),
       "",
-      "PDF · 12 pages · 2 MB",
+      "PDF · 12 Seiten · 2 MB",
     ],
     [
       "a file without extension",

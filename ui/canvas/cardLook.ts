@@ -396,6 +396,8 @@ export interface SubtitleWords {
   file: string;
   page: (count: number) => string;
   section: (count: number) => string;
+  // "12 pages": a document's length, in the interface language.
+  pages: (count: number) => string;
 }
 
 function oneLine(text: string): string {
@@ -429,7 +431,7 @@ export function fileSummary(data: Readonly<Record<string, unknown>>, words: Subt
   const subtype = stringOf(data.mimeType).split("/")[1];
   const parts = [(extension ?? subtype ?? "").toUpperCase() || words.file];
   if (typeof data.pageCount === "number") {
-    parts.push(`${data.pageCount} ${data.pageCount === 1 ? "page" : "pages"}`);
+    parts.push(words.pages(data.pageCount));
   } else if (typeof data.duration === "number" && data.duration > 0) {
     parts.push(formatDuration(data.duration));
   }

@@ -40,6 +40,7 @@ export function subtitleWords(): SubtitleWords {
     file: t("file"),
     page: (count) => t("pageShort", count),
     section: (count) => t("sectionShort", count),
+    pages: (count) => t("pages", count),
   };
   cachedSubtitle = { language, words };
   return words;
