@@ -122,7 +122,14 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
   await page.locator(".canvas-path").getByRole("button", { name: "Home" }).click();
   await page.locator('.screen[data-canvas-id="root"]').waitFor();
   await node(folder.id).waitFor();
-  await drag(await centreOf(node(c)), await centreOf(node(folder.id)));
+  // Over the folder card the dragged card shrinks towards it and the folder is outlined.
+  await dragPointer(page, await centreOf(node(c)), await centreOf(node(folder.id)), {
+    threshold: 8,
+    during: async () => {
+      await node(c).and(page.locator(".card--into-folder")).waitFor();
+      await node(folder.id).and(page.locator(".card--drop-target")).waitFor();
+    },
+  });
   const dropped = await engineWait(
     (doc) => itemsOf(doc.root)[c] === undefined,
     "c moved into the folder",

@@ -39,7 +39,7 @@ import { ShortcutsPanel } from "./ShortcutsPanel";
 import { ConfirmDelete, type DeleteQuestion } from "./ConfirmDelete";
 import "./canvasLayers.css";
 import { useSnapping } from "./useSnapping";
-import { useDependencyDrop } from "./useDependencyDrop";
+import { folderDropScale, useDependencyDrop } from "./useDependencyDrop";
 import { useSectionDrag } from "./useSectionDrag";
 import { bindingTargetAt } from "./bindingTarget";
 import type { Point } from "./arrowGeometry";
@@ -1048,6 +1048,8 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     () => (targetsKey === null || targetsKey === "" ? null : new Set(targetsKey.split(" "))),
     [targetsKey],
   );
+  // Over a folder card, the dragged cards shrink towards the folder's front.
+  const intoFolder = dependencyDrop.target?.kind === "folder";
   const nodes = useMemo(
     () =>
       revealedId === null && dependencyTarget === null && bindingTargets === null
@@ -1057,9 +1059,21 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
               ? { ...node, className: `${node.className ?? ""} card--revealed`.trim() }
               : node.id === dependencyTarget || bindingTargets?.has(node.id) === true
                 ? { ...node, className: `${node.className ?? ""} card--drop-target`.trim() }
-                : node,
+                : intoFolder && dragged.get(node.id)?.base === byId.get(node.id)
+                  ? {
+                      ...node,
+                      className: `${node.className ?? ""} card--into-folder`.trim(),
+                      style: {
+                        ...node.style,
+                        ["--drop-scale" as string]: folderDropScale(
+                          node.measured?.width ?? node.width ?? 0,
+                          node.measured?.height ?? node.height ?? 0,
+                        ),
+                      },
+                    }
+                  : node,
           ),
-    [cards.nodes, revealedId, dependencyTarget, bindingTargets],
+    [cards.nodes, revealedId, dependencyTarget, bindingTargets, intoFolder, dragged, byId],
   );
 
   const onNodeDrag: OnNodeDrag<CardNode> = useCallback(

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { ItemRecord } from "../storage/records";
 import type { EdgeRecord } from "./connections";
 import { dependencyTargetAt, folderTargetAt } from "./dependencyDrop";
+import { folderDropScale } from "./useDependencyDrop";
 
 function card(id: string, type: string, x: number, y: number): ItemRecord {
   return {
@@ -73,5 +74,16 @@ describe("folderTargetAt", () => {
     { why: "cards are no folder targets", at: [50, 50], dragged: ["f"], target: null },
   ])("$why", ({ at, dragged, target }) => {
     expect(folderTargetAt(all, boxes, { x: at[0]!, y: at[1]! }, dragged)).toBe(target);
+  });
+});
+
+describe("folderDropScale", () => {
+  it.each([
+    { why: "a sticky shrinks to the front's height share", size: [200, 200], scale: 0.637 },
+    { why: "a wide card shrinks to the front's width share", size: [600, 100], scale: 0.248 },
+    { why: "a small card is never grown", size: [100, 50], scale: 1 },
+    { why: "a card not measured yet stays as it is", size: [0, 0], scale: 1 },
+  ])("$why", ({ size, scale }) => {
+    expect(folderDropScale(size[0]!, size[1]!)).toBeCloseTo(scale, 3);
   });
 });

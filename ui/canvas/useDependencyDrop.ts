@@ -27,6 +27,16 @@ interface Options {
   toFlow: (point: { x: number; y: number }) => { x: number; y: number };
 }
 
+// A folder card's front (the card below its tab).
+const FOLDER_FRONT = { width: 240, height: 182 };
+
+// How much a card dragged over a folder shrinks, so it reads as going in: at most to the
+// front's size (62 % of its width, 70 % of its height), never grown.
+export function folderDropScale(width: number, height: number): number {
+  if (width <= 0 || height <= 0) return 1;
+  return Math.min(1, (0.62 * FOLDER_FRONT.width) / width, (0.7 * FOLDER_FRONT.height) / height);
+}
+
 // Dropping cards onto a folder card moves them into it; dropping excerpts, stickies and file
 // cards onto an excerpt or sticky hangs them off it.
 export function useDependencyDrop(options: Options): DependencyDrop {
