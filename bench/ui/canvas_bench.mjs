@@ -3,13 +3,15 @@
 // times. Usage: node bench/ui/canvas_bench.mjs [counts...]   (default 1000 10000)
 // With PAINT_RUNS=N in the environment it only opens each workspace N times (a fresh browser
 // each time) and reports the median first paint. With LINKED=1 one card in ten is a free arrow
-// and one in ten has a connection to its neighbour (1,000 of each at 10,000 cards).
+// and one in ten has a connection to its neighbour (1,000 of each at 10,000 cards). With
+// FOLDER=1 the cards lie in one folder, which the page opens as its last canvas.
 import fs from "node:fs";
 import { launchBrowser, orvaneBin, startServer, tempDir } from "../../tests/e2e/harness.mjs";
-import { writeWorkspace } from "./workload.mjs";
+import { FOLDER_ID, writeWorkspace } from "./workload.mjs";
 
 const PAN_ZOOM_MS = 5000;
-const WORKLOAD = { linked: process.env.LINKED === "1" };
+const WORKLOAD = { linked: process.env.LINKED === "1", folder: process.env.FOLDER === "1" };
+const LABEL = `${WORKLOAD.linked ? " (linked)" : ""}${WORKLOAD.folder ? " (in a folder)" : ""}`;
 
 // Runs in the page: one wheel event per frame on the canvas (pans in circles for 2 s, then
 // Ctrl+wheel zooms in and out for 3 s), recording the interval between frames and the long
@@ -104,6 +106,10 @@ async function measure(count, { frames = true, dataDir = null } = {}) {
     const page = await browser.context.newPage();
     const cdp = await browser.context.newCDPSession(page);
     await cdp.send("Performance.enable");
+    if (WORKLOAD.folder) {
+      // The page opens the canvas it showed last: the folder.
+      await page.addInitScript((id) => localStorage.setItem("quorvel:last-canvas", id), FOLDER_ID);
+    }
     await page.goto(server.url);
     // The canvas marks the frame after its first paint (cards as elements, or as boxes on the
     // far-level layer).
@@ -201,7 +207,7 @@ async function measurePaint(count, runs) {
     const median = results[Math.floor(results.length / 2)];
     const all = results.map((result) => Math.round(result.firstPaintMs)).join(", ");
     console.log(
-      `${count} cards${WORKLOAD.linked ? " (linked)" : ""}: first paint median ${median.firstPaintMs.toFixed(1)} ms of ${runs} ` +
+      `${count} cards${LABEL}: first paint median ${median.firstPaintMs.toFixed(1)} ms of ${runs} ` +
         `(${all}); median run's timeline ${JSON.stringify(median.timeline)}`,
     );
   } finally {
@@ -224,7 +230,7 @@ for (const count of counts.length ? counts : [1000, 10000]) {
   results.push(result);
   const f = (value) => value.toFixed(1);
   console.log(
-    `${count} cards${WORKLOAD.linked ? " (linked)" : ""}: first paint ${f(result.firstPaintMs)} ms (${result.drawnAtOpen} card ` +
+    `${count} cards${LABEL}: first paint ${f(result.firstPaintMs)} ms (${result.drawnAtOpen} card ` +
       `elements), JS heap ${f(result.heapMb)} MB; timeline ${JSON.stringify(result.timeline)}`,
   );
   for (const scenario of result.scenarios) {

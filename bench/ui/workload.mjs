@@ -7,6 +7,7 @@ import { randomUUID } from "node:crypto";
 const STICKY_COLORS = ["yellow", "pink", "green", "blue", "purple", "peach", "white"];
 const STICKY_STYLES = ["classic", "ticket", "notebook", "pinned", "grid", "taped", "stamp"];
 const SPACING = 260;
+export const FOLDER_ID = "6a1c3f0e-5b7d-4c2a-9e8f-0d1b2c3a4f5e";
 
 function xynode(id, type, x, y, data, size) {
   return { id, type, position: { x, y }, ...size, data };
@@ -15,7 +16,8 @@ function xynode(id, type, x, y, data, size) {
 // Cards on a square grid: six stickies, two notes and two text cards in every ten. `linked`
 // makes one card in ten a free arrow instead of a text card and joins one sticky in ten to its
 // right-hand neighbour: 1,000 arrows and 1,000 connections at 10,000 cards.
-export function makeRecord(count, now = Date.now(), { linked = false } = {}) {
+// `folder` puts every card into one folder on an otherwise empty home canvas (FOLDER_ID).
+export function makeRecord(count, now = Date.now(), { linked = false, folder = false } = {}) {
   const columns = Math.ceil(Math.sqrt(count));
   const items = [];
   for (let i = 0; i < count; i += 1) {
@@ -76,21 +78,17 @@ export function makeRecord(count, now = Date.now(), { linked = false } = {}) {
       });
     }
   }
-  const root = {
-    id: "root",
-    name: "Home",
+  const canvas = (id, name, children, canvasEdges) => ({
+    id,
+    name,
     kind: "canvas",
-    xynode: {
-      id: "root",
-      type: "canvas",
-      position: { x: 0, y: 0 },
-      width: 240,
-      height: 200,
-      data: {},
-    },
-    items,
-    edges,
-  };
+    xynode: { id, type: "canvas", position: { x: 0, y: 0 }, width: 240, height: 200, data: {} },
+    items: children,
+    edges: canvasEdges,
+  });
+  const root = folder
+    ? canvas("root", "Home", [canvas(FOLDER_ID, "Everything", items, edges)], [])
+    : canvas("root", "Home", items, edges);
   return { id: "default", documentId: randomUUID(), version: 1, root, updatedAt: now };
 }
 
@@ -131,7 +129,10 @@ export function writeWorkspace(orvane, dataDir, count, options = {}) {
     },
   ]);
   const [reply] = rpc(orvane, dataDir, [{ id: 1, cmd: "document.snapshot" }]);
-  if (reply.result.root.items.length !== count) {
-    throw new Error(`the stored workspace has ${reply.result.root.items.length} cards`);
+  const stored = options.folder
+    ? reply.result.root.items[0].items.length
+    : reply.result.root.items.length;
+  if (stored !== count) {
+    throw new Error(`the stored workspace has ${stored} cards`);
   }
 }
