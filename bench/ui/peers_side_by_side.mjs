@@ -16,7 +16,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
-import { orvaneBin, root, startServer, tempDir } from "../../tests/e2e/harness.mjs";
+import { CHROMIUM_ARGS, orvaneBin, root, startServer, tempDir } from "../../tests/e2e/harness.mjs";
 import { writeWorkspace } from "./workload.mjs";
 
 // The npm packages live with the interface.
@@ -94,18 +94,8 @@ async function stopTrace(cdp, file) {
   fs.writeFileSync(file, chunks.join(""));
 }
 
-// The peers' launch flags, unchanged.
-const LAUNCH_ARGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1",
-];
+// The peers' launch flags, unchanged: the tests' flags, and no name resolves but the server's.
+const LAUNCH_ARGS = [...CHROMIUM_ARGS, "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1"];
 
 // The same fixed loop the peers' runner times before each run, to show machine drift.
 function cpuRef() {

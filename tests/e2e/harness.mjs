@@ -18,7 +18,8 @@ const { chromium } = require("playwright-core");
 export const orvaneBin = process.env.ORVANE_BIN ?? path.join(root, "build/host/lib/orvane");
 export const artifacts = process.env.ORVANE_ARTIFACTS ?? path.join(root, "build/test-artifacts");
 
-const CHROMIUM_ARGS = [
+// Headless Chromium as every test and benchmark starts it (the peers' runner uses the same).
+export const CHROMIUM_ARGS = [
   "--headless",
   "--no-sandbox",
   "--disable-gpu",

@@ -1,4 +1,4 @@
-import { Group, Paper, Select, TextInput } from "@mantine/core";
+import { Group, Select, TextInput } from "@mantine/core";
 import {
   IconAlignCenter,
   IconAlignLeft,
@@ -36,6 +36,7 @@ import { StickyColorRow, SwatchRow } from "./ColorRows";
 import { IconButton } from "./IconButton";
 import { PlacedToolbar } from "./PlacedToolbar";
 import { CANVAS_SHORTCUTS } from "./shortcuts";
+import { ToolbarPanel } from "./ToolbarPanel";
 
 const ALIGN_ICONS = { left: IconAlignLeft, center: IconAlignCenter, right: IconAlignRight };
 
@@ -221,92 +222,81 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
 
   return (
     <PlacedToolbar nodeId={id}>
-      <Paper
-        shadow="md"
-        radius="md"
-        p={6}
-        withBorder
-        className="card-toolbar"
-        role="toolbar"
-        aria-label={t("cardToolbar.label")}
-        data-testid="card-toolbar"
-      >
-        <div className="card-toolbar__rows">
-          {rows}
-          <Group gap={6} wrap="nowrap">
-            {renaming ? (
-              <TextInput
-                size="xs"
-                className="card-toolbar__name"
-                aria-label={t("cardToolbar.name")}
-                data-testid="rename-input"
-                defaultValue={child.name}
-                autoFocus
-                error={nameError !== null}
-                onKeyDown={(event) => {
-                  if (event.key === "Enter") event.currentTarget.blur();
-                  if (event.key === "Escape") {
-                    setNameError(null);
-                    setRenaming(false);
-                  }
-                }}
-                onBlur={(event) => {
-                  const name = event.currentTarget.value;
-                  if (name.trim().length > MAX_NAME_LENGTH) {
-                    setNameError(
-                      t("nameTooLong", {
-                        limit: MAX_NAME_LENGTH.toLocaleString("en-US"),
-                        length: name.trim().length.toLocaleString("en-US"),
-                      }),
-                    );
-                    return;
-                  }
+      <ToolbarPanel label={t("cardToolbar.label")} testId="card-toolbar">
+        {rows}
+        <Group gap={6} wrap="nowrap">
+          {renaming ? (
+            <TextInput
+              size="xs"
+              className="card-toolbar__name"
+              aria-label={t("cardToolbar.name")}
+              data-testid="rename-input"
+              defaultValue={child.name}
+              autoFocus
+              error={nameError !== null}
+              onKeyDown={(event) => {
+                if (event.key === "Enter") event.currentTarget.blur();
+                if (event.key === "Escape") {
                   setNameError(null);
                   setRenaming(false);
-                  if (name.trim() !== child.name.trim() && (type !== "folder" || name.trim())) {
-                    run("canvas.renameItem", { canvasId, id, name });
-                  }
-                }}
-              />
-            ) : null}
-            {renaming && nameError !== null ? (
-              <span className="card-toolbar__error" role="alert" data-testid="rename-error">
-                {nameError}
-              </span>
-            ) : null}
-            {isRenamable(child) && !renaming ? (
-              <IconButton
-                size="md"
-                label={t("cardToolbar.rename")}
-                icon={IconPencil}
-                testId="card-rename"
-                onClick={() => setRenaming(true)}
-              />
-            ) : null}
-            {isCollapsible(child) ? (
-              <IconButton
-                size="md"
-                label={isCollapsed(child) ? t("cardToolbar.expand") : t("cardToolbar.collapse")}
-                icon={isCollapsed(child) ? IconLayoutNavbarExpand : IconLayoutNavbarCollapse}
-                active={isCollapsed(child)}
-                testId="card-collapse"
-                onClick={() =>
-                  run("canvas.setCollapsed", { canvasId, ids, collapsed: !isCollapsed(child) })
                 }
-              />
-            ) : null}
+              }}
+              onBlur={(event) => {
+                const name = event.currentTarget.value;
+                if (name.trim().length > MAX_NAME_LENGTH) {
+                  setNameError(
+                    t("nameTooLong", {
+                      limit: MAX_NAME_LENGTH.toLocaleString("en-US"),
+                      length: name.trim().length.toLocaleString("en-US"),
+                    }),
+                  );
+                  return;
+                }
+                setNameError(null);
+                setRenaming(false);
+                if (name.trim() !== child.name.trim() && (type !== "folder" || name.trim())) {
+                  run("canvas.renameItem", { canvasId, id, name });
+                }
+              }}
+            />
+          ) : null}
+          {renaming && nameError !== null ? (
+            <span className="card-toolbar__error" role="alert" data-testid="rename-error">
+              {nameError}
+            </span>
+          ) : null}
+          {isRenamable(child) && !renaming ? (
             <IconButton
               size="md"
-              label={`${locked ? t("lock.unlock") : t("lock.lock")}: ${t("lock.pin")}`}
-              icon={locked ? IconLock : IconLockOpen}
-              shortcut={CANVAS_SHORTCUTS.lock}
-              active={locked}
-              testId="card-lock"
-              onClick={() => run("canvas.toggleLock", { canvasId, ids })}
+              label={t("cardToolbar.rename")}
+              icon={IconPencil}
+              testId="card-rename"
+              onClick={() => setRenaming(true)}
             />
-          </Group>
-        </div>
-      </Paper>
+          ) : null}
+          {isCollapsible(child) ? (
+            <IconButton
+              size="md"
+              label={isCollapsed(child) ? t("cardToolbar.expand") : t("cardToolbar.collapse")}
+              icon={isCollapsed(child) ? IconLayoutNavbarExpand : IconLayoutNavbarCollapse}
+              active={isCollapsed(child)}
+              testId="card-collapse"
+              onClick={() =>
+                run("canvas.setCollapsed", { canvasId, ids, collapsed: !isCollapsed(child) })
+              }
+            />
+          ) : null}
+          <IconButton
+            size="md"
+            label={`${locked ? t("lock.unlock") : t("lock.lock")}: ${t("lock.pin")}`}
+            icon={locked ? IconLock : IconLockOpen}
+            shortcut={CANVAS_SHORTCUTS.lock}
+            active={locked}
+            testId="card-lock"
+            onClick={() => run("canvas.toggleLock", { canvasId, ids })}
+          />
+        </Group>
+      </ToolbarPanel>
     </PlacedToolbar>
   );
 }
