@@ -1,8 +1,9 @@
 // Sections and folders in a real browser against `orvane serve`: two of three cards wrapped in
-// a section, the section dragged with its cards, the cards put in a new folder with Ctrl G, the
-// folder opened, a card added inside, back through the path, a card moved out with Ctrl Shift D,
-// a card dropped onto a folder card, and all of it undone; then a reload and a restart of the
-// server keep what the engine holds.
+// a section (its title typed in place), the section dragged with its cards, the cards put in a
+// new folder with Ctrl G (named in place), the folder's peek (a sticky edited in it), the
+// folder opened, a card added inside, a card moved out with Ctrl Shift D, one dropped onto the
+// path's link to the home canvas, back through the path, a card dropped onto a folder card, and
+// all of it undone; then a reload and a restart of the server keep what the engine holds.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { browserSession, engineCall, startServer, waitFor, dragPointer } from "./harness.mjs";
@@ -33,6 +34,28 @@ async function band(first, last) {
   await drag({ x: box.x - 20, y: box.y - 30 }, await centreOf(node(last)));
 }
 
+// The view-transition parts animated in the next `ms` milliseconds (cards flying into a folder,
+// its front bumping).
+function watchTransitions(page, ms = 1500) {
+  return page.evaluate(
+    (ms) =>
+      new Promise((resolve) => {
+        const seen = new Set();
+        const start = performance.now();
+        const poll = () => {
+          for (const animation of document.getAnimations()) {
+            const part = animation.effect?.pseudoElement;
+            if (part) seen.add(part);
+          }
+          if (performance.now() - start < ms) setTimeout(poll, 10);
+          else resolve([...seen]);
+        };
+        poll();
+      }),
+    ms,
+  );
+}
+
 function drag(from, to) {
   return dragPointer(session.page, from, to, { threshold: 8 });
 }
@@ -58,8 +81,15 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
   const section = wrapped.root.items.find((item) => item.xynode.type === "section");
   assert.equal(wrapped.root.items[0].id, section.id, "drawn beneath the cards");
 
-  // Drag the section by its title band: both cards move with it, the third stays.
+  // The new section's title is open for typing.
+  const titleEditor = node(section.id).getByTestId("name-editor");
+  await titleEditor.waitFor();
+  await titleEditor.fill("Ideas");
+  await titleEditor.press("Enter");
+  await engineWait((doc) => itemsOf(doc.root)[section.id]?.name === "Ideas", "the section's title");
   await page.keyboard.press("Escape");
+
+  // Drag the section by its title band: both cards move with it, the third stays.
   await node(section.id).waitFor();
   const title = node(section.id).locator(".section__title");
   const grab = await centreOf(title);
@@ -96,9 +126,36 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
   );
   const folder = foldered.root.items.find((item) => item.kind === "canvas");
   assert.deepEqual(folder.items.map((item) => item.id).sort(), [a, b].sort());
+  // The new folder's name is open for typing.
+  const nameEditor = node(folder.id).getByTestId("name-editor");
+  await nameEditor.waitFor();
+  await nameEditor.fill("Box");
+  await nameEditor.press("Enter");
+  await engineWait((doc) => itemsOf(doc.root)[folder.id]?.name === "Box", "the folder's name");
   // The folder card counts what it holds and shows a sheet of each peeking out.
   await node(folder.id).getByTestId("folder-count").getByText("2 items").waitFor();
   assert.equal(await node(folder.id).locator(".folder__sheet").count(), 2);
+
+  // A plain click peeks: the folder's cards fan out above it; a peeked sticky is edited in
+  // place, on the folder's canvas. Escape closes the peek.
+  await page.keyboard.press("Escape");
+  await node(folder.id).click({ position: { x: 120, y: 150 } });
+  const peek = page.getByTestId("folder-peek");
+  await peek.locator(".folder-peek__card").nth(1).waitFor();
+  assert.equal(await peek.locator(".folder-peek__card").count(), 2);
+  const peekBox = await peek.locator(".folder-peek__card").first().boundingBox();
+  const folderBox = await node(folder.id).boundingBox();
+  assert.ok(peekBox.y + peekBox.height <= folderBox.y + 1, "the peek sits above the folder card");
+  await peek.locator(`.folder-peek__card[data-id="${a}"]`).click();
+  await peek.getByTestId("card-editor").fill("peeked");
+  await peek.getByTestId("card-editor").press("Escape");
+  await engineWait(
+    (doc) => itemsOf(itemsOf(doc.root)[folder.id])[a]?.xynode.data.text === "peeked",
+    "the peeked sticky's text",
+  );
+  await page.keyboard.press("Escape");
+  await peek.waitFor({ state: "detached" });
+
   await node(folder.id).dblclick();
   await page.locator(`.screen[data-canvas-id="${folder.id}"]`).waitFor();
   await node(a).waitFor();
@@ -118,16 +175,29 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
     "a gone from the folder",
   );
 
+  // Dropped onto the path's link to the home canvas, b moves there.
+  const homeLink = page.locator(".canvas-path").getByRole("button", { name: "Home" });
+  await dragPointer(page, await centreOf(node(b)), await centreOf(homeLink), {
+    threshold: 8,
+    during: async () => {
+      await page.locator(".canvas-path__link[data-drop-target]").waitFor();
+    },
+  });
+  await engineWait((doc) => itemsOf(doc.root)[b] !== undefined, "b moved to the home canvas");
+
   // Back to the home canvas through the path; drop c onto the folder card.
   await page.locator(".canvas-path").getByRole("button", { name: "Home" }).click();
   await page.locator('.screen[data-canvas-id="root"]').waitFor();
   await node(folder.id).waitFor();
-  // Over the folder card the dragged card shrinks towards it and the folder is outlined.
+  // Over the folder card the dragged card shrinks towards it and the folder is outlined; at
+  // the drop it flies in and the folder's front bumps.
+  let transitions = null;
   await dragPointer(page, await centreOf(node(c)), await centreOf(node(folder.id)), {
     threshold: 8,
     during: async () => {
       await node(c).and(page.locator(".card--into-folder")).waitFor();
       await node(folder.id).and(page.locator(".card--drop-target")).waitFor();
+      transitions = watchTransitions(page);
     },
   });
   const dropped = await engineWait(
@@ -135,13 +205,14 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
     "c moved into the folder",
   );
   const inFolder = itemsOf(itemsOf(dropped.root)[folder.id]);
-  assert.ok(
-    inFolder[c] !== undefined && inFolder[b] !== undefined && inFolder[inside] !== undefined,
-  );
+  const parts = await transitions;
+  assert.ok(parts.includes("::view-transition-old(ov-leave-0)"), `flew in: ${parts}`);
+  assert.ok(parts.includes("::view-transition-new(ov-front)"), `the front bumped: ${parts}`);
+  assert.ok(inFolder[c] !== undefined && inFolder[inside] !== undefined);
 
   // Undo everything back to the three cards.
   const plain = (doc) => JSON.stringify(doc.root.items.map((item) => [item.id, item.kind]).sort());
-  for (let step = 0; step < 12 && plain(await document()) !== plain(start); step += 1) {
+  for (let step = 0; step < 20 && plain(await document()) !== plain(start); step += 1) {
     const seen = JSON.stringify(await document());
     await page.keyboard.press("Control+z");
     await waitFor(document, (doc) => JSON.stringify(doc) !== seen, 15_000, `undo ${step}`);

@@ -39,7 +39,12 @@ import { ShortcutsPanel } from "./ShortcutsPanel";
 import { ConfirmDelete, type DeleteQuestion } from "./ConfirmDelete";
 import "./canvasLayers.css";
 import { useSnapping } from "./useSnapping";
-import { folderDropScale, useDependencyDrop } from "./useDependencyDrop";
+import {
+  DROP_CANVAS_ATTRIBUTE,
+  folderDropScale,
+  useDependencyDrop,
+  type DropTarget,
+} from "./useDependencyDrop";
 import { useSectionDrag } from "./useSectionDrag";
 import { bindingTargetAt } from "./bindingTarget";
 import type { Point } from "./arrowGeometry";
@@ -69,6 +74,11 @@ import { DEFAULT_VIEWPORT, MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewpor
 import { nameWords } from "./nameWords";
 import type { Jump } from "./openTarget";
 import { useReveal } from "./useReveal";
+import { FolderPeek } from "./FolderPeek";
+import { peekPan, type PeekClick, type PeekLayout } from "./folderPeek";
+import { useFolderPeek } from "./useFolderPeek";
+import { motionMs } from "./motion";
+import { leaveWithAnimation } from "./leaveAnimation";
 import { useCommandProvider, useSearch } from "../search/searchContext";
 
 const ADD_COMMANDS: Record<AddKind, string> = {
@@ -82,6 +92,15 @@ const ADD_COMMANDS: Record<AddKind, string> = {
 const EDITABLE = new Set(["sticky", "text"]);
 function isTextCard(child: CanvasChild | undefined): boolean {
   return child !== undefined && child.kind !== "canvas" && EDITABLE.has(child.xynode.type);
+}
+
+// The element dragged cards fly to when dropped on `target`: a folder card's front, or the
+// path's link to a canvas above this one.
+function dropTargetElement(target: DropTarget): Element | null {
+  const id = CSS.escape(target.id);
+  return target.viaPath === true
+    ? document.querySelector(`[${DROP_CANVAS_ATTRIBUTE}="${id}"]`)
+    : document.querySelector(`.react-flow__node[data-id="${id}"] .folder__body`);
 }
 
 const rest = () => undefined;
@@ -188,7 +207,8 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     editingId,
     staged.admitted,
   );
-  const { screenToFlowPosition, fitView, zoomTo } = useReactFlow();
+  const { screenToFlowPosition, fitView, zoomTo, getViewport, setCenter, fitBounds } =
+    useReactFlow();
   const wrapper = useRef<HTMLDivElement>(null);
   const dragging = useRef(false);
   const [notices] = useState(() => new NoticeBoard());
@@ -576,6 +596,16 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       commitText: (id, text, base) => commitTextRef.current(id, text, base),
       draftOf: (id) => held.current.get(id)?.text,
       startEditing: (id) => setEditingId(id),
+      // A blank section title is stored as the word "Section"; a folder keeps its name.
+      finishRename: (id, name) => {
+        setEditingId((current) => (current === id ? null : current));
+        const record = byIdRef.current.get(id);
+        if (name === null || record === undefined) return;
+        const section = record.kind !== "canvas" && record.xynode.type === "section";
+        const next = name.trim() === "" && section ? t("cards.section") : name;
+        if (next.trim() === "" || next === record.name) return;
+        void run("canvas.renameItem", { canvasId, id, name: next });
+      },
       // Background upkeep: a failure only means the card keeps its look until shown again.
       // Folds or unfolds; an excerpt without dependencies gets a first one, which opens for
       // typing with both cards in view.
@@ -613,7 +643,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         });
       },
     }),
-    [run, client, canvasId, releaseSize, releasePositions, setEditingId, selectOnly],
+    [run, client, canvasId, releaseSize, releasePositions, setEditingId, selectOnly, t],
   );
 
   const uploads = useCanvasDrop({
@@ -726,7 +756,9 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     const remove = () => {
       clearSelection();
       setSelectedEdgeId(null);
-      void run("canvas.removeItems", { canvasId, ids, connectionIds });
+      void leaveWithAnimation(ids, "delete", null, () =>
+        run("canvas.removeItems", { canvasId, ids, connectionIds }),
+      );
     };
     if (!chosen.some((child) => child.kind === "canvas")) {
       remove();
@@ -758,8 +790,11 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       ids,
       defaultName: t("cards.newFolder"),
     });
-    if (made?.folder) selectOnly(made.folder.id);
-  }, [selection, run, canvasId, t, selectOnly]);
+    if (made?.folder) {
+      selectOnly(made.folder.id);
+      setEditingId(made.folder.id);
+    }
+  }, [selection, run, canvasId, t, selectOnly, setEditingId]);
   const wrapInSection = useCallback(async () => {
     const ids = selection.map((child) => child.id);
     const center = visibleCenter();
@@ -769,8 +804,11 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       defaultName: t("toolbar.section"),
       ...(ids.length === 0 && center ? { center } : {}),
     });
-    if (made !== null) selectOnly(made.id);
-  }, [selection, run, canvasId, t, selectOnly, visibleCenter]);
+    if (made !== null) {
+      selectOnly(made.id);
+      setEditingId(made.id);
+    }
+  }, [selection, run, canvasId, t, selectOnly, visibleCenter, setEditingId]);
   const moveOut = useCallback(async () => {
     const ids = selection.map((child) => child.id);
     if (ids.length === 0 || parentId === null) return;
@@ -917,7 +955,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       if (only === null || only.kind === "canvas") return;
       if (only.collapsed === true) {
         void run("canvas.setCollapsed", { canvasId, ids: [only.id], collapsed: false });
-      } else if (isTextCard(only)) {
+      } else if (isTextCard(only) || only.xynode.type === "section") {
         setEditingId(only.id);
       } else {
         openNote(only);
@@ -937,6 +975,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     },
     escape: () => {
       notices.escape();
+      closePeek();
       setMenu(null);
       setEditingId(null);
       clearSelection();
@@ -960,8 +999,57 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   };
   useCanvasKeys(openNoteId === null ? canvasKeys : RESTING_KEYS);
 
-  // A plain click on a sticky starts editing it; a double click edits a text card and expands
-  // a collapsed card.
+  // The peek of a folder card: opened by a plain click on it, it stays while that folder is
+  // the only selected item. Once loaded, the view moves so that it can be seen.
+  const showPeek = useCallback(
+    (folderId: string, layout: PeekLayout) => {
+      const folder = byIdRef.current.get(folderId);
+      const rect = wrapper.current?.getBoundingClientRect();
+      if (folder === undefined || rect === undefined) return;
+      const area = {
+        x: folder.xynode.position.x + layout.bounds.x,
+        y: folder.xynode.position.y + layout.bounds.y,
+        width: layout.bounds.width,
+        height: layout.bounds.height,
+      };
+      const viewport = getViewport();
+      const pan = peekPan(area, viewport, rect);
+      const duration = motionMs(450);
+      if (pan.kind === "center") void setCenter(pan.x, pan.y, { zoom: viewport.zoom, duration });
+      else if (pan.kind === "fit") void fitBounds(area, { padding: 0.12, duration });
+    },
+    [getViewport, setCenter, fitBounds],
+  );
+  const peek = useFolderPeek(showPeek);
+  const { close: closePeek, open: openPeek } = peek;
+  const peekingId = peek.folderId;
+  useEffect(() => {
+    if (peekingId !== null && !(selectedIds.size === 1 && selectedIds.has(peekingId))) {
+      closePeek();
+    }
+  }, [selectedIds, peekingId, closePeek]);
+  const peekFolder = peekingId === null ? undefined : byId.get(peekingId);
+  const openFromPeek = useCallback(
+    (action: Exclude<PeekClick, "edit">, child: CanvasChild) => {
+      if (action === "link") {
+        const url = child.xynode.data.url;
+        if (typeof url === "string") window.open(url, "_blank", "noopener,noreferrer");
+        return;
+      }
+      closePeek();
+      onOpenTarget?.(child.id, action === "note");
+    },
+    [closePeek, onOpenTarget],
+  );
+  const commitPeekText = useCallback(
+    (id: string, text: string) => {
+      if (peekingId !== null) void run("canvas.commitText", { canvasId: peekingId, id, text });
+    },
+    [run, peekingId],
+  );
+
+  // A plain click on a sticky starts editing it and on a folder opens its peek; a double click
+  // edits a text card and expands a collapsed card.
   const onNodeClick: NodeMouseHandler<CardNode> = useCallback(
     (event, node) => {
       if (hand) return;
@@ -973,12 +1061,17 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         return;
       }
       if (event.shiftKey || event.metaKey || event.ctrlKey) return;
+      if (clicked?.kind === "canvas") {
+        selectOnly(clicked.id);
+        openPeek(clicked.id);
+        return;
+      }
       const child = clicked;
       if (child?.kind === "node" && child.collapsed !== true && child.xynode.type === "sticky") {
         setEditingId(child.id);
       }
     },
-    [setEditingId, hand, addToSelection, selectOnly],
+    [setEditingId, hand, addToSelection, selectOnly, openPeek],
   );
   const onNodeDoubleClick: NodeMouseHandler<CardNode> = useCallback(
     (_event, node) => {
@@ -1023,6 +1116,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     [startSnap, startSectionDrag],
   );
   const dependencyDrop = useDependencyDrop({
+    canvasId,
     children: shownChildren,
     byId,
     edges,
@@ -1112,9 +1206,15 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       const target = takeDependencyDrop();
       if (target !== null) {
         const ids = dropped.map((node) => node.id);
+        // Cards going into a folder fly into its card or onto the path's link, then leave.
         const result =
           target.kind === "folder"
-            ? await run("canvas.moveIntoFolder", { canvasId, ids, targetId: target.id })
+            ? await leaveWithAnimation(
+                [...ids, ...members],
+                target.viaPath === true ? "breadcrumb" : "folder",
+                dropTargetElement(target),
+                () => run("canvas.moveIntoFolder", { canvasId, ids, targetId: target.id }),
+              )
             : await run("canvas.hangCards", { canvasId, target: target.id, ids });
         releasePositions([...ids, ...members]);
         if (target.kind === "folder" && result !== null) clearSelection();
@@ -1234,6 +1334,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       setEditingId(null);
       setMenu(null);
       setSelectedEdgeId(null);
+      closePeek();
       const point = screenToFlowPosition({ x: event.clientX, y: event.clientY });
       if (tiny) {
         const hit = cardAt(children, point);
@@ -1254,7 +1355,17 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         (error: unknown) => console.warn("Finding the section under the pointer failed", error),
       );
     },
-    [tiny, hand, children, screenToFlowPosition, selectOnly, setEditingId, client, canvasId],
+    [
+      tiny,
+      hand,
+      children,
+      screenToFlowPosition,
+      selectOnly,
+      setEditingId,
+      client,
+      canvasId,
+      closePeek,
+    ],
   );
 
   // Once this canvas is on screen the page's first frame (if one was drawn) gives way to it.
@@ -1346,6 +1457,14 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
               onArrow={arrowConnection}
               onDelete={deleteConnection}
             />
+            {peekFolder !== undefined && peekFolder.kind === "canvas" && peek.layout !== null ? (
+              <FolderPeek
+                folder={peekFolder}
+                layout={peek.layout}
+                onOpen={openFromPeek}
+                onCommitText={commitPeekText}
+              />
+            ) : null}
             {toolbarChild !== null && isArrowItem(toolbarChild) ? (
               <>
                 <ArrowToolbar child={toolbarChild} canvasId={canvasId} run={runCommand} />
@@ -1363,6 +1482,15 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
                 child={toolbarChild}
                 canvasId={canvasId}
                 run={runCommand}
+                folder={
+                  toolbarChild.kind === "canvas"
+                    ? {
+                        loading: peekingId === toolbarChild.id && peek.layout === null,
+                        peeking: peekingId === toolbarChild.id,
+                        open: () => onOpenTarget?.(toolbarChild.id, false),
+                      }
+                    : undefined
+                }
               />
             ) : null}
             {arrowTool.active ? (

@@ -3,6 +3,7 @@ import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { useWorkspace } from "../storage/useWorkspace";
 import { canvasPath } from "./openTarget";
+import { DROP_CANVAS_ATTRIBUTE } from "./useDependencyDrop";
 
 // Above a folder's canvas: the folders from the home canvas down to it; each one above it
 // opens on a click. Nothing on the home canvas.
@@ -27,7 +28,14 @@ export function CanvasPath({
               {nameOf(canvas.name)}
             </Text>
           ) : (
-            <Anchor key={canvas.id} size="sm" component="button" onClick={() => onOpen(canvas.id)}>
+            <Anchor
+              key={canvas.id}
+              size="sm"
+              component="button"
+              className="canvas-path__link"
+              {...{ [DROP_CANVAS_ATTRIBUTE]: canvas.id }}
+              onClick={() => onOpen(canvas.id)}
+            >
               {nameOf(canvas.name)}
             </Anchor>
           ),

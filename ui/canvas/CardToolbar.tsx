@@ -1,10 +1,11 @@
-import { Group, Select, TextInput } from "@mantine/core";
+import { Group, Loader, Select, TextInput } from "@mantine/core";
 import {
   IconAlignCenter,
   IconAlignLeft,
   IconAlignRight,
   IconBold,
   IconColorPicker,
+  IconFolderOpen,
   IconLayoutNavbarCollapse,
   IconLayoutNavbarExpand,
   IconList,
@@ -46,11 +47,14 @@ interface CardToolbarProps {
   child: CanvasChild;
   canvasId: string;
   run: RunCommand;
+  // For a folder card: its open button, showing `loading` while the folder's peek loads;
+  // `peeking` puts the toolbar below the card, clear of the peek.
+  folder?: { loading: boolean; peeking: boolean; open: () => void } | undefined;
 }
 
 // The small toolbar by the one selected card: its colour, style and size, collapse, lock and
 // rename. Mounted only for a single selected card.
-export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
+export function CardToolbar({ child, canvasId, run, folder }: CardToolbarProps) {
   const { t } = useTranslation("canvas");
   const [renaming, setRenaming] = useState(false);
   // A name over the limit stays in its field with this message, instead of being cut or lost.
@@ -221,7 +225,7 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
   }
 
   return (
-    <PlacedToolbar nodeId={id}>
+    <PlacedToolbar nodeId={id} prefer={folder?.peeking === true ? "bottom" : "top"}>
       <ToolbarPanel label={t("cardToolbar.label")} testId="card-toolbar">
         {rows}
         <Group gap={6} wrap="nowrap">
@@ -264,6 +268,17 @@ export function CardToolbar({ child, canvasId, run }: CardToolbarProps) {
             <span className="card-toolbar__error" role="alert" data-testid="rename-error">
               {nameError}
             </span>
+          ) : null}
+          {folder !== undefined ? (
+            <IconButton
+              size="md"
+              label={t("peek.open")}
+              icon={folder.loading ? undefined : IconFolderOpen}
+              glyph={folder.loading ? <Loader size={14} /> : undefined}
+              aria-busy={folder.loading}
+              testId="folder-open"
+              onClick={folder.open}
+            />
           ) : null}
           {isRenamable(child) && !renaming ? (
             <IconButton

@@ -6,7 +6,7 @@ import {
   useViewportStore,
 } from "@xyflow/react";
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
-import { placeToolbar, type Box, type Placement } from "./toolbarPlacement";
+import { placeToolbar, type Box, type Placement, type ToolbarSide } from "./toolbarPlacement";
 
 const GAP = 14;
 const MARGIN = 8;
@@ -28,7 +28,16 @@ function panelBoxes(domNode: HTMLElement): Box[] {
 // A card's toolbar placed by placeToolbar: above or below the card, clear of the canvas's
 // panels, inside the view. xyflow's node toolbar anchors it to the card; the inner box shifts it
 // from that anchor to the chosen place, so it follows pans and drags in the same frame.
-export function PlacedToolbar({ nodeId, children }: { nodeId: string; children: ReactNode }) {
+export function PlacedToolbar({
+  nodeId,
+  children,
+  prefer = "top",
+}: {
+  nodeId: string;
+  children: ReactNode;
+  // The side tried first (below, when something is shown above the card).
+  prefer?: ToolbarSide;
+}) {
   const node = useInternalNode(nodeId);
   const [tx, ty, zoom] = useViewportStore((s) => s.transform);
   const viewWidth = useViewportStore((s) => s.width);
@@ -70,11 +79,12 @@ export function PlacedToolbar({ nodeId, children }: { nodeId: string; children: 
       obstacles: panelBoxes(domNode),
       gap: GAP,
       margin: MARGIN,
+      prefer,
     });
     setPlacement((old) =>
       old?.side === next.side && old.left === next.left && old.top === next.top ? old : next,
     );
-  }, [position, width, height, tx, ty, zoom, size, viewWidth, viewHeight, domNode]);
+  }, [position, width, height, tx, ty, zoom, size, viewWidth, viewHeight, domNode, prefer]);
 
   // Where xyflow anchors the toolbar for the chosen side: centred on the card, just off it.
   const side = placement?.side ?? "top";

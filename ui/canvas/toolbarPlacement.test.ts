@@ -43,6 +43,17 @@ describe("placeToolbar", () => {
       top: 246,
     },
     {
+      name: "below preferred (a folder's peek above): below the card",
+      at: input({ left: 500, top: 300, width: 200, height: 200 }, { prefer: "bottom" }),
+      side: "bottom",
+      top: 514,
+    },
+    {
+      name: "below preferred but no room there: above",
+      at: input({ left: 500, top: 500, width: 200, height: 200 }, { prefer: "bottom" }),
+      side: "top",
+    },
+    {
       name: "card at the top of the view: below it",
       at: input({ left: 500, top: 20, width: 200, height: 200 }),
       side: "bottom",

@@ -23,6 +23,8 @@ export interface PlacementInput {
   gap: number;
   // Kept free along the view's edges.
   margin: number;
+  // The side tried first (default above the card).
+  prefer?: ToolbarSide;
 }
 
 export type ToolbarSide = "top" | "bottom";
@@ -49,7 +51,7 @@ function clamp(value: number, low: number, high: number): number {
 }
 
 export function placeToolbar(input: PlacementInput): Placement {
-  const { card, toolbar, view, obstacles, gap, margin } = input;
+  const { card, toolbar, view, obstacles, gap, margin, prefer = "top" } = input;
   const left = clamp(
     card.left + card.width / 2 - toolbar.width / 2,
     margin,
@@ -63,7 +65,8 @@ export function placeToolbar(input: PlacementInput): Placement {
     const box = { left, top, width: toolbar.width, height: toolbar.height };
     return !obstacles.some((obstacle) => overlaps(box, obstacle));
   };
-  for (const side of ["top", "bottom"] as const) {
+  const order: readonly ToolbarSide[] = prefer === "top" ? ["top", "bottom"] : ["bottom", "top"];
+  for (const side of order) {
     if (fits(side)) return { side, left, top: topOf(side) };
   }
   // Neither side is free: the side with more room, pulled into the view. It may then cover part

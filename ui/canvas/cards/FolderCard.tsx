@@ -5,6 +5,7 @@ import type { CanvasEntry } from "../../storage/records";
 import { folderLook } from "../cardLook";
 import type { CardNode } from "../flowNodes";
 import { LockBadge } from "./LockBadge";
+import { NameEditor } from "./NameEditor";
 import { useFolderPreview } from "./useFolderPreview";
 
 // A folder on its parent canvas: paper sheets of its contents peeking out of a tabbed body in
@@ -41,7 +42,11 @@ function FolderCardView({ data, selected }: NodeProps<CardNode>) {
             {count === 0 ? t("cards.folderEmpty") : t("cards.folderItems", { count })}
           </div>
         ) : null}
-        <div className="card__title">{child.name}</div>
+        {data.editing ? (
+          <NameEditor id={child.id} name={child.name} label={t("toolbar.folder")} />
+        ) : (
+          <div className="card__title">{child.name}</div>
+        )}
       </div>
       {child.locked === true ? <LockBadge /> : null}
     </div>

@@ -5,6 +5,7 @@ import type { CardNode } from "../flowNodes";
 import { nameWords } from "../nameWords";
 import { canResize, CardResizer } from "./CardResizer";
 import { LockBadge } from "./LockBadge";
+import { NameEditor } from "./NameEditor";
 
 const DEFAULT_FRAME = "#868e96";
 const EDGES = ["top", "right", "bottom", "left"] as const;
@@ -27,7 +28,11 @@ function SectionCardView({ data, selected }: NodeProps<CardNode>) {
           <span key={edge} className={`section__edge section__edge--${edge}`} />
         ))}
         <div className="section__title" style={{ color: frame }}>
-          {displayName(child, "", nameWords())}
+          {data.editing ? (
+            <NameEditor id={child.id} name={child.name} label={nameWords().section} />
+          ) : (
+            displayName(child, "", nameWords())
+          )}
         </div>
         {child.locked === true ? <LockBadge /> : null}
       </div>

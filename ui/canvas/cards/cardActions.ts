@@ -10,6 +10,9 @@ export interface CardActions {
   // The text kept for a card's editor from a commit that was refused, if any.
   draftOf(id: string): string | undefined;
   startEditing(id: string): void;
+  // Ends the in-place editing of a section's or folder's name: `name` is stored when it is not
+  // null (null: cancelled) and differs from the card's.
+  finishRename(id: string, name: string | null): void;
   // Commits a finished resize: the card's new box (one undo step).
   resize(id: string, box: { x: number; y: number; width: number; height: number }): void;
   // Asks the engine to make the missing thumbnail of an image or video card (background
@@ -23,6 +26,7 @@ const NONE: CardActions = {
   commitText: () => true,
   draftOf: () => undefined,
   startEditing: () => undefined,
+  finishRename: () => undefined,
   resize: () => undefined,
   ensureThumbnail: () => undefined,
   toggleDependencies: () => undefined,
