@@ -18,6 +18,8 @@ import type { CanvasChild } from "../storage/records";
 import { createCanvasChildrenSelector } from "../storage/selectors";
 import { useBridge } from "../storage/useBridge";
 import { useWorkspace } from "../storage/useWorkspace";
+import { useWorkspaceStore } from "../storage/useWorkspaceStore";
+import { canvasChildren } from "../storage/mirror";
 import type { LinkTarget } from "../study/linkTargets";
 import { NoteView } from "../study/NoteView";
 import { cardSize, displayName } from "./cardLook";
@@ -75,7 +77,7 @@ import { nameWords } from "./nameWords";
 import type { Jump } from "./openTarget";
 import { useReveal } from "./useReveal";
 import { FolderPeek } from "./FolderPeek";
-import { peekPan, type PeekClick, type PeekLayout } from "./folderPeek";
+import { loadPeekPictures, peekPan, type PeekClick, type PeekLayout } from "./folderPeek";
 import { useFolderPeek } from "./useFolderPeek";
 import { motionMs } from "./motion";
 import { leaveWithAnimation } from "./leaveAnimation";
@@ -1020,7 +1022,13 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     },
     [getViewport, setCenter, fitBounds],
   );
-  const peek = useFolderPeek(showPeek);
+  const store = useWorkspaceStore();
+  const preparePeek = useCallback(
+    (folderId: string, layout: PeekLayout) =>
+      loadPeekPictures(canvasChildren(store.getState().mirror, folderId), layout),
+    [store],
+  );
+  const peek = useFolderPeek(preparePeek, showPeek);
   const { close: closePeek, open: openPeek } = peek;
   const peekingId = peek.folderId;
   useEffect(() => {
@@ -1084,7 +1092,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       }
       if (child.collapsed === true) {
         void run("canvas.setCollapsed", { canvasId, ids: [child.id], collapsed: false });
-      } else if (child.xynode.type === "text") {
+      } else if (child.xynode.type === "text" || child.xynode.type === "section") {
         setEditingId(child.id);
       } else {
         openNote(child);

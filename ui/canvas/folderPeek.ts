@@ -1,4 +1,6 @@
+import { assetUrl } from "../storage/assets";
 import type { CanvasChild } from "../storage/records";
+import { cardPictures } from "./cards/AssetCard";
 import { isWebAddress } from "./webAddress";
 
 // One card of a folder's peek, from the engine's layout: its top-left corner relative to the
@@ -75,4 +77,33 @@ export function peekClick(child: CanvasChild): PeekClick {
     if (typeof url === "string" && isWebAddress(url)) return "link";
   }
   return "reveal";
+}
+
+// The longest a peek waits for its pictures before it shows without them.
+const PICTURE_WAIT_MS = 1500;
+
+// Loads and decodes the first picture each peeked image or file card draws, so the peek opens
+// with its pictures in place. Never fails: a picture that does not load is the card's concern.
+export async function loadPeekPictures(
+  children: readonly CanvasChild[],
+  layout: PeekLayout,
+): Promise<void> {
+  const peeked = new Set(layout.cards.map((card) => card.id));
+  const ids = children.flatMap((child) => {
+    if (!peeked.has(child.id) || child.kind === "canvas" || child.collapsed === true) return [];
+    const { type, data } = child.xynode;
+    if (type === "image") return cardPictures(data).ids.slice(0, 1);
+    if (type === "file" && typeof data.thumbnailId === "string") return [data.thumbnailId];
+    return [];
+  });
+  if (ids.length === 0) return;
+  const decoded = Promise.all(
+    ids.map((id) => {
+      const picture = new Image();
+      picture.decoding = "async";
+      picture.src = assetUrl(id);
+      return picture.decode().catch(() => undefined);
+    }),
+  );
+  await Promise.race([decoded, new Promise((resolve) => setTimeout(resolve, PICTURE_WAIT_MS))]);
 }

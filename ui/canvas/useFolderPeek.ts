@@ -13,12 +13,19 @@ export interface FolderPeekState {
 }
 
 // The peek of one folder card: its cards fanned out above it, as the engine lays them out.
-export function useFolderPeek(onShown: (folderId: string, layout: PeekLayout) => void) {
+// `prepare` loads what the peeked cards draw (their pictures) before the peek shows; `onShown`
+// is told once it shows.
+export function useFolderPeek(
+  prepare: (folderId: string, layout: PeekLayout) => Promise<void>,
+  onShown: (folderId: string, layout: PeekLayout) => void,
+) {
   const client = useBridge();
   const [state, setState] = useState<{ folderId: string; layout: PeekLayout | null } | null>(null);
   const request = useRef(0);
   const shown = useRef(onShown);
   shown.current = onShown;
+  const prepared = useRef(prepare);
+  prepared.current = prepare;
 
   const open = useCallback(
     (folderId: string) => {
@@ -29,18 +36,20 @@ export function useFolderPeek(onShown: (folderId: string, layout: PeekLayout) =>
           ? current
           : { folderId, layout: null },
       );
-      client.invoke<{ peek: PeekLayout }>("canvas.folderPreview", { id: folderId }).then(
-        (answer) => {
+      client
+        .invoke<{ peek: PeekLayout }>("canvas.folderPreview", { id: folderId })
+        .then(async (answer) => {
+          if (seq !== request.current) return;
+          await prepared.current(folderId, answer.peek);
           if (seq !== request.current) return;
           setState({ folderId, layout: answer.peek });
           shown.current(folderId, answer.peek);
-        },
-        (error: unknown) => {
+        })
+        .catch((error: unknown) => {
           if (seq !== request.current) return;
           setState(null);
           console.warn("Reading a folder's peek failed", error);
-        },
-      );
+        });
     },
     [client],
   );
