@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The interface's main flow once in the desktop window (the browser tests run it in Chromium):
 # the toolbar adds a sticky and a note, a drag moves the sticky, Undo and Redo (the menu items,
-# which hand Ctrl+Z and Shift+Ctrl+Z to the page) take the move back and forth, and a reload
-# and a restart of the program keep everything where it was.
+# which hand Ctrl+Z and Shift+Ctrl+Z to the page) take the move back and forth, menu entries
+# run the page's commands, and a reload and a restart of the program keep everything where it
+# was.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh" "$@"
 
@@ -62,6 +63,20 @@ activate undo
 wait_for 60 "Undo to take the move back" engine_is "$added"
 activate redo
 wait_for 60 "Redo to make it again" engine_is "$moved"
+
+# Menu bar entries the page names run the page's commands: Keyboard Shortcuts shows the
+# shortcuts, Search Notes and Folders opens the search box.
+activate_page() {
+  gdbus call --session --dest app.orvane.desktop --object-path /app/orvane/desktop \
+    --method org.gtk.Actions.Activate page "[<\"$1\">]" '{}' >/dev/null
+}
+shown() { [ "$(page_eval "return document.querySelector('[data-testid=$1]') ? 'yes' : 'no';")" = yes ]; }
+activate_page keyboard-shortcuts
+wait_for 60 "the shortcuts from the menu" shown shortcuts-panel
+page_eval 'document.dispatchEvent(new KeyboardEvent("keydown", {key: "Escape", bubbles: true}));
+  return "closed";' >/dev/null
+activate_page search
+wait_for 60 "the search box from the menu" shown search-dialog
 
 # A reload draws the same cards from the stored document.
 page_eval 'setTimeout(() => location.reload(), 0); return "reloading";' >/dev/null

@@ -143,6 +143,7 @@ test("one card of each kind is drawn", async () => {
   assert.equal((await engineItem(ids.folder)).name, "New folder");
 
   seen = await known();
+  await session.page.getByTestId("more-tools").click();
   await session.page.getByTestId("add-link").click();
   await session.page.getByPlaceholder("Paste a link…").fill("https://www.example.com/page");
   await session.page.keyboard.press("Enter");

@@ -84,9 +84,11 @@ test("the sticky styles and the link entry open as pop-ups above the toolbar", a
 
   await page.mouse.move(10, 10);
   await styles.waitFor({ state: "hidden" });
-  const link = page.getByTestId("add-link");
+  // The link entry opens from the "More tools" menu, above that menu's button.
+  const link = page.getByTestId("more-tools");
   const linkBox = await link.boundingBox();
   await link.click();
+  await page.getByTestId("add-link").click();
   const input = page.getByTestId("link-input");
   await input.waitFor();
   const inputBox = await input.boundingBox();

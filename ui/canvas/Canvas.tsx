@@ -3,13 +3,12 @@ import {
   getViewportForBounds,
   SelectionMode,
   Panel,
+  type PanelPosition,
   ReactFlow,
   useReactFlow,
   useReactFlowStoreApi,
   type Connection,
   type NodeMouseHandler,
-  type OnNodeDrag,
-  type OnNodesChange,
 } from "@xyflow/react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -18,8 +17,6 @@ import type { CanvasChild } from "../storage/records";
 import { createCanvasChildrenSelector } from "../storage/selectors";
 import { useBridge } from "../storage/useBridge";
 import { useWorkspace } from "../storage/useWorkspace";
-import { useWorkspaceStore } from "../storage/useWorkspaceStore";
-import { canvasChildren } from "../storage/mirror";
 import type { LinkTarget } from "../study/linkTargets";
 import { NoteView } from "../study/NoteView";
 import { cardSize, displayName } from "./cardLook";
@@ -40,14 +37,7 @@ import { ZoomControls } from "./ZoomControls";
 import { ShortcutsPanel } from "./ShortcutsPanel";
 import { ConfirmDelete, type DeleteQuestion } from "./ConfirmDelete";
 import "./canvasLayers.css";
-import { useSnapping } from "./useSnapping";
-import {
-  DROP_CANVAS_ATTRIBUTE,
-  folderDropScale,
-  useDependencyDrop,
-  type DropTarget,
-} from "./useDependencyDrop";
-import { useSectionDrag } from "./useSectionDrag";
+import { folderDropScale } from "./useDependencyDrop";
 import { bindingTargetAt } from "./bindingTarget";
 import type { Point } from "./arrowGeometry";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
@@ -56,17 +46,15 @@ import { ContextMenu, type MenuState } from "./ContextMenu";
 import { EmptyGuide } from "./EmptyGuide";
 import type { CardNode } from "./flowNodes";
 import { readStickyStyle, rememberStickyStyle } from "./stickyStyleMemory";
-import { Toolbar, type AddKind } from "./Toolbar";
+import { Toolbar, toolbarPosition, type AddKind, type ToolbarPosition } from "./Toolbar";
 import { useCanvasDrop } from "./useCanvasDrop";
 import { useCanvasKeys, type CanvasKeyActions } from "./useCanvasKeys";
-import { NudgeBurst } from "./nudgeBurst";
 import { NoticeBoard } from "./noticeBoard";
-import { classifyTextCommit } from "./textCommit";
 import { Notices } from "./Notices";
 import { interfaceCanvasShown } from "./firstFrame";
 import { DotGrid } from "./DotGrid";
 import { TinyLayer } from "./TinyLayer";
-import { cardAt, levelOfDetail } from "./tinyBoxes";
+import { levelOfDetail } from "./tinyBoxes";
 import { UploadNotice } from "./UploadNotice";
 import { isLifted, useCardNodes } from "./useCardNodes";
 import { useStagedCards } from "./useStagedCards";
@@ -76,10 +64,11 @@ import { DEFAULT_VIEWPORT, MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewpor
 import { nameWords } from "./nameWords";
 import type { Jump } from "./openTarget";
 import { useReveal } from "./useReveal";
+import { usePaneGestures } from "./usePaneGestures";
+import { useCardDrag } from "./useCardDrag";
+import { useCardEditing, useTextCommits } from "./useTextCommits";
 import { FolderPeek } from "./FolderPeek";
-import { loadPeekPictures, peekPan, type PeekClick, type PeekLayout } from "./folderPeek";
 import { useFolderPeek } from "./useFolderPeek";
-import { motionMs } from "./motion";
 import { leaveWithAnimation } from "./leaveAnimation";
 import { useCommandProvider, useSearch } from "../search/searchContext";
 
@@ -96,14 +85,13 @@ function isTextCard(child: CanvasChild | undefined): boolean {
   return child !== undefined && child.kind !== "canvas" && EDITABLE.has(child.xynode.type);
 }
 
-// The element dragged cards fly to when dropped on `target`: a folder card's front, or the
-// path's link to a canvas above this one.
-function dropTargetElement(target: DropTarget): Element | null {
-  const id = CSS.escape(target.id);
-  return target.viaPath === true
-    ? document.querySelector(`[${DROP_CANVAS_ATTRIBUTE}="${id}"]`)
-    : document.querySelector(`.react-flow__node[data-id="${id}"] .folder__body`);
-}
+// Where the tool bar's panel sits for each position preference.
+const TOOLBAR_PANELS: Record<ToolbarPosition, PanelPosition> = {
+  bottom: "bottom-center",
+  top: "top-center",
+  left: "center-left",
+  right: "center-right",
+};
 
 const rest = () => undefined;
 const RESTING_KEYS: CanvasKeyActions = {
@@ -170,25 +158,10 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     [viewportStore, count],
   );
   const region = useCardRegion(count, opening);
-  const [editingId, setEditingIdNow] = useState<string | null>(null);
   // The note open over the canvas, if any; the canvas's keys rest while it is open.
   const [openNoteId, setOpenNoteId] = useState<string | null>(null);
-  // Texts the canvas did not take (too long, refused by the engine), by card: their editor
-  // stays open (or opens again) with the text until it is taken or discarded.
-  const held = useRef(new Map<string, { text: string; notice: number }>());
-  const discarded = useRef(new Set<string>());
-  // The text this page last committed to each card.
-  const ownCommits = useRef(new Map<string, string>());
-  // Opening or closing editors never closes one that holds a refused text.
-  const setEditingId = useCallback(
-    (next: string | null | ((current: string | null) => string | null)) => {
-      setEditingIdNow((current) => {
-        const value = typeof next === "function" ? next(current) : next;
-        return current !== null && value !== current && held.current.has(current) ? current : value;
-      });
-    },
-    [],
-  );
+  const editing = useCardEditing();
+  const { editingId, setEditingId } = editing;
   // Connections, and the cards that folded excerpts hide: those are not drawn at all.
   const canvasEntry = useWorkspace((state) => state.mirror.canvases.get(canvasId));
   const edges = useMemo(() => edgesOf(canvasEntry), [canvasEntry]);
@@ -209,10 +182,8 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     editingId,
     staged.admitted,
   );
-  const { screenToFlowPosition, fitView, zoomTo, getViewport, setCenter, fitBounds } =
-    useReactFlow();
+  const { screenToFlowPosition, fitView, zoomTo } = useReactFlow();
   const wrapper = useRef<HTMLDivElement>(null);
-  const dragging = useRef(false);
   const [notices] = useState(() => new NoticeBoard());
 
   // One user action: its failure is told in a notice, its success makes an older failure
@@ -240,14 +211,14 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     return screenToFlowPosition({ x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 });
   }, [screenToFlowPosition]);
 
-  const { selectedIds, clearSelection, holdPositions, releasePositions, selectOnly, dragged } =
-    cards;
-  const { selectIds, releaseSize, onNodesChange: onCardNodesChange, addToSelection } = cards;
+  const { selectedIds, clearSelection, releasePositions, selectOnly, dragged } = cards;
+  const { selectIds, releaseSize, addToSelection, toggleSelected } = cards;
   const arrowTool = useArrowTool({ canvasId, run, clearSelection, selectOnly });
   // The pointer's mode: the selection tool selects and moves cards; with the hand tool every
   // button pans and nothing is selectable. Choosing either turns the arrow tool off.
   const [tool, setTool] = useState<"selection" | "hand">("selection");
   const [showMinimap] = useState(() => minimapShown(window.localStorage));
+  const [toolbarAt] = useState(() => toolbarPosition(window.localStorage));
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
   const hand = tool === "hand";
   const chooseTool = useCallback(
@@ -299,6 +270,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   const byId = useMemo(() => new Map(children.map((child) => [child.id, child])), [children]);
   const byIdRef = useRef(byId);
   byIdRef.current = byId;
+  const byIdLookup = useCallback((id: string) => byIdRef.current.get(id), []);
 
   // The view's own frame around a band-selected group outlives the group when the canvas
   // narrows the selection to one card (a new folder, a section): it would take the pointer.
@@ -402,201 +374,20 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     [run, canvasId],
   );
 
-  // Records of cards seen on this canvas, so a card deleted elsewhere while it was edited can
-  // be made again with the text typed into it.
-  const seen = useRef(new Map<string, CanvasChild>());
-  for (const child of children) seen.current.set(child.id, child);
-
-  const cardWord = useCallback(
-    (id: string) => {
-      const record = seen.current.get(id);
-      return t(
-        record?.kind === "node" && record.xynode.type === "text" ? "text.textCard" : "text.sticky",
-      );
-    },
-    [t],
-  );
-
-  // Keeps `text` in the editor of card `id`, with a notice saying why; replaces an earlier
-  // notice of the same card.
-  const hold = useCallback(
-    (id: string, text: string, message: string) => {
-      const earlier = held.current.get(id);
-      if (earlier !== undefined) notices.dismiss(earlier.notice);
-      const notice = notices.show(message, {
-        lasting: true,
-        actions: [
-          {
-            label: t("text.discard"),
-            run: () => {
-              held.current.delete(id);
-              // The closing editor's last commit of this text is dropped, and only that one.
-              discarded.current.add(id);
-              setEditingIdNow((current) => (current === id ? null : current));
-              setTimeout(() => discarded.current.delete(id), 0);
-            },
-          },
-        ],
-      });
-      held.current.set(id, { text, notice });
-      setEditingIdNow(id);
-    },
-    [notices, t],
-  );
-  const release = useCallback(
-    (id: string) => {
-      const earlier = held.current.get(id);
-      if (earlier === undefined) return;
-      held.current.delete(id);
-      notices.dismiss(earlier.notice);
-    },
-    [notices],
-  );
-
-  // A new card of the same kind as `record` at `at`, holding `text`; selected.
-  const remake = useCallback(
-    async (record: CanvasChild, text: string, at: { x: number; y: number }) => {
-      if (record.kind === "canvas") return;
-      const data = record.xynode.data;
-      const made =
-        record.xynode.type === "text"
-          ? await run<{ id: string }>("canvas.addText", { canvasId, at })
-          : await run<{ id: string }>("canvas.addSticky", {
-              canvasId,
-              at,
-              ...(typeof data.style === "string" ? { style: data.style } : {}),
-              ...(typeof data.color === "string" ? { color: data.color } : {}),
-            });
-      if (made === null) return;
-      if ((await run("canvas.commitText", { canvasId, id: made.id, text })) !== null) {
-        selectOnly(made.id);
-      }
-    },
-    [run, canvasId, selectOnly],
-  );
-
-  const copyText = useCallback(
-    (text: string) => {
-      navigator.clipboard.writeText(text).then(
-        () => notices.show(t("text.copied")),
-        (error: unknown) => notices.show(t("failed", { message: errorMessage(error) })),
-      );
-    },
-    [notices, t],
-  );
-
-  // The text of a card whose text was changed elsewhere while it was edited goes onto a new
-  // card beside it, and the user is told.
-  const keepBeside = useCallback(
-    (id: string, text: string) => {
-      const card = byIdRef.current.get(id);
-      if (card !== undefined && card.kind === "node") {
-        const { x, y } = card.xynode.position;
-        const width = card.xynode.width ?? card.xynode.measured?.width ?? 200;
-        void remake(card, text, { x: x + width + 32, y });
-      }
-      notices.show(t("text.changedElsewhere", { card: cardWord(id) }), { lasting: true });
-    },
-    [notices, t, remake, cardWord],
-  );
-
-  const commitText = useCallback(
-    (id: string, text: string, base: string): boolean => {
-      if (discarded.current.delete(id)) return true;
-      const card = byIdRef.current.get(id);
-      const verdict = classifyTextCommit(card, base, text, ownCommits.current.get(id));
-      const closeEditor = () => setEditingIdNow((current) => (current === id ? null : current));
-      switch (verdict.kind) {
-        case "unchanged":
-          release(id);
-          closeEditor();
-          return true;
-        case "tooLong":
-          hold(
-            id,
-            text,
-            t("text.tooLong", {
-              card: cardWord(id),
-              limit: verdict.limit.toLocaleString("en-US"),
-              length: verdict.length.toLocaleString("en-US"),
-            }),
-          );
-          return false;
-        case "deleted": {
-          release(id);
-          closeEditor();
-          const record = seen.current.get(id);
-          notices.show(t("text.deletedElsewhere", { card: cardWord(id) }), {
-            lasting: true,
-            actions: [
-              ...(record !== undefined
-                ? [
-                    {
-                      label: t("text.restore"),
-                      run: () => void remake(record, text, record.xynode.position),
-                    },
-                  ]
-                : []),
-              { label: t("text.copy"), keep: true, run: () => copyText(text) },
-            ],
-          });
-          return true;
-        }
-        case "changedElsewhere": {
-          release(id);
-          closeEditor();
-          keepBeside(id, text);
-          return true;
-        }
-        case "commit": {
-          release(id);
-          closeEditor();
-          ownCommits.current.set(id, text);
-          // The engine writes only while the stored text is the one this page sees: a commit
-          // of another window that this page has not heard of yet is never overwritten.
-          const seenText =
-            card !== undefined && card.kind === "node" && typeof card.xynode.data.text === "string"
-              ? card.xynode.data.text
-              : "";
-          client
-            .invoke<{ conflict?: boolean }>("canvas.commitText", {
-              canvasId,
-              id,
-              text,
-              base: seenText,
-            })
-            .then(
-              (result) => {
-                if (result?.conflict === true) {
-                  ownCommits.current.delete(id);
-                  keepBeside(id, text);
-                  return;
-                }
-                notices.succeeded();
-              },
-              (error: unknown) => {
-                if (!byIdRef.current.has(id)) {
-                  // Deleted meanwhile: told and kept like any text of a deleted card.
-                  commitTextRef.current(id, text, base);
-                  return;
-                }
-                hold(id, text, t("text.refused", { message: errorMessage(error) }));
-              },
-            );
-          return true;
-        }
-      }
-    },
-    [client, canvasId, notices, t, hold, release, remake, copyText, cardWord, keepBeside],
-  );
-  const commitTextRef = useRef(commitText);
-  commitTextRef.current = commitText;
+  const { commitText, draftOf, seenRecord } = useTextCommits(editing, {
+    canvasId,
+    children,
+    lookup: (id) => byIdRef.current.get(id),
+    run,
+    notices,
+    selectOnly,
+  });
 
   // Cards ask through one stable object, so no card re-renders when the canvas does.
   const cardActions = useMemo<CardActions>(
     () => ({
-      commitText: (id, text, base) => commitTextRef.current(id, text, base),
-      draftOf: (id) => held.current.get(id)?.text,
+      commitText,
+      draftOf,
       startEditing: (id) => setEditingId(id),
       // A blank section title is stored as the word "Section"; a folder keeps its name.
       finishRename: (id, name) => {
@@ -645,7 +436,18 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         });
       },
     }),
-    [run, client, canvasId, releaseSize, releasePositions, setEditingId, selectOnly, t],
+    [
+      run,
+      client,
+      canvasId,
+      releaseSize,
+      releasePositions,
+      setEditingId,
+      selectOnly,
+      t,
+      commitText,
+      draftOf,
+    ],
   );
 
   const uploads = useCanvasDrop({
@@ -663,88 +465,31 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     foldersRefused: t("drop.folders"),
   });
 
-  // Keyboard moves: drawn at once, committed once per burst of presses (one undo step).
-  const draggedRef = useRef(dragged);
-  draggedRef.current = dragged;
-  const nudges = useRef<NudgeBurst | null>(null);
-  const commitNudges = useCallback(
-    (ids: string[]) => {
-      const records = byIdRef.current;
-      const positions: { id: string; x: number; y: number }[] = [];
-      for (const id of ids) {
-        const entry = draggedRef.current.get(id);
-        const record = records.get(id);
-        // A record changed since (here or elsewhere) wins over the drawn position.
-        if (entry === undefined || record === undefined || entry.base !== record) continue;
-        const { x, y } = record.xynode.position;
-        if (entry.position.x !== x || entry.position.y !== y) {
-          positions.push({ id, x: entry.position.x, y: entry.position.y });
-        }
-      }
-      if (positions.length === 0) {
-        releasePositions(ids);
-        return;
-      }
-      void run<{ changed: boolean }>("canvas.moveItems", { canvasId, positions }).then((result) => {
-        if (result === null || !result.changed) releasePositions(ids);
-      });
-    },
-    [run, canvasId, releasePositions],
-  );
-  const commitNudgesRef = useRef(commitNudges);
-  commitNudgesRef.current = commitNudges;
-  nudges.current ??= new NudgeBurst((ids) => commitNudgesRef.current(ids));
-  // Leaving the canvas commits a burst still open.
-  useEffect(() => () => nudges.current?.flush(), []);
-
-  const {
-    guides: snapGuides,
-    start: startSnap,
-    adjust: adjustSnap,
-    end: endSnap,
-  } = useSnapping(shownChildren, boxOf);
-  const sectionDrag = useSectionDrag({
-    byId,
+  const drag = useCardDrag({
     canvasId,
-    holdPositions,
-    invoke: (command, args) => client.invoke(command, args),
+    run,
+    children,
+    shownChildren,
+    byId,
+    edges,
+    boxOf,
+    cards,
+    toFlow: screenToFlowPosition,
   });
-  const { start: startSectionDrag, move: moveSectionDrag, end: endSectionDrag } = sectionDrag;
-  const onNodesChange: OnNodesChange<CardNode> = useCallback(
-    (changes) => {
-      if (dragging.current) adjustSnap(changes);
-      onCardNodesChange(changes);
-      if (dragging.current) moveSectionDrag(changes);
-      // A drag reports its moves (and its final one, not flagged as dragging) itself and is
-      // committed at its drop; a resize from the left or top moves its card along with the
-      // size and is committed at its end. Any other move comes from the arrow keys.
-      if (dragging.current) return;
-      const resizing = new Set(
-        changes
-          .getByType("dimensions")
-          .filter((change) => change.resizing === true)
-          .map((change) => change.id),
-      );
-      const moved = changes
-        .getByType("position")
-        .filter((change) => change.position !== undefined && change.dragging !== true)
-        .filter((change) => !resizing.has(change.id))
-        .map((change) => change.id);
-      nudges.current?.nudged(moved);
-    },
-    [onCardNodesChange, adjustSnap, moveSectionDrag],
-  );
+  const dropTarget = drag.dropTarget;
 
+  // Nothing is undone in the middle of a drag; a burst of key moves is committed first.
+  const { isDragging, flushNudges } = drag;
   const undo = useCallback(() => {
-    if (dragging.current) return;
-    nudges.current?.flush();
+    if (isDragging()) return;
+    flushNudges();
     void run("history.undo");
-  }, [run]);
+  }, [run, isDragging, flushNudges]);
   const redo = useCallback(() => {
-    if (dragging.current) return;
-    nudges.current?.flush();
+    if (isDragging()) return;
+    flushNudges();
     void run("history.redo");
-  }, [run]);
+  }, [run, isDragging, flushNudges]);
 
   // Deleting folders that hold something asks first; declining deletes nothing.
   const [deleteQuestion, setDeleteQuestion] = useState<DeleteQuestion | null>(null);
@@ -797,20 +542,24 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       setEditingId(made.folder.id);
     }
   }, [selection, run, canvasId, t, selectOnly, setEditingId]);
-  const wrapInSection = useCallback(async () => {
-    const ids = selection.map((child) => child.id);
-    const center = visibleCenter();
-    const made = await run<{ id: string }>("canvas.wrapInSection", {
-      canvasId,
-      ids,
-      defaultName: t("toolbar.section"),
-      ...(ids.length === 0 && center ? { center } : {}),
-    });
-    if (made !== null) {
-      selectOnly(made.id);
-      setEditingId(made.id);
-    }
-  }, [selection, run, canvasId, t, selectOnly, visibleCenter, setEditingId]);
+  // Wraps the selection, or `only` these ids (none: a new section at the view's centre).
+  const wrapInSection = useCallback(
+    async (only?: readonly string[]) => {
+      const ids = only ?? selection.map((child) => child.id);
+      const center = visibleCenter();
+      const made = await run<{ id: string }>("canvas.wrapInSection", {
+        canvasId,
+        ids,
+        defaultName: t("toolbar.section"),
+        ...(ids.length === 0 && center ? { center } : {}),
+      });
+      if (made !== null) {
+        selectOnly(made.id);
+        setEditingId(made.id);
+      }
+    },
+    [selection, run, canvasId, t, selectOnly, visibleCenter, setEditingId],
+  );
   const moveOut = useCallback(async () => {
     const ids = selection.map((child) => child.id);
     if (ids.length === 0 || parentId === null) return;
@@ -898,6 +647,30 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         title: ts("command.newFolder"),
         group: create,
         run: () => void add("folder"),
+      },
+      {
+        id: "new-section",
+        title: ts("command.newSection"),
+        group: create,
+        run: () => void wrapInSection([]),
+      },
+      ...(selection.length > 0
+        ? [
+            {
+              id: "wrap-in-section",
+              title: ts("command.wrapInSection"),
+              group: ts("command.groupSelection"),
+              shortcut: "Ctrl+Shift+G",
+              run: () => void wrapInSection(),
+            },
+          ]
+        : []),
+      {
+        id: "shortcuts",
+        title: ts("command.shortcuts"),
+        group: ts("command.groupApp"),
+        shortcut: "?",
+        run: () => setShortcutsOpen((open) => !open),
       },
       {
         id: "arrow-tool",
@@ -1001,60 +774,9 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   };
   useCanvasKeys(openNoteId === null ? canvasKeys : RESTING_KEYS);
 
-  // The peek of a folder card: opened by a plain click on it, it stays while that folder is
-  // the only selected item. Once loaded, the view moves so that it can be seen.
-  const showPeek = useCallback(
-    (folderId: string, layout: PeekLayout) => {
-      const folder = byIdRef.current.get(folderId);
-      const rect = wrapper.current?.getBoundingClientRect();
-      if (folder === undefined || rect === undefined) return;
-      const area = {
-        x: folder.xynode.position.x + layout.bounds.x,
-        y: folder.xynode.position.y + layout.bounds.y,
-        width: layout.bounds.width,
-        height: layout.bounds.height,
-      };
-      const viewport = getViewport();
-      const pan = peekPan(area, viewport, rect);
-      const duration = motionMs(450);
-      if (pan.kind === "center") void setCenter(pan.x, pan.y, { zoom: viewport.zoom, duration });
-      else if (pan.kind === "fit") void fitBounds(area, { padding: 0.12, duration });
-    },
-    [getViewport, setCenter, fitBounds],
-  );
-  const store = useWorkspaceStore();
-  const preparePeek = useCallback(
-    (folderId: string, layout: PeekLayout) =>
-      loadPeekPictures(canvasChildren(store.getState().mirror, folderId), layout),
-    [store],
-  );
-  const peek = useFolderPeek(preparePeek, showPeek);
-  const { close: closePeek, open: openPeek } = peek;
-  const peekingId = peek.folderId;
-  useEffect(() => {
-    if (peekingId !== null && !(selectedIds.size === 1 && selectedIds.has(peekingId))) {
-      closePeek();
-    }
-  }, [selectedIds, peekingId, closePeek]);
+  const peek = useFolderPeek({ wrapper, lookup: byIdLookup, selectedIds, run, onOpenTarget });
+  const { close: closePeek, open: openPeek, folderId: peekingId } = peek;
   const peekFolder = peekingId === null ? undefined : byId.get(peekingId);
-  const openFromPeek = useCallback(
-    (action: Exclude<PeekClick, "edit">, child: CanvasChild) => {
-      if (action === "link") {
-        const url = child.xynode.data.url;
-        if (typeof url === "string") window.open(url, "_blank", "noopener,noreferrer");
-        return;
-      }
-      closePeek();
-      onOpenTarget?.(child.id, action === "note");
-    },
-    [closePeek, onOpenTarget],
-  );
-  const commitPeekText = useCallback(
-    (id: string, text: string) => {
-      if (peekingId !== null) void run("canvas.commitText", { canvasId: peekingId, id, text });
-    },
-    [run, peekingId],
-  );
 
   // A plain click on a sticky starts editing it and on a folder opens its peek; a double click
   // edits a text card and expands a collapsed card.
@@ -1114,27 +836,10 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     setMenu({ x: event.clientX, y: event.clientY, mode: "menu" });
   }, []);
 
-  const startDrag = useCallback(
-    (nodes: readonly CardNode[]) => {
-      nudges.current?.flush();
-      dragging.current = true;
-      startSnap(nodes.map((node) => node.id));
-      startSectionDrag(nodes);
-    },
-    [startSnap, startSectionDrag],
-  );
-  const dependencyDrop = useDependencyDrop({
-    canvasId,
-    children: shownChildren,
-    byId,
-    edges,
-    boxOf,
-    toFlow: screenToFlowPosition,
-  });
-  const { track: trackDependencyDrop, take: takeDependencyDrop } = dependencyDrop;
   // The revealed card is drawn highlighted for a moment, and so is a card that dragged
   // cards would hang off.
-  const dependencyTarget = dependencyDrop.target?.id ?? null;
+  const dependencyTarget =
+    dropTarget === null || dropTarget.viaPath === true ? null : dropTarget.id;
   // Cards the ends of an arrow being drawn or dragged would bind to, outlined meanwhile.
   const [bindingEnds, setBindingEnds] = useState<readonly Point[] | null>(null);
   const showEnd = useCallback((point: Point | null) => setBindingEnds(point && [point]), []);
@@ -1151,7 +856,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     [targetsKey],
   );
   // Over a folder card, the dragged cards shrink towards the folder's front.
-  const intoFolder = dependencyDrop.target?.kind === "folder";
+  const intoFolder = dropTarget?.kind === "folder";
   const nodes = useMemo(
     () =>
       revealedId === null && dependencyTarget === null && bindingTargets === null
@@ -1178,203 +883,31 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     [cards.nodes, revealedId, dependencyTarget, bindingTargets, intoFolder, dragged, byId],
   );
 
-  const onNodeDrag: OnNodeDrag<CardNode> = useCallback(
-    (event, _node, nodes) =>
-      trackDependencyDrop(
-        event as unknown as MouseEvent,
-        nodes.map((node) => node.id),
-      ),
-    [trackDependencyDrop],
-  );
-  const onSelectionDrag = useCallback(
-    (event: React.MouseEvent, nodes: CardNode[]) =>
-      trackDependencyDrop(
-        event.nativeEvent,
-        nodes.map((node) => node.id),
-      ),
-    [trackDependencyDrop],
-  );
-  const onNodeDragStart: OnNodeDrag<CardNode> = useCallback(
-    (_event, _node, nodes) => startDrag(nodes),
-    [startDrag],
-  );
-  const onSelectionDragStart = useCallback(
-    (_event: unknown, nodes: CardNode[]) => startDrag(nodes),
-    [startDrag],
-  );
-
-  // A drag is drawn by xyflow and committed once, at the drop: one command, one undo step.
-  const commitDrag = useCallback(
-    async (dropped: CardNode[]) => {
-      dragging.current = false;
-      endSnap();
-      const members = endSectionDrag();
-      // Dropped onto a folder: the cards move into it. Onto an excerpt or sticky: they hang off
-      // it, placed beside it. Either is one step, with no move before it.
-      const target = takeDependencyDrop();
-      if (target !== null) {
-        const ids = dropped.map((node) => node.id);
-        // Cards going into a folder fly into its card or onto the path's link, then leave.
-        const result =
-          target.kind === "folder"
-            ? await leaveWithAnimation(
-                [...ids, ...members],
-                target.viaPath === true ? "breadcrumb" : "folder",
-                dropTargetElement(target),
-                () => run("canvas.moveIntoFolder", { canvasId, ids, targetId: target.id }),
-              )
-            : await run("canvas.hangCards", { canvasId, target: target.id, ids });
-        releasePositions([...ids, ...members]);
-        if (target.kind === "folder" && result !== null) clearSelection();
-        if (result !== null) return;
-      }
-      const byId = new Map(children.map((child) => [child.id, child]));
-      // The drawn positions are the ones the drag reported after snapping.
-      const at = (node: CardNode) => {
-        const drawn = draggedRef.current.get(node.id);
-        return drawn !== undefined && drawn.base === byId.get(node.id)
-          ? drawn.position
-          : node.position;
-      };
-      const positions = dropped
-        .filter((node) => {
-          const record = byId.get(node.id);
-          const { x, y } = at(node);
-          return (
-            record !== undefined &&
-            (record.xynode.position.x !== x || record.xynode.position.y !== y)
-          );
-        })
-        .map((node) => ({ id: node.id, ...at(node) }));
-      const ids = dropped.map((node) => node.id);
-      if (positions.length === 0) {
-        releasePositions([...ids, ...members]);
-        return;
-      }
-      holdPositions(positions);
-      // The engine moves the members of dragged sections along with them.
-      const result = await run<{ changed: boolean }>("canvas.moveItems", { canvasId, positions });
-      if (result === null || !result.changed) releasePositions([...ids, ...members]);
-    },
-    [
-      children,
-      holdPositions,
-      releasePositions,
-      run,
-      canvasId,
-      endSnap,
-      takeDependencyDrop,
-      endSectionDrag,
-      clearSelection,
-    ],
-  );
-  const onNodeDragStop: OnNodeDrag<CardNode> = useCallback(
-    (_event, _node, dropped) => void commitDrag(dropped),
-    [commitDrag],
-  );
-  const onSelectionDragStop = useCallback(
-    (_event: unknown, dropped: CardNode[]) => void commitDrag(dropped),
-    [commitDrag],
-  );
-
   const tiny = detail === "tiny";
   const skipTiny = useCallback(
     (child: CanvasChild) => isLifted(child, selectedIds, dragged),
     [selectedIds, dragged],
   );
-  // At the tiny level cards have no elements: a click picks the card under the pointer.
-  // A right click on empty canvas inside a section opens that section's menu.
-  const onPaneContextMenu = useCallback(
-    (event: MouseEvent | React.MouseEvent) => {
-      event.preventDefault();
-      if (hand || tiny) return;
-      if (!children.some((child) => child.kind !== "canvas" && child.xynode.type === "section")) {
-        return;
-      }
-      const at = { x: event.clientX, y: event.clientY };
-      const point = screenToFlowPosition(at);
-      client.invoke<{ id: string | null }>("canvas.sectionAt", { canvasId, ...point }).then(
-        (answer) => {
-          if (answer.id === null) return;
-          selectOnly(answer.id);
-          setEditingId(null);
-          setMenu({ ...at, mode: "menu" });
-        },
-        (error: unknown) => console.warn("Finding the section under the pointer failed", error),
-      );
-    },
-    [hand, tiny, children, screenToFlowPosition, client, canvasId, selectOnly, setEditingId],
-  );
-  // A band also selects every section lying wholly inside it.
-  const bandStart = useRef<{ x: number; y: number } | null>(null);
-  const onSelectionStart = useCallback(
-    (event: React.MouseEvent) => {
-      bandStart.current = screenToFlowPosition({ x: event.clientX, y: event.clientY });
-    },
-    [screenToFlowPosition],
-  );
-  const onSelectionEnd = useCallback(
-    (event: React.MouseEvent) => {
-      const from = bandStart.current;
-      bandStart.current = null;
-      if (from === null) return;
-      if (!children.some((child) => child.kind !== "canvas" && child.xynode.type === "section")) {
-        return;
-      }
-      const to = screenToFlowPosition({ x: event.clientX, y: event.clientY });
-      const band = {
-        x: Math.min(from.x, to.x),
-        y: Math.min(from.y, to.y),
-        width: Math.abs(to.x - from.x),
-        height: Math.abs(to.y - from.y),
-      };
-      client.invoke<{ ids: string[] }>("canvas.sectionsInside", { canvasId, ...band }).then(
-        (answer) => {
-          if (answer.ids.length > 0) addToSelection(answer.ids);
-        },
-        (error: unknown) => console.warn("Finding the sections inside the band failed", error),
-      );
-    },
-    [children, screenToFlowPosition, client, canvasId, addToSelection],
-  );
-  const onPaneClick = useCallback(
-    (event: React.MouseEvent) => {
+  const pane = usePaneGestures({
+    canvasId,
+    children,
+    tiny,
+    hand,
+    toFlow: screenToFlowPosition,
+    selectOnly,
+    addToSelection,
+    toggleSelected,
+    onPaneClick: () => {
       setEditingId(null);
       setMenu(null);
       setSelectedEdgeId(null);
       closePeek();
-      const point = screenToFlowPosition({ x: event.clientX, y: event.clientY });
-      if (tiny) {
-        const hit = cardAt(children, point);
-        if (hit !== null) selectOnly(hit.id);
-        return;
-      }
-      // Empty canvas inside a section selects the smallest section there.
-      if (
-        hand ||
-        !children.some((child) => child.kind !== "canvas" && child.xynode.type === "section")
-      ) {
-        return;
-      }
-      client.invoke<{ id: string | null }>("canvas.sectionAt", { canvasId, ...point }).then(
-        (answer) => {
-          if (answer.id !== null) selectOnly(answer.id);
-        },
-        (error: unknown) => console.warn("Finding the section under the pointer failed", error),
-      );
     },
-    [
-      tiny,
-      hand,
-      children,
-      screenToFlowPosition,
-      selectOnly,
-      setEditingId,
-      client,
-      canvasId,
-      closePeek,
-    ],
-  );
+    onSectionMenu: (at) => {
+      setEditingId(null);
+      setMenu({ ...at, mode: "menu" });
+    },
+  });
 
   // Once this canvas is on screen the page's first frame (if one was drawn) gives way to it.
   useEffect(() => interfaceCanvasShown(), []);
@@ -1418,21 +951,21 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             defaultViewport={opening}
             edges={[]}
             nodeTypes={NODE_TYPES}
-            onNodesChange={onNodesChange}
+            onNodesChange={drag.onNodesChange}
             onConnect={onConnect}
             connectionMode={ConnectionMode.Loose}
-            onNodeDragStart={onNodeDragStart}
-            onNodeDrag={onNodeDrag}
-            onSelectionDrag={onSelectionDrag}
-            onSelectionDragStart={onSelectionDragStart}
-            onNodeDragStop={onNodeDragStop}
-            onSelectionDragStop={onSelectionDragStop}
-            onPaneClick={onPaneClick}
+            onNodeDragStart={drag.onNodeDragStart}
+            onNodeDrag={drag.onNodeDrag}
+            onSelectionDrag={drag.onSelectionDrag}
+            onSelectionDragStart={drag.onSelectionDragStart}
+            onNodeDragStop={drag.onNodeDragStop}
+            onSelectionDragStop={drag.onSelectionDragStop}
+            onPaneClick={pane.onPaneClick}
             onNodeClick={onNodeClick}
             onNodeDoubleClick={onNodeDoubleClick}
             onNodeContextMenu={onNodeContextMenu}
             onSelectionContextMenu={onSelectionContextMenu}
-            onPaneContextMenu={onPaneContextMenu}
+            onPaneContextMenu={pane.onPaneContextMenu}
             onMoveEnd={onMoveEnd}
             minZoom={MIN_ZOOM}
             maxZoom={MAX_ZOOM}
@@ -1441,8 +974,8 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             panOnDrag={hand ? true : [1, 2]}
             selectionOnDrag={!hand}
             selectionMode={SelectionMode.Partial}
-            onSelectionStart={onSelectionStart}
-            onSelectionEnd={onSelectionEnd}
+            onSelectionStart={pane.onSelectionStart}
+            onSelectionEnd={pane.onSelectionEnd}
             nodesDraggable={!hand}
             elementsSelectable={!hand}
             nodesConnectable={!hand}
@@ -1453,7 +986,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             proOptions={{ hideAttribution: true }}
           >
             <DotGrid />
-            <SnapGuides guides={snapGuides} />
+            <SnapGuides guides={drag.snapGuides} />
             <ConnectionLayer
               connections={connections}
               boxOf={boxOf}
@@ -1469,8 +1002,8 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
               <FolderPeek
                 folder={peekFolder}
                 layout={peek.layout}
-                onOpen={openFromPeek}
-                onCommitText={commitPeekText}
+                onOpen={peek.openFrom}
+                onCommitText={peek.commitText}
               />
             ) : null}
             {toolbarChild !== null && isArrowItem(toolbarChild) ? (
@@ -1508,8 +1041,11 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
                 onEnds={setBindingEnds}
               />
             ) : null}
-            <Panel position="bottom-center">
+            <Panel position={TOOLBAR_PANELS[toolbarAt]} className={`toolbar-panel--${toolbarAt}`}>
               <Toolbar
+                position={toolbarAt}
+                onAddSection={() => void wrapInSection([])}
+                onPickFiles={uploads.addFiles}
                 arrowTool={arrowTool}
                 tool={{ current: tool, choose: chooseTool }}
                 onAdd={(kind) =>
@@ -1564,7 +1100,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
           <NoteView
             noteId={openNoteId}
             title={(() => {
-              const record = byId.get(openNoteId) ?? seen.current.get(openNoteId);
+              const record = byId.get(openNoteId) ?? seenRecord(openNoteId);
               return record === undefined
                 ? nameWords().untitled
                 : displayName(record, notes[openNoteId]?.plainText ?? "", nameWords());

@@ -16,6 +16,15 @@ import { SearchContext, type SearchEnvironment } from "../search/searchContext";
 import { isEditableTarget } from "./useCanvasKeys";
 import { SaveWarning } from "./SaveWarning";
 import { chooseStartCanvas, rememberCanvas } from "./viewportMemory";
+import { useDesktopMenu } from "../app/useDesktopMenu";
+
+// The palette commands that menu bar entries of the desktop window run, by entry id. An entry
+// whose command is not registered now (no canvas open, a panel not built) does nothing.
+const MENU_COMMANDS: Readonly<Record<string, string>> = {
+  "keyboard-shortcuts": "shortcuts",
+  tasks: "tasks",
+  comments: "comments",
+};
 
 // After this long without a connection, the notice adds how to get back to a restarted Orvane
 // (a restart on another port refuses nothing: it is simply not there any more).
@@ -63,6 +72,18 @@ export function CanvasScreen() {
     [registry],
   );
   const listCommands = useCallback(() => registry.commands(), [registry]);
+  // The desktop window's menu bar: search toggles the search box; the others run commands.
+  useDesktopMenu((id) => {
+    if (id === "search") {
+      setSearchOpen((open) => !open);
+      return;
+    }
+    const commandId = MENU_COMMANDS[id];
+    registry
+      .commands()
+      .find((command) => command.id === commandId)
+      ?.run();
+  });
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.defaultPrevented || isEditableTarget(event.target)) return;

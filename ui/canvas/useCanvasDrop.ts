@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { errorMessage } from "../bridge/errorMessage";
 import { uploadAsset, type ImportedAsset } from "../storage/assets";
 import { acceptsDrag, classifyTransfer, contentsOf, settleBounded } from "./dropClassify";
@@ -42,6 +42,12 @@ export interface DropProgressStore {
   subscribe(listener: () => void): () => void;
 }
 
+// The progress of drops and pastes, and files chosen in a picker added the same way (near
+// the view's centre).
+export interface CanvasDrop extends DropProgressStore {
+  addFiles(files: File[]): void;
+}
+
 function createProgressStore() {
   let value: DropProgress | null = null;
   const listeners = new Set<() => void>();
@@ -68,7 +74,7 @@ interface Batch {
 // one `canvas.addFiles` step; an address becomes a link card. A drop places the cards at its
 // point; a paste at the last pointer position over the canvas, else near the view's centre.
 // Answers the upload progress to show (null in the store when nothing is uploading).
-export function useCanvasDrop(options: CanvasDropOptions): DropProgressStore {
+export function useCanvasDrop(options: CanvasDropOptions): CanvasDrop {
   const latest = useRef(options);
   latest.current = options;
   const [progress] = useState(createProgressStore);
@@ -244,7 +250,21 @@ export function useCanvasDrop(options: CanvasDropOptions): DropProgressStore {
     return () => controller.abort();
   }, [options.wrapper, take]);
 
-  return progress;
+  const addPicked = useCallback(
+    (files: File[]) => {
+      addFiles(files, undefined).catch((error: unknown) => {
+        console.error("Adding to the canvas failed", error);
+        if (!alive.current.signal.aborted) {
+          latest.current.onError(errorMessage(error, latest.current.fallback));
+        }
+      });
+    },
+    [addFiles],
+  );
+  return useMemo(
+    () => ({ get: progress.get, subscribe: progress.subscribe, addFiles: addPicked }),
+    [progress, addPicked],
+  );
 }
 
 // What a card is made from: the import record without its message for the user.

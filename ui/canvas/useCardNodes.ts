@@ -18,6 +18,8 @@ export interface CardNodes {
   selectOnly(id: string): void;
   selectIds(ids: readonly string[]): void;
   addToSelection(ids: readonly string[]): void;
+  // Adds the card to the selection, or takes it out when it is in.
+  toggleSelected(id: string): void;
   dragged: ReadonlyMap<string, DraggedPosition>;
 }
 
@@ -195,6 +197,15 @@ export function useCardNodes(
       ),
     [],
   );
+  const toggleSelected = useCallback(
+    (id: string) =>
+      setSelectedIds((previous) => {
+        const next = new Set(previous);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    [],
+  );
 
   return {
     nodes,
@@ -208,6 +219,7 @@ export function useCardNodes(
     selectOnly,
     selectIds,
     addToSelection,
+    toggleSelected,
   };
 }
 

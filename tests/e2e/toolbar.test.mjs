@@ -1,0 +1,132 @@
+// The tool bar in a real browser: the "More tools" menu adds a section (its title typed in
+// place) and pictures from the picker; a narrow window moves folder, arrow, undo and redo into
+// that menu; the position preference puts the bar upright on the left.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { browserSession, engineCall, waitFor } from "./harness.mjs";
+
+// A picture shipped by Debian (debconf), not made here.
+const PICTURE = "/usr/share/pixmaps/debian-logo.png";
+
+const session = browserSession("toolbar");
+
+async function rootItems() {
+  return (await engineCall(session.page, "document.snapshot")).root.items;
+}
+
+async function openFresh() {
+  const page = session.page;
+  await page.goto(session.server.url);
+  await page.getByTestId("more-tools").waitFor();
+}
+
+test("More tools adds a section named in place and pictures from the picker", async () => {
+  const page = session.page;
+  await openFresh();
+  await page.getByTestId("more-tools").click();
+  await page.getByTestId("add-section").click();
+  const editor = page.getByTestId("name-editor");
+  await editor.waitFor();
+  await editor.fill("Plan");
+  await editor.press("Enter");
+  await waitFor(
+    rootItems,
+    (items) =>
+      items.some(
+        (item) => item.xynode.type === "section" && item.name === "Plan",
+      ),
+    15_000,
+    "the named section",
+  );
+
+  await page.getByTestId("more-tools").click();
+  const chooser = page.waitForEvent("filechooser");
+  await page.getByTestId("add-image").click();
+  await (await chooser).setFiles(PICTURE);
+  const items = await waitFor(
+    rootItems,
+    (list) => list.some((item) => item.xynode.type === "image"),
+    30_000,
+    "the picture card",
+  );
+  const picture = items.find((item) => item.xynode.type === "image");
+  assert.equal(picture.xynode.data.fileName, "debian-logo.png");
+  assert.equal(picture.xynode.data.mimeType, "image/png");
+  assert.deepEqual(session.errors, []);
+});
+
+test("a narrow window keeps folder, arrow, undo and redo in More tools", async () => {
+  const page = session.page;
+  const cases = [
+    // [window width, in the bar, in the menu]
+    [1280, ["add-folder", "arrow-tool", "undo", "redo"], []],
+    [860, ["add-folder", "arrow-tool"], ["menu-undo", "menu-redo"]],
+    [700, [], ["menu-add-folder", "menu-arrow-tool", "menu-undo", "menu-redo"]],
+  ];
+  try {
+    for (const [width, bar, menu] of cases) {
+      await page.setViewportSize({ width, height: 800 });
+      await openFresh();
+      for (const id of ["add-folder", "arrow-tool", "undo", "redo"]) {
+        assert.equal(
+          await page.getByTestId(id).count(),
+          bar.includes(id) ? 1 : 0,
+          `${width}: ${id}`,
+        );
+      }
+      await page.getByTestId("more-tools").click();
+      await page.getByTestId("more-tools-menu").waitFor();
+      for (const id of [
+        "menu-add-folder",
+        "menu-arrow-tool",
+        "menu-undo",
+        "menu-redo",
+      ]) {
+        assert.equal(
+          await page.getByTestId(id).count(),
+          menu.includes(id) ? 1 : 0,
+          `${width}: ${id}`,
+        );
+      }
+      if (menu.includes("menu-add-folder")) {
+        const before = (await rootItems()).length;
+        await page.getByTestId("menu-add-folder").click();
+        await waitFor(
+          rootItems,
+          (items) => items.length === before + 1,
+          15_000,
+          "the folder",
+        );
+      } else {
+        await page.keyboard.press("Escape");
+      }
+    }
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 800 });
+  }
+});
+
+test("the position preference puts the tool bar upright on the left", async () => {
+  const page = session.page;
+  await openFresh();
+  await page.evaluate(() =>
+    localStorage.setItem("quorvel:toolbar-position", "left"),
+  );
+  try {
+    await openFresh();
+    const box = await page.locator(".toolbar").boundingBox();
+    assert.ok(box.x < 40, `at the left edge: ${box.x}`);
+    assert.ok(
+      box.height > box.width * 3,
+      `upright: ${box.width} × ${box.height}`,
+    );
+    // Its menus open to the right of it.
+    await page.getByTestId("more-tools").click();
+    const menu = await page.getByTestId("more-tools-menu").boundingBox();
+    assert.ok(menu.x >= box.x + box.width, "the menu opens beside the bar");
+  } finally {
+    await page.evaluate(() =>
+      localStorage.removeItem("quorvel:toolbar-position"),
+    );
+  }
+});
