@@ -31,10 +31,7 @@ test("More tools adds a section named in place and pictures from the picker", as
   await editor.press("Enter");
   await waitFor(
     rootItems,
-    (items) =>
-      items.some(
-        (item) => item.xynode.type === "section" && item.name === "Plan",
-      ),
+    (items) => items.some((item) => item.xynode.type === "section" && item.name === "Plan"),
     15_000,
     "the named section",
   );
@@ -76,12 +73,7 @@ test("a narrow window keeps folder, arrow, undo and redo in More tools", async (
       }
       await page.getByTestId("more-tools").click();
       await page.getByTestId("more-tools-menu").waitFor();
-      for (const id of [
-        "menu-add-folder",
-        "menu-arrow-tool",
-        "menu-undo",
-        "menu-redo",
-      ]) {
+      for (const id of ["menu-add-folder", "menu-arrow-tool", "menu-undo", "menu-redo"]) {
         assert.equal(
           await page.getByTestId(id).count(),
           menu.includes(id) ? 1 : 0,
@@ -91,12 +83,7 @@ test("a narrow window keeps folder, arrow, undo and redo in More tools", async (
       if (menu.includes("menu-add-folder")) {
         const before = (await rootItems()).length;
         await page.getByTestId("menu-add-folder").click();
-        await waitFor(
-          rootItems,
-          (items) => items.length === before + 1,
-          15_000,
-          "the folder",
-        );
+        await waitFor(rootItems, (items) => items.length === before + 1, 15_000, "the folder");
       } else {
         await page.keyboard.press("Escape");
       }
@@ -109,24 +96,17 @@ test("a narrow window keeps folder, arrow, undo and redo in More tools", async (
 test("the position preference puts the tool bar upright on the left", async () => {
   const page = session.page;
   await openFresh();
-  await page.evaluate(() =>
-    localStorage.setItem("quorvel:toolbar-position", "left"),
-  );
+  await page.evaluate(() => localStorage.setItem("quorvel:toolbar-position", "left"));
   try {
     await openFresh();
     const box = await page.locator(".toolbar").boundingBox();
     assert.ok(box.x < 40, `at the left edge: ${box.x}`);
-    assert.ok(
-      box.height > box.width * 3,
-      `upright: ${box.width} × ${box.height}`,
-    );
+    assert.ok(box.height > box.width * 3, `upright: ${box.width} × ${box.height}`);
     // Its menus open to the right of it.
     await page.getByTestId("more-tools").click();
     const menu = await page.getByTestId("more-tools-menu").boundingBox();
     assert.ok(menu.x >= box.x + box.width, "the menu opens beside the bar");
   } finally {
-    await page.evaluate(() =>
-      localStorage.removeItem("quorvel:toolbar-position"),
-    );
+    await page.evaluate(() => localStorage.removeItem("quorvel:toolbar-position"));
   }
 });
