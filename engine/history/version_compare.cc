@@ -165,6 +165,8 @@ Json ToJson(const ChangeCounts& counts) {
 ChangeCounts CountChanges(const VersionView& newer, const VersionView& older) {
   ItemIndex new_items;
   ItemIndex old_items;
+  new_items.reserve(1024);
+  old_items.reserve(1024);
   IndexItems(newer.root, &new_items);
   IndexItems(older.root, &old_items);
   ChangeCounts counts;
