@@ -268,15 +268,21 @@ Json SlimVersion(const Json& data, std::string_view id) {
   return Json::Object({{"root", slim_root}, {"notes", notes}});
 }
 
+// Reads the versions oldest first, one per transaction (so saves are not held up behind a
+// long history), and feeds each to the history builder on the worker, which keeps only the last
+// kept state: the history of a large space never holds every version at once.
 struct ItemJob : std::enable_shared_from_this<ItemJob> {
   ServicesPtr s;
   std::string id;
   Reply reply;
-  std::vector<Json> records;  // newest first
-  size_t next = 0;
-  std::vector<std::pair<Json, Json>> slim;  // (record or null, slim data)
+  ItemHistoryBuilder builder{""};
+  std::vector<Json> records;       // newest first; read from the back
+  Json revisions = Json::Array();  // oldest first
+  Json newest;                     // the newest state that holds the item, and its note
+  Json newest_note;
 
   void Start() {
+    builder = ItemHistoryBuilder(id);
     WorkspaceSession* session = s->space->session();
     if (session == nullptr) return reply(Status(ErrorKind::kUnavailable, kReopening));
     auto self = shared_from_this();
@@ -287,24 +293,25 @@ struct ItemJob : std::enable_shared_from_this<ItemJob> {
     });
   }
 
-  // One version per transaction, so that saves are not held up behind a long history.
   void ReadNext() {
     WorkspaceSession* session = s->space->session();
     if (session == nullptr) return reply(Status(ErrorKind::kUnavailable, kReopening));
+    if (records.empty()) return ReadCurrent();
+    Json record = std::move(records.back());
+    records.pop_back();
+    const int64_t version_id = record["id"].AsInt();
     auto self = shared_from_this();
-    if (next == records.size()) return ReadCurrent();
-    const int64_t version_id = records[next]["id"].AsInt();
     session->storage().Run<Json>(
         [version_id, id = id](StorageTx& tx) -> Result<Json> {
           ORVANE_ASSIGN_OR_RETURN(std::optional<Json> data, tx.GetVersionData(version_id));
-          if (!data) return Json();
+          if (!data) return Json();  // pruned meanwhile
           return SlimVersion(*data, id);
         },
-        [self](Result<Json> data) {
+        [self, record](Result<Json> data) {
           if (!data.ok()) return self->reply(data.status());
-          if (!data->is_null()) self->slim.emplace_back(self->records[self->next], *data);
-          ++self->next;
-          self->ReadNext();
+          if (data->is_null()) return self->ReadNext();
+          self->Feed(record, record["createdAt"].AsInt(), std::move(*data),
+                     [self] { self->ReadNext(); });
         });
   }
 
@@ -324,53 +331,49 @@ struct ItemJob : std::enable_shared_from_this<ItemJob> {
           },
           [self](Result<Json> data) {
             if (!data.ok()) return self->reply(data.status());
-            self->slim.emplace_back(Json(), std::move(*data));
-            self->Describe();
+            self->Feed(Json(), self->s->space->NowMs(), std::move(*data),
+                       [self] { self->reply(self->Answer()); });
           });
     });
   }
 
-  void Describe() {
+  // Adds one version on the worker, then runs `then` on the loop.
+  void Feed(Json record, int64_t created_at, Json data, std::function<void()> then) {
     auto self = shared_from_this();
-    const int64_t now = s->space->NowMs();
-    s->worker->Post([self, now] {
-      std::vector<HistoryVersion> versions;
-      versions.reserve(self->slim.size());
-      for (const auto& [record, data] : self->slim) {
-        versions.push_back(HistoryVersion{record,
-                                          record.is_null() ? now : record["createdAt"].AsInt(),
-                                          VersionView::FromData(data)});
-      }
-      Json answer = Answer(self->id, versions);
-      self->s->loop->Post([self, answer = std::move(answer)] { self->reply(answer); });
+    s->worker->Post([self, record = std::move(record), created_at, data = std::move(data),
+                     then = std::move(then)] {
+      std::optional<ItemRevision> r =
+          self->builder.Add(HistoryVersion{record, created_at, VersionView::FromData(data)});
+      if (r) self->Keep(*r);
+      self->s->loop->Post(then);
     });
   }
 
-  static Json Answer(const std::string& id, std::vector<HistoryVersion>& versions) {
-    const std::vector<ItemRevision> revisions = ItemHistory(id, versions);
-    Json out = Json::Array();
-    Json newest;  // the newest state that holds the item
-    Json newest_note;
-    for (const ItemRevision& r : revisions) {
-      Json item = r.state.item;
-      if (newest.is_null() && !item.is_null()) {
-        newest = item;
-        newest_note = r.state.note;
-      }
-      if (IsCanvasRecord(item)) item.Erase("items");
-      out.PushBack(Json::Object({{"version", r.version->record},
-                                 {"createdAt", r.version->created_at},
-                                 {"exists", r.state.exists()},
-                                 {"item", item},
-                                 {"note", r.state.note},
-                                 {"changes", ToJson(r.changes)}}));
+  void Keep(const ItemRevision& r) {
+    Json item = r.state.item;
+    if (!item.is_null()) {
+      newest = item;
+      newest_note = r.state.note;
     }
+    // A folder is previewed with history.preview; its contents would only weigh the answer.
+    if (IsCanvasRecord(item)) item.Erase("items");
+    revisions.PushBack(Json::Object({{"version", r.record},
+                                     {"createdAt", r.created_at},
+                                     {"exists", r.state.exists()},
+                                     {"item", item},
+                                     {"note", r.state.note},
+                                     {"changes", ToJson(r.changes)}}));
+  }
+
+  Json Answer() const {
+    Json newest_first = Json::Array();
+    for (size_t k = revisions.size(); k-- > 0;) newest_first.PushBack(revisions[k]);
     return Json::Object(
         {{"id", id},
          {"kind", KindName(newest)},
          {"title", ItemTitle(newest, newest_note.is_null() ? nullptr : &newest_note)},
          {"canRestore", !newest.is_null() && CanRestoreItem(newest)},
-         {"revisions", out}});
+         {"revisions", newest_first}});
   }
 };
 

@@ -598,38 +598,38 @@ std::vector<Change> DescribeItemChanges(const std::optional<ItemState>& old_stat
   return out;
 }
 
-std::vector<ItemRevision> ItemHistory(std::string_view id, std::vector<HistoryVersion>& versions) {
-  std::vector<HistoryVersion*> order;
-  for (HistoryVersion& v : versions) order.push_back(&v);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const HistoryVersion* a, const HistoryVersion* b) {
-                     if (a->created_at != b->created_at) return a->created_at < b->created_at;
-                     // The current state sorts after every stored version taken at the same moment.
-                     if (a->record.is_null() != b->record.is_null()) return b->record.is_null();
-                     return a->record["id"].AsInt() < b->record["id"].AsInt();
+std::optional<ItemRevision> ItemHistoryBuilder::Add(HistoryVersion version) {
+  auto view = std::make_shared<const VersionView>(std::move(version.view));
+  ItemState state = FindItemState(*view, id_);
+  if (last_ && SameItemState(state, *last_)) return std::nullopt;
+  if (!last_ && !state.exists()) {
+    absent_before_ = true;
+    return std::nullopt;
+  }
+  std::optional<ItemState> previous = last_;
+  if (!previous && absent_before_) previous = ItemState{};
+  ItemRevision revision;
+  revision.record = std::move(version.record);
+  revision.created_at = version.created_at;
+  revision.changes = DescribeItemChanges(previous, state, last_view_.get(), *view);
+  revision.state = state;
+  last_ = std::move(state);
+  last_view_ = std::move(view);
+  return revision;
+}
+
+std::vector<ItemRevision> ItemHistory(std::string_view id, std::vector<HistoryVersion> versions) {
+  std::stable_sort(versions.begin(), versions.end(),
+                   [](const HistoryVersion& a, const HistoryVersion& b) {
+                     if (a.created_at != b.created_at) return a.created_at < b.created_at;
+                     // The current state sorts after stored versions of the same moment.
+                     if (a.record.is_null() != b.record.is_null()) return b.record.is_null();
+                     return a.record["id"].AsInt() < b.record["id"].AsInt();
                    });
+  ItemHistoryBuilder builder{std::string(id)};
   std::vector<ItemRevision> kept;
-  bool absent_before = false;
-  for (HistoryVersion* v : order) {
-    ItemState state = FindItemState(v->view, id);
-    if (!kept.empty() && SameItemState(state, kept.back().state)) continue;
-    if (kept.empty() && !state.exists()) {
-      absent_before = true;
-      continue;
-    }
-    std::optional<ItemState> previous;
-    const VersionView* previous_view = nullptr;
-    if (!kept.empty()) {
-      previous = kept.back().state;
-      previous_view = &kept.back().version->view;
-    } else if (absent_before) {
-      previous = ItemState{};
-    }
-    ItemRevision revision;
-    revision.version = v;
-    revision.changes = DescribeItemChanges(previous, state, previous_view, v->view);
-    revision.state = std::move(state);
-    kept.push_back(std::move(revision));
+  for (HistoryVersion& v : versions) {
+    if (std::optional<ItemRevision> r = builder.Add(std::move(v))) kept.push_back(std::move(*r));
   }
   std::reverse(kept.begin(), kept.end());
   return kept;

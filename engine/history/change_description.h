@@ -9,6 +9,7 @@
 #ifndef ORVANE_ENGINE_HISTORY_CHANGE_DESCRIPTION_H_
 #define ORVANE_ENGINE_HISTORY_CHANGE_DESCRIPTION_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,17 +93,34 @@ struct HistoryVersion {
 
 // One entry of an item's history.
 struct ItemRevision {
-  const HistoryVersion* version = nullptr;
+  Json record;  // the version's record, or null for "now"
+  int64_t created_at = 0;
   ItemState state;
   std::vector<Change> changes;
 };
 
-// The history of item `id` ("root" for the root canvas) over `versions` (any order; sorted
-// oldest first here, by createdAt then by id): a version whose state equals the last kept one
-// is skipped; while nothing is kept and the item is absent it did not exist yet; otherwise the
-// changes from the last kept state are described and the revision kept. Newest first.
-// The revisions point into `versions`, which must outlive them.
-std::vector<ItemRevision> ItemHistory(std::string_view id, std::vector<HistoryVersion>& versions);
+// An item's history built one version at a time, oldest first, holding only the last kept
+// state and its version (so a long history of a large space is never all in memory). A
+// version whose state equals the last kept one is skipped; while nothing is kept and the item
+// is absent it did not exist yet; otherwise the changes from the last kept state are
+// described and the revision kept.
+class ItemHistoryBuilder {
+ public:
+  explicit ItemHistoryBuilder(std::string id) : id_(std::move(id)) {}
+  // REQUIRES: versions come oldest first. Returns the revision when this version is kept.
+  std::optional<ItemRevision> Add(HistoryVersion version);
+
+ private:
+  std::string id_;
+  bool absent_before_ = false;
+  std::optional<ItemState> last_;
+  std::shared_ptr<const VersionView> last_view_;
+};
+
+// The history of item `id` ("root" for the root canvas) over `versions` in any order (sorted
+// oldest first by createdAt, the current state after stored versions of the same moment, then
+// by id) through ItemHistoryBuilder; the kept revisions newest first.
+std::vector<ItemRevision> ItemHistory(std::string_view id, std::vector<HistoryVersion> versions);
 
 }  // namespace orvane
 

@@ -292,8 +292,7 @@ TEST(ItemChangesInFolder, RenameWinsOverTextAndStylingNeedsNotes) {
 std::vector<std::string> HistoryLabels(const std::vector<ItemRevision>& revisions) {
   std::vector<std::string> out;
   for (const ItemRevision& r : revisions) {
-    std::string line =
-        r.version->record.is_null() ? "now" : std::to_string(r.version->record["id"].AsInt());
+    std::string line = r.record.is_null() ? "now" : std::to_string(r.record["id"].AsInt());
     for (const Change& c : r.changes) line += " | " + c.label;
     out.push_back(line);
   }
