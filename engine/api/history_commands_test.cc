@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +23,14 @@ using testing_history::Folder;
 //  v3: a deleted, c moved from f to the root.
 Json RootV1() {
   return testing_history::Root(
-      {Card("a", "sticky", 0, 0, R"({"text":"hi","color":"yellow"})"), Card("b", "blockNote", 300, 0),
+      {Card("a", "sticky", 0, 0, R"({"text":"hi","color":"yellow"})"),
+       Card("b", "blockNote", 300, 0),
        Folder("f", "Sub", {Card("c", "text", 5, 5, R"({"text":"c1"})")}, 600, 0)});
 }
 Json RootV2() {
   return testing_history::Root(
-      {Card("a", "sticky", 40, 0, R"({"text":"hi","color":"yellow"})"), Card("b", "blockNote", 300, 0),
+      {Card("a", "sticky", 40, 0, R"({"text":"hi","color":"yellow"})"),
+       Card("b", "blockNote", 300, 0),
        Folder("f", "Sub", {Card("c", "text", 5, 5, R"({"text":"c2"})")}, 600, 0),
        Card("d", "link", 0, 400, R"({"url":"https://example.com"})")});
 }
@@ -36,10 +40,29 @@ Json RootV3() {
                                 Card("c", "text", 5, 5, R"({"text":"c2"})")});
 }
 
+// A worker whose tasks run when the test says so.
+class HeldExecutor : public Executor {
+ public:
+  void Post(Task task) override { tasks_.push_back(std::move(task)); }
+  size_t RunAll() {
+    size_t ran = 0;
+    while (!tasks_.empty()) {
+      Task task = std::move(tasks_.front());
+      tasks_.pop_front();
+      task();
+      ++ran;
+    }
+    return ran;
+  }
+
+ private:
+  std::deque<Task> tasks_;
+};
+
 class HistoryCommandsTest : public CommandsTest {
  protected:
   HistoryCommandsTest() {
-    EXPECT_TRUE(RegisterHistoryCommands(&table_, &space_, &loop_, &loop_).ok());
+    EXPECT_TRUE(RegisterHistoryCommands(&table_, &space_, &loop_, &worker_).ok());
     Ok("space.open");
     ids_.push_back(Take(RootV1(), "first"));
     Advance(10 * 60'000, 60'000);
@@ -57,17 +80,51 @@ class HistoryCommandsTest : public CommandsTest {
     return Ok("versions.take", R"({"name":"v"})")["id"].AsInt();
   }
 
+  // As the fixture's calls, running the worker and the loop until neither has anything left.
+  Result<Json> Call(std::string_view cmd, std::string_view args = "{}") {
+    std::optional<Result<Json>> out;
+    table_.Dispatch(cmd, *ParseJson(args), [&](Result<Json> r) { out.emplace(std::move(r)); });
+    while (worker_.RunAll() + loop_.RunUntilIdle() > 0) {
+    }
+    if (!out) return InternalError(std::string(cmd) + " did not answer");
+    return *out;
+  }
+  Json Ok(std::string_view cmd, std::string_view args = "{}") {
+    Result<Json> r = Call(cmd, args);
+    EXPECT_TRUE(r.ok()) << cmd << ": " << r.status().message();
+    return r.ok() ? *r : Json();
+  }
+  std::string Error(std::string_view cmd, std::string_view args) {
+    Result<Json> r = Call(cmd, args);
+    EXPECT_FALSE(r.ok()) << cmd << " " << args;
+    return r.ok() ? "" : r.status().message();
+  }
+
   std::string Pair(int64_t newer, int64_t older) {
     return "{\"newer\":" + std::to_string(newer) + ",\"older\":" + std::to_string(older) + "}";
   }
 
+  HeldExecutor worker_;
   std::vector<int64_t> ids_;  // v1, v2, v3
 };
 
+TEST_F(HistoryCommandsTest, CountsAreComparedOffTheEngineLoop) {
+  std::optional<Result<Json>> out;
+  table_.Dispatch("history.counts", *ParseJson("{\"pairs\":[" + Pair(ids_[1], ids_[0]) + "]}"),
+                  [&](Result<Json> r) { out.emplace(std::move(r)); });
+  // The loop reads both versions, then waits for the worker's comparison.
+  loop_.RunUntilIdle();
+  EXPECT_FALSE(out.has_value());
+  while (worker_.RunAll() + loop_.RunUntilIdle() > 0) {
+  }
+  ASSERT_TRUE(out.has_value() && out->ok());
+  EXPECT_EQ((**out)[0]["counts"]["added"].AsInt(), 1);
+}
+
 TEST_F(HistoryCommandsTest, CountsBetweenVersionPairs) {
-  const Json counts = Ok("history.counts", "{\"pairs\":[" + Pair(ids_[2], ids_[1]) + "," +
-                                               Pair(ids_[1], ids_[0]) + "," +
-                                               Pair(ids_[2], 999) + "]}");
+  const Json counts =
+      Ok("history.counts", "{\"pairs\":[" + Pair(ids_[2], ids_[1]) + "," + Pair(ids_[1], ids_[0]) +
+                               "," + Pair(ids_[2], 999) + "]}");
   ASSERT_EQ(counts.size(), 3u);
   EXPECT_EQ(counts[0]["counts"].Dump(), R"({"added":0,"edited":0,"moved":1,"removed":1})");
   EXPECT_EQ(counts[1]["counts"].Dump(), R"({"added":1,"edited":2,"moved":1,"removed":0})");
@@ -88,9 +145,9 @@ TEST_F(HistoryCommandsTest, PreviewMarksTheChangesOfACanvas) {
   EXPECT_EQ(v2["titles"]["b"].AsString(), "second");
   EXPECT_EQ(v2["path"].Dump(), R"([{"id":"root","name":"Home"}])");
 
-  const Json folder = Ok("history.preview", "{\"id\":" + std::to_string(ids_[2]) +
-                                                ",\"canvasId\":\"f\",\"olderId\":" +
-                                                std::to_string(ids_[1]) + "}");
+  const Json folder =
+      Ok("history.preview", "{\"id\":" + std::to_string(ids_[2]) +
+                                ",\"canvasId\":\"f\",\"olderId\":" + std::to_string(ids_[1]) + "}");
   EXPECT_EQ(folder["canvas"]["items"].size(), 0u);
   ASSERT_EQ(folder["removed"].size(), 1u);
   EXPECT_EQ(folder["removed"][0]["id"].AsString(), "c");
