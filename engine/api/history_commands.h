@@ -37,7 +37,9 @@
 //       "before-restore" version, RestoreItem as one undo step, the version's note written back
 //       for a note card, flush, a "restore" version.
 //
-// Texts are English, as every engine message; the interface shows them as they come.
+// Texts are English, as every engine message. Each change also carries `key` and `values`
+// (engine/history/change_description.h) so that the interface can show it from its own
+// translation tables; change counts are numbers for the same reason.
 //
 // Thread-safety: the handlers run on the engine loop; comparisons run on `worker`.
 #ifndef ORVANE_ENGINE_API_HISTORY_COMMANDS_H_

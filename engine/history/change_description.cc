@@ -37,11 +37,21 @@ std::string Capitalized(std::string_view s) {
   return out;
 }
 
-Change Make(std::string_view kind, std::string label) {
+Change Make(std::string_view kind, std::string label, std::string_view key,
+            Json values = Json::Object()) {
   Change c;
   c.kind = std::string(kind);
   c.label = std::move(label);
+  c.key = std::string(key);
+  c.values = std::move(values);
   return c;
+}
+
+// Values of a change: {name: value, ...}.
+Json V(std::initializer_list<std::pair<std::string_view, Json>> members) {
+  Json out = Json::Object();
+  for (const auto& [name, value] : members) out.Set(name, value);
+  return out;
 }
 
 std::string PageText(const Json& page) {
@@ -79,26 +89,37 @@ std::optional<Change> NameChange(const Json& old_item, const Json& new_item) {
   const std::string_view after = new_item["name"].AsString();
   if (before == after) return std::nullopt;
   if (!before.empty() && !after.empty()) {
-    return Make("text", "Renamed " + Quoted(before) + " to " + Quoted(after));
+    return Make("text", "Renamed " + Quoted(before) + " to " + Quoted(after), "renamed",
+                V({{"from", before}, {"to", after}}));
   }
-  if (!before.empty()) return Make("text", "Name " + Quoted(before) + " cleared");
-  return Make("text", "Named " + Quoted(after));
+  if (!before.empty()) {
+    return Make("text", "Name " + Quoted(before) + " cleared", "nameCleared",
+                V({{"from", before}}));
+  }
+  return Make("text", "Named " + Quoted(after), "named", V({{"to", after}}));
 }
 
-// The lock and collapse changes, with the sentences given (titled or not).
-void LayoutFlags(const Json& old_item, const Json& new_item, std::string_view suffix,
-                 std::vector<Change>* out, bool titled) {
+// {title} when there is a title, else {}.
+Json TitleValues(const std::optional<std::string>& title) {
+  return title ? V({{"title", *title}}) : Json::Object();
+}
+
+// The lock and collapse changes: "Locked in place" alone, "Locked “title”" inside a folder.
+void LayoutFlags(const Json& old_item, const Json& new_item,
+                 const std::optional<std::string>& title, std::vector<Change>* out) {
+  const std::string suffix = title ? " " + Quoted(*title) : "";
   const bool was_locked = old_item["locked"].AsBool();
   const bool is_locked = new_item["locked"].AsBool();
   if (was_locked != is_locked) {
-    std::string label = is_locked ? (titled ? "Locked" : "Locked in place") : "Unlocked";
-    out->push_back(Make("layout", label + std::string(suffix)));
+    std::string label = is_locked ? (title ? "Locked" : "Locked in place") : "Unlocked";
+    out->push_back(
+        Make("layout", label + suffix, is_locked ? "locked" : "unlocked", TitleValues(title)));
   }
   const bool was_collapsed = old_item["collapsed"].AsBool();
   const bool is_collapsed = new_item["collapsed"].AsBool();
   if (was_collapsed != is_collapsed) {
-    out->push_back(
-        Make("layout", std::string(is_collapsed ? "Collapsed" : "Expanded") + std::string(suffix)));
+    out->push_back(Make("layout", std::string(is_collapsed ? "Collapsed" : "Expanded") + suffix,
+                        is_collapsed ? "collapsed" : "expanded", TitleValues(title)));
   }
 }
 
@@ -110,7 +131,7 @@ std::string_view MainText(const Json& data) {
 }
 
 Change TextChange(std::string_view before, std::string_view after) {
-  Change c = Make("text", "Text changed");
+  Change c = Make("text", "Text changed", "textChanged");
   c.diff = TextDiff(before, after);
   c.blocks = ParagraphDiff(before, after);
   return c;
@@ -132,15 +153,25 @@ const Json* FindById(const Json& list, std::string_view id) {
   return nullptr;
 }
 
-std::string EndTitle(const Json& folder, const VersionView& view, std::string_view id) {
+// The title of a connection's end, or null when the end is not found.
+Json EndTitle(const Json& folder, const VersionView& view, std::string_view id) {
   const Json* item = FindById(folder["items"], id);
-  if (item == nullptr) return "a card";
+  if (item == nullptr) return Json();
   return ItemTitle(*item, view.NoteOf(*item));
 }
 
-std::string EdgeNames(const Json& edge, const Json& folder, const VersionView& view) {
-  return Quoted(EndTitle(folder, view, edge["source"].AsString())) + " \u2192 " +
-         Quoted(EndTitle(folder, view, edge["target"].AsString()));
+// A connection named in sentences, "“source” → “target”" ("a card" for an end not found),
+// and its ends as values {source, target} (null for an end not found).
+struct EdgeName {
+  std::string text;
+  Json values;
+};
+EdgeName NameEdge(const Json& edge, const Json& folder, const VersionView& view) {
+  const Json source = EndTitle(folder, view, edge["source"].AsString());
+  const Json target = EndTitle(folder, view, edge["target"].AsString());
+  const auto shown = [](const Json& t) { return t.is_null() ? "a card" : t.AsString(); };
+  return {Quoted(shown(source)) + " \u2192 " + Quoted(shown(target)),
+          V({{"source", source}, {"target", target}})};
 }
 
 Change WithDetail(Change c, std::string_view detail) {
@@ -161,7 +192,10 @@ std::string ItemText(const Json& item, const Json* note) {
 }  // namespace
 
 Json ToJson(const Change& change) {
-  Json out = Json::Object({{"kind", change.kind}, {"label", change.label}});
+  Json out = Json::Object({{"kind", change.kind},
+                           {"label", change.label},
+                           {"key", change.key},
+                           {"values", change.values.is_object() ? change.values : Json::Object()}});
   if (change.detail) out.Set("detail", *change.detail);
   if (change.summary) out.Set("summary", *change.summary);
   if (change.colors) {
@@ -199,6 +233,21 @@ std::string KindName(const Json& item) {
   if (type == kTypeArrow) return "Arrow";
   if (type == kTypeSection) return "Section";
   return "Item";
+}
+
+std::string_view KindKey(const Json& item) {
+  if (!item.is_object()) return "item";
+  if (IsCanvasRecord(item)) return item["id"].AsString() == kRootCanvasId ? "canvas" : "folder";
+  const std::string_view type = ItemType(item);
+  if (type == kTypeBlockNote) return "note";
+  if (type == kTypeFile) {
+    return DataOf(item)["mimeType"].AsString() == "application/pdf" ? "pdf" : "file";
+  }
+  for (std::string_view known :
+       {kTypeSticky, kTypeImage, kTypeExcerpt, kTypeText, kTypeLink, kTypeArrow, kTypeSection}) {
+    if (type == known) return known;
+  }
+  return "item";
 }
 
 std::string ItemTitle(const Json& item, const Json* note) {
@@ -264,7 +313,8 @@ Change AppearanceChange(const Json& old_item, const Json& new_item,
   const std::optional<ColorInfo> before = ColorOf(old_item);
   const std::optional<ColorInfo> after = ColorOf(new_item);
   if (before && after && (before->hex != after->hex || before->label != after->label)) {
-    Change c = Make("format", title ? "Changed the color of " + Quoted(*title) : "Color changed");
+    Change c = Make("format", title ? "Changed the color of " + Quoted(*title) : "Color changed",
+                    "colorChanged", TitleValues(title));
     c.colors = std::make_pair(*before, *after);
     return c;
   }
@@ -272,8 +322,12 @@ Change AppearanceChange(const Json& old_item, const Json& new_item,
   const Json& new_data = DataOf(new_item);
   if (new_data["style"].is_string() && !(new_data["style"] == old_data["style"])) {
     const std::string style = Capitalized(new_data["style"].AsString());
-    return Make("format", title ? "Changed " + Quoted(*title) + " to the " + style + " style"
-                                : "Changed to the " + style + " style");
+    Json values = TitleValues(title);
+    values.Set("style", new_data["style"]);
+    return Make("format",
+                title ? "Changed " + Quoted(*title) + " to the " + style + " style"
+                      : "Changed to the " + style + " style",
+                "styleChanged", std::move(values));
   }
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kParts = {{
       {"bold", "weight"},
@@ -282,27 +336,34 @@ Change AppearanceChange(const Json& old_item, const Json& new_item,
       {"list", "bullets"},
   }};
   std::string parts;
+  Json part_words = Json::Array();
   for (const auto& [key, word] : kParts) {
     if (old_data[key] == new_data[key] && old_data.Has(key) == new_data.Has(key)) continue;
     if (!parts.empty()) parts += ", ";
     parts += word;
+    part_words.PushBack(word);
   }
   if (!parts.empty()) {
-    return Make("format", title ? "Changed the text " + parts + " of " + Quoted(*title)
-                                : "Text " + parts + " changed");
+    Json values = TitleValues(title);
+    values.Set("parts", std::move(part_words));
+    return Make("format",
+                title ? "Changed the text " + parts + " of " + Quoted(*title)
+                      : "Text " + parts + " changed",
+                "textAttributesChanged", std::move(values));
   }
-  return Make("format", title ? "Changed " + Quoted(*title) : "Appearance changed");
+  return Make("format", title ? "Changed " + Quoted(*title) : "Appearance changed",
+              "appearanceChanged", TitleValues(title));
 }
 
 std::vector<Change> NoteChanges(const Json* old_note, const Json* new_note) {
   std::vector<Change> out;
   if (old_note == nullptr && new_note == nullptr) return out;
   if (old_note == nullptr) {
-    out.push_back(Make("created", "Note content added"));
+    out.push_back(Make("created", "Note content added", "noteContentAdded"));
     return out;
   }
   if (new_note == nullptr) {
-    out.push_back(Make("deleted", "Note content removed"));
+    out.push_back(Make("deleted", "Note content removed", "noteContentRemoved"));
     return out;
   }
   const Json& old_blocks = (*old_note)["blocks"];
@@ -311,7 +372,7 @@ std::vector<Change> NoteChanges(const Json* old_note, const Json* new_note) {
   bool text_changed = false;
   bool lines_added_or_removed = false;
   if (!((*old_note)["plainText"] == (*new_note)["plainText"])) {
-    Change c = Make("text", "Text changed");
+    Change c = Make("text", "Text changed", "textChanged");
     c.diff = TextDiff(PlainText(old_note), PlainText(new_note));
     if (both_blocks) {
       std::vector<BlockDiffEntry> blocks = BlockDiff(old_blocks, new_blocks);
@@ -323,7 +384,8 @@ std::vector<Change> NoteChanges(const Json* old_note, const Json* new_note) {
     text_changed = true;
   }
   if (!lines_added_or_removed && StyleFingerprint(old_blocks) != StyleFingerprint(new_blocks)) {
-    Change c = Make("format", text_changed ? "Text styles changed" : "Formatting changed");
+    Change c = Make("format", text_changed ? "Text styles changed" : "Formatting changed",
+                    text_changed ? "textStylesChanged" : "formattingChanged");
     c.detail = "Bold, headings, lists, colors or other styling.";
     out.push_back(std::move(c));
   }
@@ -333,7 +395,10 @@ std::vector<Change> NoteChanges(const Json* old_note, const Json* new_note) {
 std::vector<Change> HighlightChanges(const Json& old_highlights, const Json& new_highlights) {
   std::vector<Change> out;
   const auto with_page = [](std::string label, const Json& h, std::string_view kind) {
-    Change c = Make(kind, std::move(label) + PageText(h["page"]));
+    const std::string_view key = label.find("added") != std::string::npos    ? "highlightAdded"
+                                 : label.find("edited") != std::string::npos ? "highlightEdited"
+                                                                             : "highlightRemoved";
+    Change c = Make(kind, std::move(label) + PageText(h["page"]), key, V({{"page", h["page"]}}));
     c.page = h["page"];
     return WithDetail(std::move(c), h["text"].AsString());
   };
@@ -364,7 +429,8 @@ std::vector<Change> ItemChangesInFolder(const Json& old_item, const Json& new_it
     const std::string_view before = old_item["name"].AsString();
     const std::string_view after = new_item["name"].AsString();
     if (before != after) {
-      out.push_back(Make("text", "Renamed folder " + Quoted(before) + " to " + Quoted(after)));
+      out.push_back(Make("text", "Renamed folder " + Quoted(before) + " to " + Quoted(after),
+                         "renamedFolder", V({{"from", before}, {"to", after}})));
     }
     if (!(DataOf(old_item)["color"] == DataOf(new_item)["color"]) ||
         DataOf(old_item).Has("color") != DataOf(new_item).Has("color")) {
@@ -379,13 +445,16 @@ std::vector<Change> ItemChangesInFolder(const Json& old_item, const Json& new_it
       const ptrdiff_t diff = static_cast<ptrdiff_t>(CountedItems(new_item)) -
                              static_cast<ptrdiff_t>(CountedItems(old_item));
       if (diff > 0) {
-        out.push_back(
-            Make("text", "Added " + PluralCount(diff, "item", "items") + " inside " + quoted));
+        out.push_back(Make("text",
+                           "Added " + PluralCount(diff, "item", "items") + " inside " + quoted,
+                           "addedItemsInside", V({{"count", diff}, {"title", title}})));
       } else if (diff < 0) {
-        out.push_back(
-            Make("text", "Removed " + PluralCount(-diff, "item", "items") + " inside " + quoted));
+        out.push_back(Make("text",
+                           "Removed " + PluralCount(-diff, "item", "items") + " inside " + quoted,
+                           "removedItemsInside", V({{"count", -diff}, {"title", title}})));
       } else {
-        out.push_back(Make("text", "Edited items inside " + quoted));
+        out.push_back(Make("text", "Edited items inside " + quoted, "editedItemsInside",
+                           V({{"title", title}})));
       }
     }
     return out;
@@ -395,17 +464,20 @@ std::vector<Change> ItemChangesInFolder(const Json& old_item, const Json& new_it
   const std::string_view before = old_item["name"].AsString();
   const std::string_view after = new_item["name"].AsString();
   if (!before.empty() && !after.empty() && before != after) {
-    out.push_back(Make("text", "Renamed " + Quoted(before) + " to " + Quoted(after)));
+    out.push_back(Make("text", "Renamed " + Quoted(before) + " to " + Quoted(after), "renamed",
+                       V({{"from", before}, {"to", after}})));
   } else if (ItemText(old_item, old_note) != ItemText(new_item, new_note)) {
-    out.push_back(Make("text", "Edited " + quoted));
+    out.push_back(Make("text", "Edited " + quoted, "edited", V({{"title", title}})));
   }
   if (out.empty() && ItemType(old_item) == kTypeBlockNote && ItemType(new_item) == kTypeBlockNote &&
       old_note != nullptr && new_note != nullptr &&
       StyleFingerprint((*old_note)["blocks"]) != StyleFingerprint((*new_note)["blocks"])) {
-    out.push_back(Make("format", "Formatted " + quoted));
+    out.push_back(Make("format", "Formatted " + quoted, "formatted", V({{"title", title}})));
   }
-  if (!SameSize(old_item, new_item)) out.push_back(Make("layout", "Resized " + quoted));
-  LayoutFlags(old_item, new_item, " " + quoted, &out, /*titled=*/true);
+  if (!SameSize(old_item, new_item)) {
+    out.push_back(Make("layout", "Resized " + quoted, "resized", V({{"title", title}})));
+  }
+  LayoutFlags(old_item, new_item, title, &out);
   if (ItemType(old_item) == kTypeFile && ItemType(new_item) == kTypeFile) {
     const Json& a = DataOf(old_item)["highlights"];
     const Json& b = DataOf(new_item)["highlights"];
@@ -415,14 +487,17 @@ std::vector<Change> ItemChangesInFolder(const Json& old_item, const Json& new_it
       const ptrdiff_t diff =
           static_cast<ptrdiff_t>(new_list.size()) - static_cast<ptrdiff_t>(old_list.size());
       if (diff > 0) {
-        out.push_back(Make("annotation", "Added " + PluralCount(diff, "highlight", "highlights") +
-                                             " in " + quoted));
+        out.push_back(Make(
+            "annotation", "Added " + PluralCount(diff, "highlight", "highlights") + " in " + quoted,
+            "addedHighlights", V({{"count", diff}, {"title", title}})));
       } else if (diff < 0) {
         out.push_back(
             Make("annotation",
-                 "Removed " + PluralCount(-diff, "highlight", "highlights") + " in " + quoted));
+                 "Removed " + PluralCount(-diff, "highlight", "highlights") + " in " + quoted,
+                 "removedHighlights", V({{"count", -diff}, {"title", title}})));
       } else {
-        out.push_back(Make("annotation", "Edited highlights in " + quoted));
+        out.push_back(Make("annotation", "Edited highlights in " + quoted, "editedHighlights",
+                           V({{"title", title}})));
       }
     }
   } else if (out.empty() && !SameStrippedItem(old_item, new_item)) {
@@ -439,6 +514,8 @@ std::vector<Change> FolderChanges(const Json& old_folder, const Json& new_folder
       DataOf(old_folder).Has("color") != DataOf(new_folder).Has("color")) {
     Change c = AppearanceChange(old_folder, new_folder, std::nullopt);
     c.label = "Folder color changed";
+    c.key = "folderColorChanged";
+    c.values = Json::Object();
     out.push_back(std::move(c));
   }
   const Json& old_items = old_folder["items"];
@@ -454,7 +531,8 @@ std::vector<Change> FolderChanges(const Json& old_folder, const Json& new_folder
     const std::string title = ItemTitle(item, new_note);
     auto old = old_by_id.find(item["id"].AsString());
     if (old == old_by_id.end()) {
-      out.push_back(Make("created", "Added " + Lower(KindName(item)) + " " + Quoted(title)));
+      out.push_back(Make("created", "Added " + Lower(KindName(item)) + " " + Quoted(title),
+                         "addedItem", V({{"kind", KindKey(item)}, {"title", title}})));
       continue;
     }
     for (Change& c :
@@ -464,32 +542,40 @@ std::vector<Change> FolderChanges(const Json& old_folder, const Json& new_folder
   }
   for (const Json& item : old_items.items()) {
     if (IsStudyCanvas(item) || new_ids.count(item["id"].AsString()) > 0) continue;
-    out.push_back(Make("deleted", "Removed " + Lower(KindName(item)) + " " +
-                                      Quoted(ItemTitle(item, old_view.NoteOf(item)))));
+    const std::string title = ItemTitle(item, old_view.NoteOf(item));
+    out.push_back(Make("deleted", "Removed " + Lower(KindName(item)) + " " + Quoted(title),
+                       "removedItem", V({{"kind", KindKey(item)}, {"title", title}})));
   }
 
   const Json& old_edges = old_folder["edges"];
   const Json& new_edges = new_folder["edges"];
   for (const Json& edge : new_edges.items()) {
-    const std::string names = EdgeNames(edge, new_folder, new_view);
+    const EdgeName names = NameEdge(edge, new_folder, new_view);
     const Json* old = FindById(old_edges, edge["id"].AsString());
     if (old == nullptr) {
-      out.push_back(Make("relationship", "Connected " + names));
+      out.push_back(Make("relationship", "Connected " + names.text, "connected", names.values));
     } else if (!((*old)["label"] == edge["label"]) || old->Has("label") != edge.Has("label")) {
       const Json& label = edge["label"];
       if (label.is_string() && !label.AsString().empty()) {
-        out.push_back(
-            Make("relationship", "Labelled connection " + names + " " + Quoted(label.AsString())));
+        Json values = names.values;
+        values.Set("label", label);
+        out.push_back(Make("relationship",
+                           "Labelled connection " + names.text + " " + Quoted(label.AsString()),
+                           "labelledConnection", std::move(values)));
       } else {
-        out.push_back(Make("relationship", "Cleared the label of " + names));
+        out.push_back(Make("relationship", "Cleared the label of " + names.text,
+                           "clearedConnectionLabel", names.values));
       }
     } else if (!(*old == edge)) {
-      out.push_back(Make("relationship", "Restyled connection " + names));
+      out.push_back(Make("relationship", "Restyled connection " + names.text, "restyledConnection",
+                         names.values));
     }
   }
   for (const Json& edge : old_edges.items()) {
     if (FindById(new_edges, edge["id"].AsString()) == nullptr) {
-      out.push_back(Make("relationship", "Disconnected " + EdgeNames(edge, old_folder, old_view)));
+      const EdgeName names = NameEdge(edge, old_folder, old_view);
+      out.push_back(
+          Make("relationship", "Disconnected " + names.text, "disconnected", names.values));
     }
   }
 
@@ -500,22 +586,22 @@ std::vector<Change> FolderChanges(const Json& old_folder, const Json& new_folder
     const Json* old = FindById(old_threads, thread["id"].AsString());
     const Json& comments = thread["comments"];
     if (old == nullptr) {
-      out.push_back(WithDetail(Make("annotation", "Comment added"),
+      out.push_back(WithDetail(Make("annotation", "Comment added", "commentAdded"),
                                comments.empty() ? "" : first_text(thread)));
       continue;
     }
     if (!(*old)["resolved"].AsBool() && thread["resolved"].AsBool()) {
-      out.push_back(WithDetail(Make("annotation", "Comment resolved"),
+      out.push_back(WithDetail(Make("annotation", "Comment resolved", "commentResolved"),
                                comments.empty() ? "" : first_text(thread)));
     }
     if (comments.size() > (*old)["comments"].size()) {
-      out.push_back(WithDetail(Make("annotation", "Replied to a comment"),
+      out.push_back(WithDetail(Make("annotation", "Replied to a comment", "repliedToComment"),
                                comments[comments.size() - 1]["text"].AsString()));
     }
   }
   for (const Json& thread : old_threads.items()) {
     if (FindById(new_threads, thread["id"].AsString()) == nullptr) {
-      out.push_back(WithDetail(Make("annotation", "Comment deleted"),
+      out.push_back(WithDetail(Make("annotation", "Comment deleted", "commentDeleted"),
                                thread["comments"].empty() ? "" : first_text(thread)));
     }
   }
@@ -527,17 +613,19 @@ std::vector<Change> DescribeItemChanges(const std::optional<ItemState>& old_stat
                                         const VersionView& new_view) {
   std::vector<Change> out;
   if (!old_state) {
-    Change c = Make("created", "Oldest saved version");
+    Change c = Make("created", "Oldest saved version", "oldestVersion");
     c.detail = "History starts here.";
     out.push_back(std::move(c));
     return out;
   }
   if (!old_state->exists() && new_state.exists()) {
-    out.push_back(Make("created", KindName(new_state.item) + " created"));
+    out.push_back(Make("created", KindName(new_state.item) + " created", "itemCreated",
+                       V({{"kind", KindKey(new_state.item)}})));
     return out;
   }
   if (old_state->exists() && !new_state.exists()) {
-    out.push_back(Make("deleted", KindName(old_state->item) + " deleted"));
+    out.push_back(Make("deleted", KindName(old_state->item) + " deleted", "itemDeleted",
+                       V({{"kind", KindKey(old_state->item)}})));
     return out;
   }
   if (!new_state.exists()) return out;
@@ -545,8 +633,10 @@ std::vector<Change> DescribeItemChanges(const std::optional<ItemState>& old_stat
   const Json& after = new_state.item;
   if (!old_state->parent.is_null() && !new_state.parent.is_null() &&
       old_state->parent["id"].AsString() != new_state.parent["id"].AsString()) {
-    out.push_back(Make("layout", "Moved from " + Quoted(old_state->parent["name"].AsString()) +
-                                     " to " + Quoted(new_state.parent["name"].AsString())));
+    const std::string_view from = old_state->parent["name"].AsString();
+    const std::string_view to = new_state.parent["name"].AsString();
+    out.push_back(Make("layout", "Moved from " + Quoted(from) + " to " + Quoted(to), "movedBetween",
+                       V({{"from", from}, {"to", to}})));
   }
   const bool old_folder = IsCanvasRecord(before);
   const bool new_folder = IsCanvasRecord(after);
@@ -559,13 +649,14 @@ std::vector<Change> DescribeItemChanges(const std::optional<ItemState>& old_stat
     return out;
   }
   if (old_folder || new_folder) {
-    out.push_back(Make(
-        "format", "Changed from " + Lower(KindName(before)) + " to " + Lower(KindName(after))));
+    out.push_back(Make("format",
+                       "Changed from " + Lower(KindName(before)) + " to " + Lower(KindName(after)),
+                       "changedKind", V({{"from", KindKey(before)}, {"to", KindKey(after)}})));
     return out;
   }
   if (std::optional<Change> name = NameChange(before, after)) out.push_back(*name);
-  if (!SameSize(before, after)) out.push_back(Make("layout", "Resized"));
-  LayoutFlags(before, after, "", &out, /*titled=*/false);
+  if (!SameSize(before, after)) out.push_back(Make("layout", "Resized", "resized"));
+  LayoutFlags(before, after, std::nullopt, &out);
 
   const std::string_view type = ItemType(after);
   if (ItemType(before) != type) return out;

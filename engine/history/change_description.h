@@ -35,6 +35,12 @@ struct Change {
   // created, deleted, text, format, layout, relationship or annotation.
   std::string kind;
   std::string label;
+  // The sentence for the interface's translation tables: a key naming the sentence
+  // ("renamed", "colorChanged", ...) and the values it fills in ({from, to}, {title}, {count,
+  // title}, {kind}, ...). Kinds in values are KindKey words; a title is absent from a sentence
+  // that has none (a change of the item itself rather than of one inside a folder).
+  std::string key;
+  Json values;
   std::optional<std::string> detail;
   std::optional<std::string> summary;
   std::optional<std::pair<ColorInfo, ColorInfo>> colors;  // from, to
@@ -43,14 +49,17 @@ struct Change {
   std::optional<std::vector<BlockDiffEntry>> blocks;
 };
 
-// {kind, label, detail?, summary?, colors? {from, to} each {hex (null when none), label},
-// page?, diff?, blocks?}.
+// {kind, label, key, values, detail?, summary?, colors? {from, to} each {hex (null when none),
+// label}, page?, diff?, blocks?}.
 Json ToJson(const Change& change);
 Json ToJson(const std::vector<Change>& changes);
 
 // "Canvas" (the root), "Folder", "Note", "Sticky note", "PDF" or "File", "Image",
 // "PDF excerpt", "Text", "Link", "Arrow", "Section"; "Item" for null or another kind.
 std::string KindName(const Json& item);
+// "canvas", "folder", "note", "sticky", "pdf", "file", "image", "excerpt", "text", "link",
+// "arrow", "section"; "item" for null or another kind.
+std::string_view KindKey(const Json& item);
 // The display name (with the note's plain text for a note card), or "Deleted item" for null.
 std::string ItemTitle(const Json& item, const Json* note);
 

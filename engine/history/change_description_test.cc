@@ -111,7 +111,8 @@ TEST(DescribeItemChanges, StickyRecolouredToATint) {
   const std::vector<Change> changes = Describe(Data(Root({before})), Data(Root({after})));
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(ToJson(changes[0]).Dump(),
-            R"({"kind":"format","label":"Color changed","colors":{"from":{"hex":"#f3e6a6",)"
+            R"({"kind":"format","label":"Color changed","key":"colorChanged","values":{},)"
+            R"("colors":{"from":{"hex":"#f3e6a6",)"
             R"("label":"Yellow"},"to":{"hex":"#a1b2c3","label":"#a1b2c3"}}})");
 }
 
@@ -187,11 +188,13 @@ TEST(HighlightChanges, AddedEditedRemovedWithPages) {
   const Json after =
       J(R"([{"id":"h1","page":3,"text":"new words"},{"id":"h3","page":12,"text":"fresh"}])");
   const Json changes = ToJson(HighlightChanges(before, after));
-  EXPECT_EQ(
-      changes.Dump(),
-      R"([{"kind":"annotation","label":"Highlight edited on page 3","detail":"new words","page":3},)"
-      R"({"kind":"annotation","label":"Highlight added on page 12","detail":"fresh","page":12},)"
-      R"({"kind":"deleted","label":"Highlight removed from page 7","page":7}])");
+  EXPECT_EQ(changes.Dump(),
+            R"([{"kind":"annotation","label":"Highlight edited on page 3","key":"highlightEdited",)"
+            R"("values":{"page":3},"detail":"new words","page":3},)"
+            R"({"kind":"annotation","label":"Highlight added on page 12","key":"highlightAdded",)"
+            R"("values":{"page":12},"detail":"fresh","page":12},)"
+            R"({"kind":"deleted","label":"Highlight removed from page 7","key":"highlightRemoved",)"
+            R"("values":{"page":7},"page":7}])");
 }
 
 TEST(FolderChanges, RenamedAndRecolouredFolder) {
@@ -201,7 +204,8 @@ TEST(FolderChanges, RenamedAndRecolouredFolder) {
   ASSERT_EQ(Labels(changes), (std::vector<std::string>{"text: Renamed “Plans” to “Ideas”",
                                                        "format: Folder color changed"}));
   EXPECT_EQ(ToJson(changes[1]).Dump(),
-            R"({"kind":"format","label":"Folder color changed","colors":{"from":{"hex":null,)"
+            R"({"kind":"format","label":"Folder color changed","key":"folderColorChanged",)"
+            R"("values":{},"colors":{"from":{"hex":null,)"
             R"("label":"Default"},"to":{"hex":"#ff0000","label":"#ff0000"}}})");
 }
 
@@ -263,6 +267,27 @@ TEST(FolderChanges, ItemsConnectionsAndComments) {
   const std::vector<Change> changes = Describe(Data(Root({before}), {Note("n", "Old title")}),
                                                Data(Root({after}), {Note("n", "My note")}));
   EXPECT_EQ(Labels(changes), want);
+  // Each sentence also comes as a key and values for the interface's translation tables.
+  std::vector<std::string> keyed;
+  for (const Change& c : changes) keyed.push_back(c.key + " " + c.values.Dump());
+  EXPECT_EQ(keyed, (std::vector<std::string>{
+                       R"(edited {"title":"My note"})",
+                       R"(edited {"title":"beta"})",
+                       R"(locked {"title":"a.pdf"})",
+                       R"(addedHighlights {"count":1,"title":"a.pdf"})",
+                       R"(addedItemsInside {"count":2,"title":"Sub"})",
+                       R"(addedItem {"kind":"image","title":"Cat"})",
+                       R"(removedItem {"kind":"sticky","title":"Gone"})",
+                       R"(labelledConnection {"source":"beta","target":"a.pdf","label":"read"})",
+                       R"(restyledConnection {"source":"My note","target":"a.pdf"})",
+                       R"(connected {"source":"beta","target":"Cat"})",
+                       R"(clearedConnectionLabel {"source":"My note","target":"beta"})",
+                       R"(disconnected {"source":"Gone","target":"alpha"})",
+                       "commentResolved {}",
+                       "repliedToComment {}",
+                       "commentAdded {}",
+                       "commentDeleted {}",
+                   }));
   EXPECT_EQ(changes[13].detail.value_or(""), "reply");
   EXPECT_EQ(changes[15].detail.value_or(""), "bye");
 }
@@ -328,6 +353,19 @@ TEST(ItemHistory, StartsAtTheOldestVersionOrAtCreationAndSkipsUnchangedOnes) {
   // The root canvas has a history too.
   EXPECT_EQ(HistoryLabels(ItemHistory("root", later)),
             (std::vector<std::string>{"2 | Added sticky note “a”", "1 | Oldest saved version"}));
+}
+
+TEST(FolderChanges, ConnectionToAnEndNotFoundNamesACard) {
+  const Json before =
+      testing_history::Folder("x", "F", {Card("t", "text", 0, 0, R"({"text":"t"})")});
+  Json after = before;
+  after.Set("edges", J(R"([{"id":"e","source":"t","target":"ghost"}])"));
+  const VersionView a = VersionView::FromData(Data(Root({before})));
+  const VersionView b = VersionView::FromData(Data(Root({after})));
+  const std::vector<Change> changes = FolderChanges(before, after, a, b);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].label, "Connected “t” → “a card”");
+  EXPECT_EQ(changes[0].values.Dump(), R"({"source":"t","target":null})");
 }
 
 }  // namespace
