@@ -58,9 +58,8 @@ bool SameItemLists(const Json& a, const Json& b) {
   return true;
 }
 
-// Content for the counts: the item stripped and, for a folder, without its items.
-bool SameCountedContent(const Json& a, const Json& b) {
-  const bool canvas = IsCanvasRecord(a);
+// Content for the counts: the item stripped and, for a folder (`canvas`), without its items.
+bool SameCountedContent(const Json& a, const Json& b, bool canvas) {
   return EqualObjects(
       a, b, [canvas](std::string_view key) { return canvas && key == "items"; },
       [](const Json& x, const Json& y) { return x == y; });
@@ -69,6 +68,7 @@ bool SameCountedContent(const Json& a, const Json& b) {
 bool SamePosition(const Json& a, const Json& b) {
   const Json& pa = a["xynode"]["position"];
   const Json& pb = b["xynode"]["position"];
+  if (pa == pb) return true;
   // Places compare as their text "parent:x,y": numbers by value, absent as absent.
   const auto same_number = [](const Json& x, const Json& y) {
     if (x.is_number() && y.is_number()) return x.AsDouble() == y.AsDouble();
@@ -80,14 +80,18 @@ bool SamePosition(const Json& a, const Json& b) {
 struct IndexedItem {
   const Json* item;
   std::string_view parent_id;
+  bool canvas;
+  const Json* note;  // a note card's note, else nullptr
 };
 using ItemIndex = std::unordered_map<std::string_view, IndexedItem>;
 
-void IndexItems(const Json& canvas, ItemIndex* index) {
+void IndexItems(const VersionView& view, const Json& canvas, ItemIndex* index) {
   const std::string_view parent_id = canvas["id"].AsString();
   for (const Json& item : canvas["items"].items()) {
-    index->emplace(item["id"].AsString(), IndexedItem{&item, parent_id});
-    if (IsCanvasRecord(item)) IndexItems(item, index);
+    const bool is_canvas = IsCanvasRecord(item);
+    index->emplace(item["id"].AsString(), IndexedItem{&item, parent_id, is_canvas,
+                                                      is_canvas ? nullptr : view.NoteOf(item)});
+    if (is_canvas) IndexItems(view, item, index);
   }
 }
 
@@ -167,8 +171,8 @@ ChangeCounts CountChanges(const VersionView& newer, const VersionView& older) {
   ItemIndex old_items;
   new_items.reserve(1024);
   old_items.reserve(1024);
-  IndexItems(newer.root, &new_items);
-  IndexItems(older.root, &old_items);
+  IndexItems(newer, newer.root, &new_items);
+  IndexItems(older, older.root, &old_items);
   ChangeCounts counts;
   for (const auto& [id, entry] : new_items) {
     auto old = old_items.find(id);
@@ -178,7 +182,8 @@ ChangeCounts CountChanges(const VersionView& newer, const VersionView& older) {
     }
     const Json& a = *entry.item;
     const Json& b = *old->second.item;
-    if (!SameCountedContent(a, b) || !SameStrippedNote(newer.NoteOf(a), older.NoteOf(b))) {
+    if (!SameCountedContent(a, b, entry.canvas) || entry.canvas != old->second.canvas ||
+        !SameStrippedNote(entry.note, old->second.note)) {
       ++counts.edited;
     } else if (entry.parent_id != old->second.parent_id || !SamePosition(a, b)) {
       ++counts.moved;
