@@ -406,8 +406,9 @@ struct RestoreItemJob : std::enable_shared_from_this<RestoreItemJob> {
       }
       self->version_root = (**data)["root"];
       std::optional<FoundNode> found = FindItem(self->version_root, self->item_id);
-      if (!found)
+      if (!found) {
         return self->reply(Status(ErrorKind::kNotFound, "That item is not in this version."));
+      }
       if (!CanRestoreItem(found->node)) {
         return self->reply(
             InvalidArgument("Only notes, sticky notes and PDFs can be restored one by one."));
