@@ -66,6 +66,19 @@ TEST(CountChanges, FolderEdgesCountForTheFolderButMeasuredSizeDoesNotCount) {
             (ChangeCounts{.edited = 1}));
 }
 
+TEST(CountChanges, AMoveWithAnEditCountsAsEdited) {
+  const Json before =
+      Root({Folder("f", "F", {Card("c", "text", 0, 0, R"({"text":"a"})")}), Folder("g", "G", {})});
+  const Json moved =
+      Root({Folder("f", "F", {}), Folder("g", "G", {Card("c", "text", 0, 0, R"({"text":"a"})")})});
+  const Json moved_edited =
+      Root({Folder("f", "F", {}), Folder("g", "G", {Card("c", "text", 0, 0, R"({"text":"b"})")})});
+  const VersionView old_view = VersionView::FromData(Data(before));
+  EXPECT_EQ(CountChanges(VersionView::FromData(Data(moved)), old_view), (ChangeCounts{.moved = 1}));
+  EXPECT_EQ(CountChanges(VersionView::FromData(Data(moved_edited)), old_view),
+            (ChangeCounts{.edited = 1}));
+}
+
 std::vector<std::string> MarkList(const CanvasMarks& m) {
   std::vector<std::string> out;
   for (const auto& [id, mark] : m.marks) out.push_back(id + ":" + std::string(ItemMarkName(mark)));
