@@ -436,12 +436,17 @@ std::vector<Change> ItemChangesInFolder(const Json& old_item, const Json& new_it
         DataOf(old_item).Has("color") != DataOf(new_item).Has("color")) {
       out.push_back(AppearanceChange(old_item, new_item, title));
     }
-    const auto contents = [](const Json& folder) {
-      Json items = Json::Array();
-      for (const Json& item : folder["items"].items()) items.PushBack(StripItem(item));
-      return Json::Array({items, folder["edges"], folder["threads"]});
+    // [stripped items, edges, threads] compared without building the stripped copies.
+    const auto same_items = [](const Json& a, const Json& b) {
+      if (a.size() != b.size()) return false;
+      for (size_t k = 0; k < a.size(); ++k) {
+        if (!SameStrippedItem(a[k], b[k])) return false;
+      }
+      return true;
     };
-    if (!(contents(old_item) == contents(new_item))) {
+    if (!same_items(old_item["items"], new_item["items"]) ||
+        !(old_item["edges"] == new_item["edges"]) ||
+        !(old_item["threads"] == new_item["threads"])) {
       const ptrdiff_t diff = static_cast<ptrdiff_t>(CountedItems(new_item)) -
                              static_cast<ptrdiff_t>(CountedItems(old_item));
       if (diff > 0) {

@@ -307,6 +307,16 @@ TEST(ItemChangesInFolder, RenameWinsOverTextAndStylingNeedsNotes) {
             (std::vector<std::string>{"format: Formatted “word”"}));
   // A card and a folder are not compared inside a folder.
   EXPECT_TRUE(ItemChangesInFolder(a, Folder("c", "F", {}), nullptr, nullptr, "T").empty());
+  // Same number of items, one edited; and one only moved, which is no change.
+  EXPECT_EQ(
+      Labels(ItemChangesInFolder(Folder("f", "F", {Card("a", "text", 0, 0)}),
+                                 Folder("f", "F", {Card("a", "text", 0, 0, R"({"text":"x"})")}),
+                                 nullptr, nullptr, "F")),
+      (std::vector<std::string>{"text: Edited items inside “F”"}));
+  EXPECT_TRUE(ItemChangesInFolder(Folder("f", "F", {Card("a", "text", 0, 0)}),
+                                  Folder("f", "F", {Card("a", "text", 7, 7)}), nullptr, nullptr,
+                                  "F")
+                  .empty());
   // Removing items from a sub-folder.
   EXPECT_EQ(Labels(ItemChangesInFolder(
                 Folder("f", "F", {Card("a", "text", 0, 0), Card("b", "text", 0, 0)}),
