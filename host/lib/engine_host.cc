@@ -9,6 +9,7 @@
 #include "engine/api/asset_commands.h"
 #include "engine/api/canvas_commands.h"
 #include "engine/api/folder_commands.h"
+#include "engine/api/history_commands.h"
 #include "engine/api/section_commands.h"
 #include "engine/api/workspace_commands.h"
 #include "host/db/sql_service_bridge.h"
@@ -51,6 +52,8 @@ Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env, bool test
   ORVANE_RETURN_IF_ERROR(RegisterFolderCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(
       RegisterAssetCommands(&host->table_, &host->space_, &host->loop_, &host->media_thread_));
+  ORVANE_RETURN_IF_ERROR(
+      RegisterHistoryCommands(&host->table_, &host->space_, &host->loop_, &host->history_thread_));
   if (test_hooks) {
     std::shared_ptr<WriteFaultSwitch> faults = host->write_faults_;
     ORVANE_RETURN_IF_ERROR(host->table_.RegisterSync(

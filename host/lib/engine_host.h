@@ -100,6 +100,8 @@ class EngineHost {
   WorkerThread storage_thread_;
   // Decoding pictures, PDF pages and video frames, off the engine loop and the storage thread.
   WorkerThread media_thread_;
+  // Comparing versions for the history panel (change counts, marks, item histories).
+  WorkerThread history_thread_;
   // The sql_* commands: their SQLite work, off the engine loop and apart from the store's.
   WorkerThread sql_thread_;
   EventBus events_;
