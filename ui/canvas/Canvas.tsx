@@ -64,6 +64,8 @@ import { DEFAULT_VIEWPORT, MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewpor
 import { nameWords } from "./nameWords";
 import type { Jump } from "./openTarget";
 import { useReveal } from "./useReveal";
+import { cardOpensMenu, tapToggle } from "./touchGestures";
+import { useCoarsePointer, useTouchGestures } from "./useTouchGestures";
 import { usePaneGestures } from "./usePaneGestures";
 import { useCardDrag } from "./useCardDrag";
 import { useCardEditing, useTextCommits } from "./useTextCommits";
@@ -778,12 +780,34 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   const { close: closePeek, open: openPeek, folderId: peekingId } = peek;
   const peekFolder = peekingId === null ? undefined : byId.get(peekingId);
 
+  // Touch: a long press on a card opens its menu (not on folder and file cards); the context
+  // menu event a finger makes is ignored.
+  const coarse = useCoarsePointer();
+  const touch = useTouchGestures({
+    wrapper,
+    selectedIds,
+    onLongPress: (id, at) => {
+      const card = byIdRef.current.get(id);
+      if (card === undefined || hand) return;
+      const kind = card.kind === "canvas" ? "folder" : card.xynode.type;
+      if (!cardOpensMenu(kind, { coarse: true, windowWidth: window.innerWidth })) return;
+      if (!selectedIds.has(id)) selectOnly(id);
+      setEditingId(null);
+      setMenu({ ...at, mode: "menu" });
+    },
+  });
+
   // A plain click on a sticky starts editing it and on a folder opens its peek; a double click
-  // edits a text card and expands a collapsed card.
+  // edits a text card and expands a collapsed card. A tap of a finger toggles the card in the
+  // selection instead.
   const onNodeClick: NodeMouseHandler<CardNode> = useCallback(
     (event, node) => {
       if (hand) return;
       const clicked = byIdRef.current.get(node.id);
+      if (touch.isTouch() && clicked !== undefined) {
+        selectIds([...tapToggle(touch.selectionAtDown(), clicked.id)]);
+        return;
+      }
       // Sections are not selected by the view itself (see flowNodes.ts).
       if (clicked?.kind === "node" && clicked.xynode.type === "section") {
         if (event.shiftKey || event.metaKey || event.ctrlKey) addToSelection([clicked.id]);
@@ -801,7 +825,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
         setEditingId(child.id);
       }
     },
-    [setEditingId, hand, addToSelection, selectOnly, openPeek],
+    [setEditingId, hand, addToSelection, selectOnly, openPeek, touch, selectIds],
   );
   const onNodeDoubleClick: NodeMouseHandler<CardNode> = useCallback(
     (_event, node) => {
@@ -825,16 +849,24 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   const onNodeContextMenu: NodeMouseHandler<CardNode> = useCallback(
     (event, node) => {
       event.preventDefault();
+      const card = byIdRef.current.get(node.id);
+      const kind = card === undefined || card.kind === "canvas" ? "folder" : card.xynode.type;
+      if (touch.isTouch()) return;
+      if (!cardOpensMenu(kind, { coarse, windowWidth: window.innerWidth })) return;
       if (!selectedIds.has(node.id)) selectOnly(node.id);
       setEditingId(null);
       setMenu({ x: event.clientX, y: event.clientY, mode: "menu" });
     },
-    [selectedIds, selectOnly, setEditingId],
+    [selectedIds, selectOnly, setEditingId, touch, coarse],
   );
-  const onSelectionContextMenu = useCallback((event: React.MouseEvent) => {
-    event.preventDefault();
-    setMenu({ x: event.clientX, y: event.clientY, mode: "menu" });
-  }, []);
+  const onSelectionContextMenu = useCallback(
+    (event: React.MouseEvent) => {
+      event.preventDefault();
+      if (touch.isTouch()) return;
+      setMenu({ x: event.clientX, y: event.clientY, mode: "menu" });
+    },
+    [touch],
+  );
 
   // The revealed card is drawn highlighted for a moment, and so is a card that dragged
   // cards would hang off.
@@ -1076,6 +1108,11 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             </Panel>
           </ReactFlow>
           {count === 0 ? <EmptyGuide onAddNote={() => void add("note")} /> : null}
+          {coarse && !hand && selectedIds.size > 0 ? (
+            <div className="touch-hint" role="status" data-testid="touch-hint">
+              {t("touchHint")}
+            </div>
+          ) : null}
           {menu !== null && selection.length > 0 ? (
             <ContextMenu
               state={menu}
