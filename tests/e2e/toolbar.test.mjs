@@ -110,3 +110,28 @@ test("the position preference puts the tool bar upright on the left", async () =
     await page.evaluate(() => localStorage.removeItem("quorvel:toolbar-position"));
   }
 });
+
+test("with several cards selected the dock takes the bar's place and collapses them", async () => {
+  const page = session.page;
+  await openFresh();
+  const at = (x) => ({ at: { x, y: 420 } });
+  const a = (await engineCall(page, "canvas.addSticky", at(100))).id;
+  const b = (await engineCall(page, "canvas.addSticky", at(400))).id;
+  const node = (id) => page.locator(`.react-flow__node[data-id="${id}"]`);
+  await node(b).waitFor();
+  await node(a).click({ position: { x: 10, y: 180 }, modifiers: ["Shift"] });
+  await node(b).click({ position: { x: 10, y: 180 }, modifiers: ["Shift"] });
+  const dock = page.getByTestId("selection-dock");
+  await dock.getByText("2 selected").waitFor();
+  assert.equal(await page.getByTestId("more-tools").count(), 0, "the tool bar gave way");
+  const collapsed = async () => {
+    const items = await rootItems();
+    return [a, b].map((id) => items.find((item) => item.id === id)?.collapsed === true);
+  };
+  await dock.getByRole("button", { name: "Collapse selected" }).click();
+  await waitFor(collapsed, (both) => both.every(Boolean), 15_000, "both collapsed");
+  await dock.getByRole("button", { name: "Expand selected" }).click();
+  await waitFor(collapsed, (both) => both.every((one) => !one), 15_000, "both expanded");
+  await page.keyboard.press("Escape");
+  await page.getByTestId("more-tools").waitFor();
+});

@@ -64,6 +64,8 @@ import { DEFAULT_VIEWPORT, MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewpor
 import { nameWords } from "./nameWords";
 import type { Jump } from "./openTarget";
 import { useReveal } from "./useReveal";
+import { SelectionDock } from "./SelectionDock";
+import { dockEntries } from "./selectionDock";
 import { cardOpensMenu, tapToggle } from "./touchGestures";
 import { useCoarsePointer, useTouchGestures } from "./useTouchGestures";
 import { usePaneGestures } from "./usePaneGestures";
@@ -94,6 +96,9 @@ const TOOLBAR_PANELS: Record<ToolbarPosition, PanelPosition> = {
   left: "center-left",
   right: "center-right",
 };
+
+// Shift, Ctrl or Cmd with a click adds a card to the selection or takes it out.
+const MULTI_SELECTION_KEYS = ["Shift", "Control", "Meta"];
 
 const rest = () => undefined;
 const RESTING_KEYS: CanvasKeyActions = {
@@ -949,6 +954,10 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     selection.length === 1 && !tiny && dragged.get(selection[0]!.id)?.base !== selection[0]
       ? selection[0]!
       : null;
+  // The selection dock takes the tool bar's place while it has something to offer.
+  const dock = dockEntries(selection, { selectionTool: !hand, editing: editingId !== null });
+  // A single selected folder has its own toolbar: the bar shows neither.
+  const singleFolder = selection.length === 1 && selection[0]!.kind === "canvas";
   const runCommand = useCallback(
     (command: string, args: Record<string, unknown>) => void run(command, args),
     [run],
@@ -1005,6 +1014,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             panOnScrollSpeed={1.25}
             panOnDrag={hand ? true : [1, 2]}
             selectionOnDrag={!hand}
+            multiSelectionKeyCode={MULTI_SELECTION_KEYS}
             selectionMode={SelectionMode.Partial}
             onSelectionStart={pane.onSelectionStart}
             onSelectionEnd={pane.onSelectionEnd}
@@ -1074,29 +1084,38 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
               />
             ) : null}
             <Panel position={TOOLBAR_PANELS[toolbarAt]} className={`toolbar-panel--${toolbarAt}`}>
-              <Toolbar
-                position={toolbarAt}
-                onAddSection={() => void wrapInSection([])}
-                onPickFiles={uploads.addFiles}
-                arrowTool={arrowTool}
-                tool={{ current: tool, choose: chooseTool }}
-                onAdd={(kind) =>
-                  void add(
-                    kind,
-                    kind === "sticky" ? { style: readStickyStyle(window.localStorage) } : {},
-                  )
-                }
-                onAddSticky={(style) => {
-                  rememberStickyStyle(window.localStorage, style);
-                  void add("sticky", { style });
-                }}
-                onAddLink={(url) => void addLink(url)}
-                onUndo={undo}
-                onRedo={redo}
-                onSearch={search === null ? undefined : () => search.open()}
-                canUndo={history.canUndo}
-                canRedo={history.canRedo}
-              />
+              {singleFolder ? null : dock !== null ? (
+                <SelectionDock
+                  entries={dock}
+                  selection={selection}
+                  canvasId={canvasId}
+                  run={runCommand}
+                />
+              ) : (
+                <Toolbar
+                  position={toolbarAt}
+                  onAddSection={() => void wrapInSection([])}
+                  onPickFiles={uploads.addFiles}
+                  arrowTool={arrowTool}
+                  tool={{ current: tool, choose: chooseTool }}
+                  onAdd={(kind) =>
+                    void add(
+                      kind,
+                      kind === "sticky" ? { style: readStickyStyle(window.localStorage) } : {},
+                    )
+                  }
+                  onAddSticky={(style) => {
+                    rememberStickyStyle(window.localStorage, style);
+                    void add("sticky", { style });
+                  }}
+                  onAddLink={(url) => void addLink(url)}
+                  onUndo={undo}
+                  onRedo={redo}
+                  onSearch={search === null ? undefined : () => search.open()}
+                  canUndo={history.canUndo}
+                  canRedo={history.canRedo}
+                />
+              )}
             </Panel>
             <Panel position="bottom-right" className="view-controls">
               {showMinimap ? <Minimap cards={shownChildren} /> : null}
