@@ -5,6 +5,7 @@ import {
   LIVE_BLOCK_CLASS,
   LIVE_CHANGE_LIMIT,
   liveBlocksKey,
+  jumpKey,
   liveBlocksPlugin,
   liveIndexes,
 } from "./liveBlocks";
@@ -183,5 +184,22 @@ describe("liveBlocksPlugin", () => {
     tr.setSelection(TextSelection.create(tr.doc, from + 4));
     state = state.apply(tr);
     expect(marked(state)).toEqual(range(48, 52));
+  });
+});
+
+describe("jumpKey", () => {
+  const none = { ctrlKey: false, metaKey: false, altKey: false, shiftKey: false };
+  it.each([
+    ["Ctrl+Home", { ...none, key: "Home", ctrlKey: true }, "start"],
+    ["Ctrl+Shift+End", { ...none, key: "End", ctrlKey: true, shiftKey: true }, "end"],
+    ["Cmd+Up", { ...none, key: "ArrowUp", metaKey: true }, "start"],
+    ["Cmd+Down", { ...none, key: "ArrowDown", metaKey: true }, "end"],
+    // Moves the block on Apple keyboards; left to the editor's own shortcut.
+    ["Cmd+Shift+Up", { ...none, key: "ArrowUp", metaKey: true, shiftKey: true }, null],
+    ["Ctrl+Shift+Up", { ...none, key: "ArrowUp", ctrlKey: true, shiftKey: true }, null],
+    ["Home alone", { ...none, key: "Home" }, null],
+    ["Ctrl+Alt+End", { ...none, key: "End", ctrlKey: true, altKey: true }, null],
+  ])("%s", (_what, event, expected) => {
+    expect(jumpKey(event)).toBe(expected);
   });
 });

@@ -122,16 +122,18 @@ function stateFor(state: EditorState, changed: LiveState["changed"]): LiveState 
   };
 }
 
-// Ctrl+Home and Ctrl+End (Cmd+Up and Cmd+Down on Apple keyboards), with Shift to extend the
-// selection: the editor moves the cursor itself, so the block it lands in is marked live in
-// the same step. Left to the browser, the move into a skipped block far away is sometimes
-// not made at all and the next keys land where the cursor was.
-function jumpKey(event: KeyboardEvent): "start" | "end" | null {
+// Ctrl+Home and Ctrl+End with or without Shift, and Cmd+Up and Cmd+Down on Apple keyboards
+// (with Shift those move the block instead): the editor moves the cursor itself, so the block
+// it lands in is marked live in the same step. Left to the browser, the move into a skipped
+// block far away is sometimes not made at all and the next keys land where the cursor was.
+export function jumpKey(
+  event: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey">,
+): "start" | "end" | null {
   if (event.altKey) return null;
   const ctrlOnly = event.ctrlKey && !event.metaKey;
-  const metaOnly = event.metaKey && !event.ctrlKey;
-  if ((ctrlOnly && event.key === "Home") || (metaOnly && event.key === "ArrowUp")) return "start";
-  if ((ctrlOnly && event.key === "End") || (metaOnly && event.key === "ArrowDown")) return "end";
+  const cmdOnly = event.metaKey && !event.ctrlKey && !event.shiftKey;
+  if ((ctrlOnly && event.key === "Home") || (cmdOnly && event.key === "ArrowUp")) return "start";
+  if ((ctrlOnly && event.key === "End") || (cmdOnly && event.key === "ArrowDown")) return "end";
   return null;
 }
 
