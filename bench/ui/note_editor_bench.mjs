@@ -5,13 +5,18 @@
 // - typing at the end of the 2,000-block note: the time from each key's press to the next
 //   paint that shows it.
 // Usage: node bench/ui/note_editor_bench.mjs   (OPENS=N repeats the cached opens, KEYS=N keys
-// per note)
+// per note; COMPARE=N then types N more rounds at the end of the long note, alternating with
+// and without the skipping of blocks out of sight, for a fair comparison on a busy machine)
 import fs from "node:fs";
 import { engineCall, launchBrowser, startServer, tempDir } from "../../tests/e2e/harness.mjs";
 
 const OPENS = Number(process.env.OPENS ?? 7);
 const KEYS = Number(process.env.KEYS ?? 60);
+const COMPARE = Number(process.env.COMPARE ?? 0);
 const BLOCKS = 2000;
+// A page style that lays out every block of the note, as before blocks out of sight were skipped.
+const NO_SKIPPING =
+  ".note-editor .bn-editor > .bn-block-group > .bn-block-outer { content-visibility: visible !important; }";
 
 // A note of `count` blocks as Markdown: headings every 20 blocks, prose with bold, italic and
 // links, bullet and check lists, quotes and now and then a code block.
@@ -100,8 +105,14 @@ async function openAndClose(page, id, marker) {
 }
 
 // Opens the note, presses KEYS keys at the end of its text (or its start) and closes it;
-// resolves with each key's time to paint.
-async function typeInto(page, id, atStart = false) {
+// resolves with each key's time to paint. `style` (CSS) is put in the page meanwhile.
+async function typeInto(page, id, atStart = false, style = "") {
+  await page.evaluate((css) => {
+    const element = document.createElement("style");
+    element.id = "bench-style";
+    element.textContent = css;
+    document.head.append(element);
+  }, style);
   await page.locator(`.react-flow__node[data-id="${id}"]`).click();
   await page.keyboard.press("Enter");
   await page.locator(".note-view .bn-editor").waitFor();
@@ -120,6 +131,7 @@ async function typeInto(page, id, atStart = false) {
   const latencies = await page.evaluate(() => window.__keyLatencies);
   await page.keyboard.press("Escape");
   await page.locator(".note-view").waitFor({ state: "detached" });
+  await page.evaluate(() => document.getElementById("bench-style")?.remove());
   return latencies;
 }
 
@@ -171,6 +183,16 @@ async function main() {
     const floor = await typeInto(page, small.id);
     results.typingShortMedianMs = median(floor);
     results.typingShortP90Ms = percentile(floor, 90);
+    if (COMPARE > 0) {
+      const skipping = [];
+      const unskipped = [];
+      for (let i = 0; i < COMPARE; i++) {
+        skipping.push(...(await typeInto(page, big.id)));
+        unskipped.push(...(await typeInto(page, big.id, false, NO_SKIPPING)));
+      }
+      results.compareSkippingMedianMs = median(skipping);
+      results.compareUnskippedMedianMs = median(unskipped);
+    }
     for (const [key, value] of Object.entries(results)) {
       console.log(`${key}: ${typeof value === "number" ? Math.round(value * 10) / 10 : value}`);
     }

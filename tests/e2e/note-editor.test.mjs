@@ -166,7 +166,9 @@ test("[[ links a note to another: found by its title, or made new, and opened by
   await editorFocused();
 
   await page.keyboard.type("See [[week");
-  const found = page.locator(".bn-suggestion-menu-item", { hasText: "Weekend plan" });
+  const found = page.locator(".bn-suggestion-menu-item", {
+    hasText: "Weekend plan",
+  });
   await found.waitFor();
   await page.keyboard.press("Enter");
   const link = editor().locator("[data-testid='wiki-link']");
@@ -175,7 +177,9 @@ test("[[ links a note to another: found by its title, or made new, and opened by
 
   // A title no note has: the last item makes the note beside this one and links to it.
   await page.keyboard.type("and [[Packing list");
-  const create = page.locator(".bn-suggestion-menu-item", { hasText: "Create “Packing list”" });
+  const create = page.locator(".bn-suggestion-menu-item", {
+    hasText: "Create “Packing list”",
+  });
   await create.waitFor();
   await create.click();
   await waitFor(
@@ -362,5 +366,164 @@ test("a whole note: styles, a link, a checklist, a wiki link and a table, stored
   assert.match(await card.innerText(), /Trip notes/);
   const again = await engineCall(page, "notes.get", { id: noteId });
   assert.equal(again.markdown, note.markdown);
+  assert.deepEqual(session.errors, []);
+});
+
+// In a long note the editor lets the browser skip laying out the blocks out of sight; every way
+// the cursor reaches a block (a new block by Enter, a jump to the start, a click after
+// scrolling, a paste, an undo, arrow keys) must still take the keys typed at once after it.
+test("every key typed into a long note is kept, wherever the cursor went just before", async () => {
+  const page = session.page;
+  await openFresh();
+  const lines = Array.from({ length: 400 }, (_, i) => `Line ${i}`);
+  const made = await engineCall(page, "canvas.addNote", { name: "Long" });
+  const { blocks } = await engineCall(page, "notes.markdownToBlocks", {
+    markdown: lines.join("\n\n"),
+  });
+  await engineCall(page, "notes.save", { id: made.id, blocks });
+  await openFresh();
+  const card = page.locator(`.react-flow__node[data-id="${made.id}"]`);
+  await card.dblclick();
+  await editor().waitFor();
+  await editorFocused();
+  // The cursor starts at the end of the last line.
+  await page.waitForFunction(() => window.getSelection()?.focusNode?.textContent === "Line 399");
+
+  // Puts the cursor at the end of the line that reads `text`, by a click (which scrolls to it).
+  // Apart from the last click by more than the editor's double-click time: the pointer stays
+  // where it was while the text scrolls, and a second click there would select a word.
+  const clickLineEnd = async (text) => {
+    await page.waitForTimeout(600);
+    await editor()
+      .locator(".bn-inline-content", { hasText: new RegExp(`^${text}$`) })
+      .click();
+    await page.keyboard.press("End");
+  };
+  // A paste of `html` as the clipboard gives it. (Not right after a key that moved the cursor
+  // alone: the editor takes that move a moment later, and a paste comes after it.)
+  const paste = (html) =>
+    page.evaluate((value) => {
+      const data = new DataTransfer();
+      data.setData("text/html", value);
+      document.activeElement.dispatchEvent(
+        new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
+      );
+    }, html);
+  let landed;
+  const steps = [
+    {
+      what: "a new block made by Enter",
+      act: () => page.keyboard.press("Enter"),
+      typed: "after Enter",
+      expect: (list) => list.push("after Enter"),
+    },
+    {
+      what: "a block after a heading made by typing",
+      act: async () => {
+        await page.keyboard.press("Enter");
+        await page.keyboard.type("# Part two");
+        await page.keyboard.press("Enter");
+      },
+      typed: "Pack the coat",
+      expect: (list) => list.push("Part two", "Pack the coat"),
+    },
+    {
+      what: "the start of the note",
+      act: () => page.keyboard.press("Control+Home"),
+      typed: "Top ",
+      expect: (list) => (list[0] = `Top ${list[0]}`),
+    },
+    {
+      what: "a line clicked after scrolling to it",
+      act: () => clickLineEnd("Line 200"),
+      typed: " clicked",
+      expect: (list) => (list[200] += " clicked"),
+    },
+    {
+      // Two paragraphs: the second a new block, where the cursor ends.
+      what: "the end of a paste",
+      act: async () => {
+        await clickLineEnd("Line 300");
+        await page.keyboard.type("!");
+        await paste("<p>pasted one</p><p>pasted two</p>");
+      },
+      typed: " then typed",
+      expect: (list) => {
+        list[300] += "!pasted one";
+        list.splice(301, 0, "pasted two then typed");
+      },
+    },
+    {
+      what: "lines reached with arrow keys",
+      act: async () => {
+        await clickLineEnd("Line 100");
+        for (let i = 0; i < 6; i += 1) await page.keyboard.press("ArrowDown");
+        await page.keyboard.press("End");
+      },
+      typed: " below",
+      expect: (list) => (list[106] += " below"),
+    },
+    {
+      // Where a page down lands depends on the window; the keys must go to that line.
+      what: "a line reached with Page Down",
+      act: async () => {
+        await clickLineEnd("Line 120");
+        await page.keyboard.press("PageDown");
+        await page.keyboard.press("PageDown");
+        await page.keyboard.press("End");
+        landed = await page.evaluate(() => window.getSelection()?.focusNode?.textContent);
+      },
+      typed: " paged",
+      expect: (list) => {
+        const line = list.indexOf(landed);
+        assert.ok(line > 120, `Page Down went down from line 120, to ${landed}`);
+        list[line] += " paged";
+      },
+    },
+    {
+      what: "an undo far from the cursor",
+      act: async () => {
+        await clickLineEnd("Line 50");
+        await page.keyboard.type("!");
+        await page.keyboard.press("Control+End");
+        await page.keyboard.type("?");
+        await page.waitForTimeout(600);
+        // Undoes "?" at the end; the cursor goes back there, then undoes "!" far above.
+        await page.keyboard.press("Control+z");
+        await page.keyboard.press("Control+z");
+      },
+      typed: " undone",
+      expect: (list) => (list[50] += " undone"),
+    },
+  ];
+  const expected = [...lines];
+  for (const step of steps) {
+    await step.act();
+    await page.keyboard.type(step.typed);
+    step.expect(expected);
+    // What the editor shows, block by block, before the next step moves elsewhere.
+    const shown = await editor().locator(".bn-inline-content").allTextContents();
+    assert.deepEqual(
+      shown.filter((text) => !expected.includes(text)),
+      [],
+      `after typing at ${step.what}`,
+    );
+  }
+
+  await page.keyboard.press("Escape");
+  await page.locator(".note-view").waitFor({ state: "detached" });
+  const texts = (value) =>
+    value.blocks
+      .map((block) =>
+        Array.isArray(block.content) ? block.content.map((item) => item.text).join("") : "",
+      )
+      .filter((text) => text !== "");
+  const note = await waitFor(
+    () => engineCall(page, "notes.get", { id: made.id }),
+    (value) => value !== null && JSON.stringify(texts(value)) === JSON.stringify(expected),
+    15_000,
+    "every typed key in the stored note",
+  );
+  assert.deepEqual(texts(note), expected);
   assert.deepEqual(session.errors, []);
 });

@@ -1,5 +1,11 @@
-import { BlockNoteEditor, type Dictionary, type PartialBlock } from "@blocknote/core";
+import {
+  BlockNoteEditor,
+  createExtension,
+  type Dictionary,
+  type PartialBlock,
+} from "@blocknote/core";
 import { useEffect, useMemo, useRef } from "react";
+import { liveBlocksPlugin } from "./liveBlocks";
 import { noteSchema } from "./noteSchema";
 import type { NoteLoad } from "./useNoteLoad";
 
@@ -54,6 +60,10 @@ export function useNoteEditorInstance(
           : {}),
         uploadFile: (file, blockId) => filesRef.current.upload(file, blockId, editor),
         resolveFileUrl: (url) => filesRef.current.resolveUrl(url),
+        // Marks the blocks typing can reach, so a long note's other blocks may be skipped.
+        extensions: [
+          createExtension({ key: "liveBlocks", prosemirrorPlugins: [liveBlocksPlugin()] }),
+        ],
       });
       return { editor };
     } catch (error) {
