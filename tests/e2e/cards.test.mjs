@@ -143,6 +143,9 @@ test("one card of each kind is drawn", async () => {
   assert.equal((await engineItem(ids.folder)).name, "New folder");
 
   seen = await known();
+  // The new folder is selected: its own toolbar shows, the tool bar does not.
+  assert.equal(await session.page.getByTestId("more-tools").count(), 0);
+  await session.page.keyboard.press("Escape");
   await session.page.getByTestId("more-tools").click();
   await session.page.getByTestId("add-link").click();
   await session.page.getByPlaceholder("Paste a link…").fill("https://www.example.com/page");

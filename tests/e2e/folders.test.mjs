@@ -254,7 +254,7 @@ test("deleting a folder that holds something asks first; declining keeps it", as
   await question.waitFor({ state: "detached" });
   assert.ok(itemsOf((await document()).root)[folder] !== undefined, "kept");
 
-  await node(folder).click({ modifiers: ["Shift"] });
+  // Still selected: Delete asks again.
   await page.keyboard.press("Delete");
   await page.getByRole("button", { name: "Delete", exact: true }).click();
   await engineWait((doc) => itemsOf(doc.root)[folder] === undefined, "the folder deleted");

@@ -135,3 +135,30 @@ test("with several cards selected the dock takes the bar's place and collapses t
   await page.keyboard.press("Escape");
   await page.getByTestId("more-tools").waitFor();
 });
+
+test("a hovered colour shows on the cards and goes when the pointer leaves; a click keeps it", async () => {
+  const page = session.page;
+  await openFresh();
+  const id = (await engineCall(page, "canvas.addSticky", { at: { x: 300, y: 600 } })).id;
+  const card = page.locator(`.react-flow__node[data-id="${id}"] .card--sticky`);
+  await card.waitFor();
+  const drawn = () => card.evaluate((element) => getComputedStyle(element).backgroundColor);
+  const stored = async () => (await rootItems()).find((item) => item.id === id).xynode.data.color;
+  const before = await drawn();
+  const storedBefore = await stored();
+  await page.keyboard.press("Escape");
+  await card.click({ position: { x: 10, y: 180 }, modifiers: ["Shift"] });
+  await page.keyboard.press("Shift+C");
+  const swatch = page.locator('[data-testid="color-popover"] [data-color="blue"]');
+  await swatch.hover();
+  await waitFor(drawn, (color) => color !== before, 10_000, "the hovered colour drawn");
+  assert.equal(await stored(), storedBefore, "the engine is not asked while hovering");
+  await page.mouse.move(5, 5);
+  await waitFor(drawn, (color) => color === before, 10_000, "the colour back");
+  await swatch.hover();
+  await swatch.click();
+  await waitFor(stored, (color) => color === "blue", 10_000, "the chosen colour stored");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Control+z");
+  await waitFor(stored, (color) => color === storedBefore, 10_000, "one undo step back");
+});

@@ -42,7 +42,7 @@ import { bindingTargetAt } from "./bindingTarget";
 import type { Point } from "./arrowGeometry";
 import { CardActionsContext, type CardActions } from "./cards/cardActions";
 import { NODE_TYPES } from "./cards/nodeTypes";
-import { ContextMenu, type MenuState } from "./ContextMenu";
+import { ContextMenu, type ColorPreview, type MenuState } from "./ContextMenu";
 import { EmptyGuide } from "./EmptyGuide";
 import type { CardNode } from "./flowNodes";
 import { readStickyStyle, rememberStickyStyle } from "./stickyStyleMemory";
@@ -96,6 +96,17 @@ const TOOLBAR_PANELS: Record<ToolbarPosition, PanelPosition> = {
   left: "center-left",
   right: "center-right",
 };
+
+// The view node of a card drawn with `fields` over its data (a hovered colour).
+function withPreviewFields(node: CardNode, fields: Record<string, unknown>): CardNode {
+  const { child } = node.data;
+  const data = { ...child.xynode.data, ...fields };
+  for (const [key, value] of Object.entries(fields)) if (value === undefined) delete data[key];
+  return {
+    ...node,
+    data: { ...node.data, child: { ...child, xynode: { ...child.xynode, data } } as CanvasChild },
+  };
+}
 
 // Shift, Ctrl or Cmd with a click adds a card to the selection or takes it out.
 const MULTI_SELECTION_KEYS = ["Shift", "Control", "Meta"];
@@ -588,7 +599,16 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   }, [selection, run, canvasId, selectIds]);
 
   const [menu, setMenu] = useState<MenuState | null>(null);
-  const closeMenu = useCallback(() => setMenu(null), []);
+  // A colour hovered in the colour popover, drawn on the cards until the pointer leaves, a
+  // colour is chosen or the popover closes (the engine is not asked until then).
+  const [colorPreview, setColorPreview] = useState<ColorPreview | null>(null);
+  const closeMenu = useCallback(() => {
+    setMenu(null);
+    setColorPreview(null);
+  }, []);
+  useEffect(() => {
+    if (menu === null) setColorPreview(null);
+  }, [menu]);
 
   // The colour popover opens near the top of the first selected card.
   const openColors = useCallback(() => {
@@ -896,28 +916,42 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   const intoFolder = dropTarget?.kind === "folder";
   const nodes = useMemo(
     () =>
-      revealedId === null && dependencyTarget === null && bindingTargets === null
+      revealedId === null &&
+      dependencyTarget === null &&
+      bindingTargets === null &&
+      colorPreview === null
         ? cards.nodes
         : cards.nodes.map((node) =>
-            node.id === revealedId
-              ? { ...node, className: `${node.className ?? ""} card--revealed`.trim() }
-              : node.id === dependencyTarget || bindingTargets?.has(node.id) === true
-                ? { ...node, className: `${node.className ?? ""} card--drop-target`.trim() }
-                : intoFolder && dragged.get(node.id)?.base === byId.get(node.id)
-                  ? {
-                      ...node,
-                      className: `${node.className ?? ""} card--into-folder`.trim(),
-                      style: {
-                        ...node.style,
-                        ["--drop-scale" as string]: folderDropScale(
-                          node.measured?.width ?? node.width ?? 0,
-                          node.measured?.height ?? node.height ?? 0,
-                        ),
-                      },
-                    }
-                  : node,
+            colorPreview?.ids.includes(node.id) === true
+              ? withPreviewFields(node, colorPreview.fields)
+              : node.id === revealedId
+                ? { ...node, className: `${node.className ?? ""} card--revealed`.trim() }
+                : node.id === dependencyTarget || bindingTargets?.has(node.id) === true
+                  ? { ...node, className: `${node.className ?? ""} card--drop-target`.trim() }
+                  : intoFolder && dragged.get(node.id)?.base === byId.get(node.id)
+                    ? {
+                        ...node,
+                        className: `${node.className ?? ""} card--into-folder`.trim(),
+                        style: {
+                          ...node.style,
+                          ["--drop-scale" as string]: folderDropScale(
+                            node.measured?.width ?? node.width ?? 0,
+                            node.measured?.height ?? node.height ?? 0,
+                          ),
+                        },
+                      }
+                    : node,
           ),
-    [cards.nodes, revealedId, dependencyTarget, bindingTargets, intoFolder, dragged, byId],
+    [
+      cards.nodes,
+      revealedId,
+      dependencyTarget,
+      bindingTargets,
+      intoFolder,
+      dragged,
+      byId,
+      colorPreview,
+    ],
   );
 
   const tiny = detail === "tiny";
@@ -1146,6 +1180,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
               onMoveOut={parentId === null ? undefined : () => void moveOut()}
               onDelete={deleteSelection}
               onClose={closeMenu}
+              onPreview={setColorPreview}
             />
           ) : null}
         </div>

@@ -11,6 +11,8 @@ interface SwatchRowProps {
   // Offers a free colour choice after the swatches.
   custom?: boolean;
   testId: string;
+  // A swatch under the pointer (null: the pointer left the row), to show it before it is chosen.
+  onPreview?: (color: string | null) => void;
 }
 
 const SIX_DIGIT_HEX = /^#[0-9a-f]{6}$/i;
@@ -53,9 +55,16 @@ function CustomColor({ current, onPick }: { current: string | null; onPick(color
 }
 
 // A row of colour swatches; the current one is marked.
-export function SwatchRow({ colors, current, onPick, custom = false, testId }: SwatchRowProps) {
+export function SwatchRow({
+  colors,
+  current,
+  onPick,
+  custom = false,
+  testId,
+  onPreview,
+}: SwatchRowProps) {
   return (
-    <div className="swatches" data-testid={testId}>
+    <div className="swatches" data-testid={testId} onMouseLeave={() => onPreview?.(null)}>
       {colors.map((color) => (
         <button
           key={color}
@@ -65,6 +74,7 @@ export function SwatchRow({ colors, current, onPick, custom = false, testId }: S
           aria-label={color}
           aria-pressed={current?.toLowerCase() === color.toLowerCase()}
           data-color={color}
+          onMouseEnter={() => onPreview?.(color)}
           onClick={() => onPick(color)}
         />
       ))}
@@ -77,13 +87,16 @@ export function SwatchRow({ colors, current, onPick, custom = false, testId }: S
 export function StickyColorRow({
   current,
   onPick,
+  onPreview,
 }: {
   current: string | null;
   onPick(name: string): void;
+  // A colour under the pointer (null: the pointer left the row).
+  onPreview?: (name: string | null) => void;
 }) {
   const { t } = useTranslation("canvas");
   return (
-    <div className="swatches" data-testid="sticky-colors">
+    <div className="swatches" data-testid="sticky-colors" onMouseLeave={() => onPreview?.(null)}>
       {Object.entries(STICKY_COLORS).map(([name, hex]) => (
         <button
           key={name}
@@ -93,6 +106,7 @@ export function StickyColorRow({
           aria-label={t(`stickyColors.${name}`)}
           aria-pressed={current === name}
           data-color={name}
+          onMouseEnter={() => onPreview?.(name)}
           onClick={() => onPick(name)}
         />
       ))}

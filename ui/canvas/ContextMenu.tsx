@@ -74,6 +74,14 @@ interface ContextMenuProps {
   // Absent on the home canvas: there is no folder to move out of.
   onMoveOut?: () => void;
   onClose(): void;
+  // Shows the cards `ids` drawn with these data fields until the preview ends (null).
+  onPreview?: (preview: ColorPreview | null) => void;
+}
+
+// Data fields drawn on some cards in place of their own while a colour is hovered.
+export interface ColorPreview {
+  ids: readonly string[];
+  fields: Record<string, unknown>;
 }
 
 interface Entry {
@@ -253,9 +261,15 @@ export function ContextMenu(props: ContextMenuProps) {
             colors={SWATCH_PALETTE.slice(0, 8)}
             current={null}
             custom
-            onPick={(color) =>
-              run("canvas.setColor", { canvasId, ids: colored.map((c) => c.id), color })
+            onPreview={(color) =>
+              props.onPreview?.(
+                color === null ? null : { ids: colored.map((c) => c.id), fields: { color } },
+              )
             }
+            onPick={(color) => {
+              props.onPreview?.(null);
+              run("canvas.setColor", { canvasId, ids: colored.map((c) => c.id), color });
+            }}
           />
         ) : null}
         {sticky !== undefined ? (
@@ -265,13 +279,21 @@ export function ContextMenu(props: ContextMenuProps) {
                 ? null
                 : ((sticky.xynode.data.color as string | undefined) ?? null)
             }
-            onPick={(color) =>
+            onPreview={(color) =>
+              props.onPreview?.(
+                color === null
+                  ? null
+                  : { ids: stickies.map((child) => child.id), fields: { color, tint: undefined } },
+              )
+            }
+            onPick={(color) => {
+              props.onPreview?.(null);
               run("canvas.setStickyColor", {
                 canvasId,
                 ids: stickies.map((child) => child.id),
                 color,
-              })
-            }
+              });
+            }}
           />
         ) : null}
       </div>
