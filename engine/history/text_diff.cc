@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "engine/storage/note_text.h"
+
 namespace orvane {
 
 namespace {
@@ -32,33 +34,11 @@ char32_t NextChar(std::string_view s, size_t* pos) {
   return cp;
 }
 
-// JavaScript's \s.
-bool IsJsSpace(char32_t c) {
-  switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 enum class CharClass { kSpace, kSingle, kWord, kOther };
 
 CharClass Classify(char32_t c) {
-  if (IsJsSpace(c)) return CharClass::kSpace;
+  if (IsJsWhiteSpace(c)) return CharClass::kSpace;
   if (c < 0x80) {
     const bool word =
         (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -101,7 +81,7 @@ std::vector<std::string_view> WordsOnly(std::string_view text) {
   std::vector<std::string_view> words;
   for (std::string_view t : WordTokens(text)) {
     size_t pos = 0;
-    if (!IsJsSpace(NextChar(t, &pos))) words.push_back(t);
+    if (!IsJsWhiteSpace(NextChar(t, &pos))) words.push_back(t);
   }
   return words;
 }

@@ -37,27 +37,6 @@ char32_t DecodeAt(std::string_view s, size_t i, size_t* len) {
   return cp;
 }
 
-bool IsJsWhiteSpace(char32_t c) {
-  switch (c) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x20:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
 
 // Byte position where the character that ends just before `end` starts.
 size_t PreviousStart(std::string_view s, size_t end) {
@@ -266,6 +245,28 @@ std::string CollapseAsciiWhiteSpace(std::string_view s) {
     out.push_back(c);
   }
   return out;
+}
+
+bool IsJsWhiteSpace(char32_t c) {
+  switch (c) {
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
 }
 
 }  // namespace orvane

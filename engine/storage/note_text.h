@@ -17,6 +17,9 @@ namespace orvane {
 // (ASCII white space and line breaks, NBSP, the Unicode space separators, U+2028/2029, BOM).
 std::string_view JsTrim(std::string_view s);
 
+// Whether `c` is white space as JavaScript's \s reads it.
+bool IsJsWhiteSpace(char32_t c);
+
 // Whether JsTrim(s) is empty.
 bool IsBlank(std::string_view s);
 

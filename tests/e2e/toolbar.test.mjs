@@ -119,8 +119,8 @@ test("with several cards selected the dock takes the bar's place and collapses t
   const b = (await engineCall(page, "canvas.addSticky", at(400))).id;
   const node = (id) => page.locator(`.react-flow__node[data-id="${id}"]`);
   await node(b).waitFor();
-  await node(a).click({ position: { x: 10, y: 180 }, modifiers: ["Shift"] });
-  await node(b).click({ position: { x: 10, y: 180 }, modifiers: ["Shift"] });
+  await node(a).click({ modifiers: ["Shift"] });
+  await node(b).click({ modifiers: ["Shift"] });
   const dock = page.getByTestId("selection-dock");
   await dock.getByText("2 selected").waitFor();
   assert.equal(await page.getByTestId("more-tools").count(), 0, "the tool bar gave way");
@@ -139,7 +139,11 @@ test("with several cards selected the dock takes the bar's place and collapses t
 test("a hovered colour shows on the cards and goes when the pointer leaves; a click keeps it", async () => {
   const page = session.page;
   await openFresh();
-  const id = (await engineCall(page, "canvas.addSticky", { at: { x: 300, y: 600 } })).id;
+  // On an emptied canvas the card opens at a readable size.
+  const ids = (await rootItems()).map((item) => item.id);
+  await engineCall(page, "canvas.removeItems", { ids });
+  const id = (await engineCall(page, "canvas.addSticky", { at: { x: 300, y: 200 } })).id;
+  await openFresh();
   const card = page.locator(`.react-flow__node[data-id="${id}"] .card--sticky`);
   await card.waitFor();
   const drawn = () => card.evaluate((element) => getComputedStyle(element).backgroundColor);
@@ -147,7 +151,7 @@ test("a hovered colour shows on the cards and goes when the pointer leaves; a cl
   const before = await drawn();
   const storedBefore = await stored();
   await page.keyboard.press("Escape");
-  await card.click({ position: { x: 10, y: 180 }, modifiers: ["Shift"] });
+  await card.click({ modifiers: ["Shift"] });
   await page.keyboard.press("Shift+C");
   const swatch = page.locator('[data-testid="color-popover"] [data-color="blue"]');
   await swatch.hover();

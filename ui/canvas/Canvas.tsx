@@ -108,7 +108,9 @@ function withPreviewFields(node: CardNode, fields: Record<string, unknown>): Car
   };
 }
 
-// Shift, Ctrl or Cmd with a click adds a card to the selection or takes it out.
+// Shift, Ctrl or Cmd with a click adds a card to the selection or takes it out. Shift is not
+// also the band's key (a drag on empty canvas draws the band anyway): held, it would lift the
+// pane over the cards and take the click.
 const MULTI_SELECTION_KEYS = ["Shift", "Control", "Meta"];
 
 const rest = () => undefined;
@@ -1049,6 +1051,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             panOnDrag={hand ? true : [1, 2]}
             selectionOnDrag={!hand}
             multiSelectionKeyCode={MULTI_SELECTION_KEYS}
+            selectionKeyCode={null}
             selectionMode={SelectionMode.Partial}
             onSelectionStart={pane.onSelectionStart}
             onSelectionEnd={pane.onSelectionEnd}

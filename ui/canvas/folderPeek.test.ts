@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { CanvasChild } from "../storage/records";
+import { cardRecord, folderRecord } from "./testing/records";
 import { peekClick, peekPan } from "./folderPeek";
 import { leaveMotion, leaveStagger } from "./leaveAnimation";
 
@@ -50,30 +50,11 @@ describe("peekPan", () => {
   });
 });
 
-function card(type: string, fields: Partial<{ collapsed: true; url: string }> = {}): CanvasChild {
-  return {
-    id: type,
-    name: "",
-    kind: "node",
-    parentId: "folder",
-    ...(fields.collapsed ? { collapsed: true } : {}),
-    xynode: {
-      type,
-      position: { x: 0, y: 0 },
-      data: fields.url === undefined ? {} : { url: fields.url },
-    },
-  } as unknown as CanvasChild;
-}
+const card = (type: string, fields: { collapsed?: true; url?: string } = {}) =>
+  cardRecord(type, fields.url === undefined ? {} : { url: fields.url }, fields);
 
 describe("peekClick", () => {
-  const folder = {
-    id: "f",
-    name: "F",
-    kind: "canvas",
-    parentId: "root",
-    itemIds: [],
-    xynode: { type: "canvas", position: { x: 0, y: 0 }, data: {} },
-  } as unknown as CanvasChild;
+  const folder = folderRecord();
   it.each([
     ["a sticky is edited in place", card("sticky"), "edit"],
     ["a text card is edited in place", card("text"), "edit"],

@@ -1,25 +1,9 @@
 import { describe, expect, it } from "vitest";
-import type { CanvasChild } from "../storage/records";
+import { cardRecord, folderRecord } from "./testing/records";
 import { dockEntries } from "./selectionDock";
 
-function card(type: string, collapsed = false): CanvasChild {
-  return {
-    id: `${type}-${Math.random()}`,
-    name: "",
-    kind: "node",
-    parentId: "root",
-    ...(collapsed ? { collapsed: true } : {}),
-    xynode: { type, position: { x: 0, y: 0 }, data: {} },
-  } as unknown as CanvasChild;
-}
-const folder = {
-  id: "f",
-  name: "F",
-  kind: "canvas",
-  parentId: "root",
-  itemIds: [],
-  xynode: { type: "canvas", position: { x: 0, y: 0 }, data: {} },
-} as unknown as CanvasChild;
+const card = (type: string, collapsed = false) => cardRecord(type, {}, { collapsed });
+const folder = folderRecord();
 
 const IDLE = { selectionTool: true, editing: false };
 
