@@ -260,9 +260,8 @@ export function HistoryPanel(props: HistoryPanelProps) {
     if (version === null) return;
     const kind = answer.kind.toLowerCase();
     const when = time(version.createdAt);
-    const deleted = !(answer.revisions[0]?.version === null
-      ? answer.revisions[0].exists
-      : (answer.revisions[0]?.exists ?? false));
+    // The newest revision is the item now (or its latest stored state, equal to now).
+    const deleted = !(answer.revisions[0]?.exists ?? false);
     setPlan({
       title: t("restore.itemTitle", { kind }),
       subtitle: t("restore.itemSubtitle", { time: when }),
