@@ -4,8 +4,34 @@
 // its word diff, the note restored, then the whole space restored to the named version with a
 // "Before restore" version listed; a reload keeps all of it.
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
 import { test } from "node:test";
-import { browserSession, engineCall, waitFor } from "./harness.mjs";
+import { browserSession, engineCall, root, waitFor } from "./harness.mjs";
+
+const require = createRequire(path.join(root, "ui/package.json"));
+const AXE = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
+
+// axe's WCAG 2.1 A and AA findings inside the history panel.
+async function axeFindings(page) {
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(AXE);
+  const result = await page.evaluate(() =>
+    window.axe.run(
+      { include: [["[data-testid='history-panel']"]] },
+      {
+        runOnly: {
+          type: "tag",
+          values: ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"],
+        },
+      },
+    ),
+  );
+  return result.violations.map((violation) => ({
+    rule: violation.id,
+    nodes: violation.nodes.map((node) => node.target.join(" ")).slice(0, 5),
+  }));
+}
 
 const session = browserSession("history");
 
@@ -98,6 +124,7 @@ test("versions are named, compared, previewed and restored", async () => {
     await page.getByTestId("history-changes-pill").innerText(),
     /1 edited · 1 moved/,
   );
+  assert.deepEqual(await axeFindings(page), [], "the space's history");
   await page.keyboard.press("Escape");
   await panel(page).waitFor({ state: "detached" });
 
@@ -119,6 +146,7 @@ test("versions are named, compared, previewed and restored", async () => {
   await diff.waitFor();
   assert.deepEqual(await diff.locator("ins").allInnerTexts(), ["delta"]);
   assert.deepEqual(await diff.locator("del").allInnerTexts(), ["beta"]);
+  assert.deepEqual(await axeFindings(page), [], "the note's history");
 
   // Restore the note as it was in the named version.
   await revisions.nth(1).click();

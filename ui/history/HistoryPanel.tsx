@@ -1,5 +1,4 @@
 import {
-  Avatar,
   Button,
   Group,
   Modal,
@@ -94,6 +93,7 @@ export function HistoryPanel(props: HistoryPanelProps) {
   const [plan, setPlan] = useState<RestorePlan | null>(null);
   const [reloads, setReloads] = useState(0);
   const listRequests = useRef(0);
+  const rowsRef = useRef<HTMLDivElement>(null);
 
   const loadList = useCallback(
     (select?: number | null) => {
@@ -185,7 +185,12 @@ export function HistoryPanel(props: HistoryPanelProps) {
       shownIds[
         Math.max(0, Math.min(shownIds.length - 1, at + (event.key === "ArrowDown" ? 1 : -1)))
       ];
-    if (next !== undefined) select(next);
+    if (next === undefined) return;
+    select(next);
+    // The chosen row takes the focus, so the keys go on from it.
+    requestAnimationFrame(() =>
+      rowsRef.current?.querySelector<HTMLElement>("[aria-pressed='true']")?.focus(),
+    );
   };
 
   const reasonLabel = (reason: string) => t(`reason.${reason}`, { defaultValue: reason });
@@ -307,39 +312,37 @@ export function HistoryPanel(props: HistoryPanelProps) {
       ...(version.createdBy !== undefined ? [version.createdBy.name] : []),
     ].join(" · ");
     return (
-      <div
+      <button
+        type="button"
         key={version.id}
-        role="option"
-        aria-selected={selected === version.id}
+        aria-pressed={selected === version.id}
         className="history-row"
         data-testid="version-row"
         data-version-id={version.id}
         onClick={() => select(version.id)}
       >
-        <Group gap={8} wrap="nowrap" align="flex-start">
-          {version.createdBy?.avatarUrl !== undefined ? (
-            <Avatar src={version.createdBy.avatarUrl} size={20} alt="" />
-          ) : (
-            <span className="history-dot" aria-hidden="true" />
-          )}
-          <Stack gap={0}>
-            <Text size="sm" fw={600}>
-              {named ? version.name : clockTime(version.createdAt, locale)}
-              {version.reason === "manual" ? (
-                <IconStarFilled size={12} className="history-star" aria-hidden="true" />
-              ) : null}
-            </Text>
-            <Text size="xs" c="dimmed" data-testid="version-meta">
-              {meta}
-            </Text>
-            <Text size="xs" data-testid="version-counts">
-              {pair === null
-                ? ""
-                : countLine(counts.get(pairKey({ newer: version.id, older: pair })))}
-            </Text>
-          </Stack>
-        </Group>
-      </div>
+        {version.createdBy?.avatarUrl !== undefined ? (
+          <img className="history-avatar" src={version.createdBy.avatarUrl} alt="" />
+        ) : (
+          <span className="history-dot" aria-hidden="true" />
+        )}
+        <span className="history-row__text">
+          <span className="history-row__title">
+            {named ? version.name : clockTime(version.createdAt, locale)}
+            {version.reason === "manual" ? (
+              <IconStarFilled size={12} className="history-star" aria-hidden="true" />
+            ) : null}
+          </span>
+          <span className="history-row__meta" data-testid="version-meta">
+            {meta}
+          </span>
+          <span className="history-row__counts" data-testid="version-counts">
+            {pair === null
+              ? ""
+              : countLine(counts.get(pairKey({ newer: version.id, older: pair })))}
+          </span>
+        </span>
+      </button>
     );
   };
 
@@ -473,27 +476,19 @@ export function HistoryPanel(props: HistoryPanelProps) {
           onChange={(event) => setNamedPref(event.currentTarget.checked)}
         />
       </Group>
-      <div
-        className="history-rows"
-        role="listbox"
-        aria-label={t("title")}
-        tabIndex={0}
-        onKeyDown={onListKey}
-      >
-        <div
-          role="option"
-          aria-selected={selected === null}
+      <div ref={rowsRef} className="history-rows" onKeyDown={onListKey}>
+        <button
+          type="button"
+          aria-pressed={selected === null}
           className="history-row"
           data-testid="version-current"
           onClick={selectCurrent}
         >
-          <Text size="sm" fw={600}>
-            {t("current")}
-          </Text>
-          <Text size="xs" c="dimmed">
-            {t("currentHint")}
-          </Text>
-        </div>
+          <span className="history-row__text">
+            <span className="history-row__title">{t("current")}</span>
+            <span className="history-row__meta">{t("currentHint")}</span>
+          </span>
+        </button>
         {listBody}
       </div>
     </div>

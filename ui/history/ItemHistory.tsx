@@ -106,6 +106,7 @@ export function ItemHistory(props: ItemHistoryProps) {
   const [expanded, setExpanded] = useState<ReadonlySet<number>>(new Set());
   const [tab, setTab] = useState<"changes" | "full">("changes");
   const requests = useRef(0);
+  const rowsRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     requests.current += 1;
@@ -135,6 +136,9 @@ export function ItemHistory(props: ItemHistoryProps) {
       event.preventDefault();
       const step = event.key === "ArrowDown" ? 1 : -1;
       setSelected((at) => Math.max(0, Math.min(revisions.length - 1, at + step)));
+      requestAnimationFrame(() =>
+        rowsRef.current?.querySelector<HTMLElement>("[aria-pressed='true']")?.focus(),
+      );
     },
     [revisions.length],
   );
@@ -254,25 +258,26 @@ export function ItemHistory(props: ItemHistoryProps) {
               : t("noItemHistory")}
           </Text>
         ) : (
-          <div className="history-rows" role="listbox" tabIndex={0} onKeyDown={onKeyDown}>
+          <div ref={rowsRef} className="history-rows" onKeyDown={onKeyDown}>
             {revisions.map((entry, index) => {
               const open = expanded.has(index);
               const changes = open ? entry.changes : entry.changes.slice(0, SHOWN_CHANGES);
               return (
                 <div
                   key={`${entry.version?.id ?? "now"}`}
-                  role="option"
-                  aria-selected={index === selected}
-                  className="history-row"
+                  className="history-revision"
+                  data-selected={index === selected ? "true" : undefined}
                   data-testid="item-revision"
                   onClick={() => setSelected(index)}
                 >
-                  <Text size="sm" fw={600}>
-                    {entry.version === null ? t("now") : time(entry.createdAt)}
-                    {entry.version?.createdBy !== undefined
-                      ? ` · ${entry.version.createdBy.name}`
-                      : ""}
-                  </Text>
+                  <button type="button" className="history-row" aria-pressed={index === selected}>
+                    <span className="history-row__title">
+                      {entry.version === null ? t("now") : time(entry.createdAt)}
+                      {entry.version?.createdBy !== undefined
+                        ? ` · ${entry.version.createdBy.name}`
+                        : ""}
+                    </span>
+                  </button>
                   <ChangeList changes={changes} />
                   {entry.changes.length > SHOWN_CHANGES ? (
                     <UnstyledButton
