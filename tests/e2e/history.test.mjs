@@ -209,5 +209,21 @@ test("versions are named, compared, previewed and restored", async () => {
   assert.equal(await noteText(page, note.id), "alpha beta gamma");
   assert.deepEqual((await itemOf(page, sticky.id)).xynode.position, stickyAt);
   assert.ok((await reasons()).some((text) => text.includes("Before restore")));
+
+  // The dark scheme, chosen before the panel draws (its colours are picked when it renders):
+  // the list, the preview and a note's diff.
+  await page.evaluate(() =>
+    document.documentElement.setAttribute("data-mantine-color-scheme", "dark"),
+  );
+  await openFromPalette(page);
+  await rowNamed(page, "First draft").click();
+  await card(note.id).click();
+  await page.getByTestId("item-history").waitFor();
+  await page.getByTestId("item-revision").first().click();
+  await page.getByTestId("block-diff").waitFor();
+  assert.deepEqual(await axeFindings(page), [], "the note's history, dark");
+  await page.getByRole("button", { name: "Back to space history" }).click();
+  await page.getByTestId("history-changes-pill").waitFor();
+  assert.deepEqual(await axeFindings(page), [], "the space's history, dark");
   assert.deepEqual(session.errors, []);
 });

@@ -408,7 +408,12 @@ export function HistoryPanel(props: HistoryPanelProps) {
     <div className="history-list" data-testid="history-list">
       <Group justify="space-between" wrap="nowrap">
         <Text fw={700}>{t("title")}</Text>
-        <Button size="compact-sm" data-testid="history-save" onClick={() => setNaming(true)}>
+        <Button
+          variant="light"
+          size="compact-sm"
+          data-testid="history-save"
+          onClick={() => setNaming(true)}
+        >
           {t("saveVersion")}
         </Button>
       </Group>
@@ -507,6 +512,7 @@ export function HistoryPanel(props: HistoryPanelProps) {
             </Text>
           </Stack>
           <Button
+            variant="light"
             size="compact-sm"
             data-testid="restore-version"
             onClick={() => void restoreSpace(selectedVersion)}

@@ -309,6 +309,7 @@ export function ItemHistory(props: ItemHistoryProps) {
         revision.version !== null ? (
           <Group justify="flex-end" p="xs">
             <Button
+              variant="light"
               size="compact-sm"
               data-testid="restore-item"
               onClick={() => props.onRestore(answer, revision)}
