@@ -5,12 +5,7 @@
 // - counts: from the same Enter to the frame after every row shows its change counts.
 // Usage: node bench/ui/history_panel_bench.mjs   (RUNS=N, CARDS=N)
 import fs from "node:fs";
-import {
-  engineCall,
-  launchBrowser,
-  startServer,
-  tempDir,
-} from "../../tests/e2e/harness.mjs";
+import { engineCall, launchBrowser, startServer, tempDir } from "../../tests/e2e/harness.mjs";
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const CARDS = Number(process.env.CARDS ?? 200);
@@ -44,20 +39,17 @@ function watchPanel({ rows, counted }) {
       },
       true,
     );
-    const frame = () =>
-      new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    const frame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
     const check = async () => {
       if (start !== null) {
-        const drawn = document.querySelectorAll(
-          "[data-testid='version-row']",
-        ).length;
+        const drawn = document.querySelectorAll("[data-testid='version-row']").length;
         if (listMs === null && drawn >= rows) {
           await frame();
           listMs = performance.now() - start;
         }
-        const withCounts = [
-          ...document.querySelectorAll("[data-testid='version-counts']"),
-        ].filter((element) => element.textContent !== "").length;
+        const withCounts = [...document.querySelectorAll("[data-testid='version-counts']")].filter(
+          (element) => element.textContent !== "",
+        ).length;
         if (listMs !== null && withCounts >= counted) {
           await frame();
           resolve({ listMs, countsMs: performance.now() - start });
@@ -103,16 +95,10 @@ async function main() {
         id: note.id,
         blocks: paragraph(`edit ${v}`),
       });
-      await engineCall(
-        page,
-        "versions.take",
-        v % 10 === 0 ? { name: `Milestone ${v}` } : {},
-      );
+      await engineCall(page, "versions.take", v % 10 === 0 ? { name: `Milestone ${v}` } : {});
     }
     const listed = (await engineCall(page, "versions.list")).length;
-    await page.evaluate(() =>
-      localStorage.setItem("quorvel:history-grouping", "all"),
-    );
+    await page.evaluate(() => localStorage.setItem("quorvel:history-grouping", "all"));
 
     const lists = [];
     const counts = [];

@@ -54,15 +54,10 @@ async function openFromPalette(page) {
 
 const panel = (page) => page.getByTestId("history-panel");
 const rowNamed = (page, name) =>
-  page
-    .getByTestId("version-row")
-    .filter({ has: page.getByText(name, { exact: true }) });
-const noteText = async (page, id) =>
-  (await engineCall(page, "notes.get", { id }))?.plainText;
+  page.getByTestId("version-row").filter({ has: page.getByText(name, { exact: true }) });
+const noteText = async (page, id) => (await engineCall(page, "notes.get", { id }))?.plainText;
 const itemOf = async (page, id) =>
-  (await engineCall(page, "document.snapshot")).root.items.find(
-    (item) => item.id === id,
-  );
+  (await engineCall(page, "document.snapshot")).root.items.find((item) => item.id === id);
 
 test("versions are named, compared, previewed and restored", async () => {
   const page = session.page;
@@ -88,8 +83,7 @@ test("versions are named, compared, previewed and restored", async () => {
   await rowNamed(page, "First draft").waitFor();
   // Against the version taken when the space opened, both cards are new.
   await waitFor(
-    () =>
-      rowNamed(page, "First draft").getByTestId("version-counts").innerText(),
+    () => rowNamed(page, "First draft").getByTestId("version-counts").innerText(),
     (text) => text === "2 added",
     15_000,
     "the named version's counts",
@@ -120,18 +114,13 @@ test("versions are named, compared, previewed and restored", async () => {
     "the marked cards",
   );
   assert.match(await card(note.id).innerText(), /alpha delta gamma/);
-  assert.match(
-    await page.getByTestId("history-changes-pill").innerText(),
-    /1 edited · 1 moved/,
-  );
+  assert.match(await page.getByTestId("history-changes-pill").innerText(), /1 edited · 1 moved/);
   assert.deepEqual(await axeFindings(page), [], "the space's history");
   await page.keyboard.press("Escape");
   await panel(page).waitFor({ state: "detached" });
 
   // The note's own history from its menu: now against the named version, word by word.
-  await page
-    .locator(`.react-flow__node[data-id="${note.id}"]`)
-    .click({ button: "right" });
+  await page.locator(`.react-flow__node[data-id="${note.id}"]`).click({ button: "right" });
   await page.locator('[data-entry="history"]').click();
   await page.getByTestId("item-history").waitFor();
   const revisions = page.getByTestId("item-revision");
