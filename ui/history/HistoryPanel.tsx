@@ -303,7 +303,8 @@ export function HistoryPanel(props: HistoryPanelProps) {
     window.localStorage.setItem(NAMED_ONLY_KEY, value ? "true" : "false");
   };
 
-  const row = (version: VersionRecord) => {
+  // `folded`: the newest row of a folded session, whose counts span the whole session.
+  const row = (version: VersionRecord, folded?: { counts?: ChangeCounts; saves: number }) => {
     const pair = olderOf(version.id);
     const named = version.name !== undefined;
     const meta = [
@@ -337,9 +338,13 @@ export function HistoryPanel(props: HistoryPanelProps) {
             {meta}
           </span>
           <span className="history-row__counts" data-testid="version-counts">
-            {pair === null
-              ? ""
-              : countLine(counts.get(pairKey({ newer: version.id, older: pair })))}
+            {folded !== undefined
+              ? folded.counts !== undefined && shownCounts(folded.counts).length > 0
+                ? `${countLine(folded.counts)} ${t("inSaves", { count: folded.saves })}`
+                : ""
+              : pair === null
+                ? ""
+                : countLine(counts.get(pairKey({ newer: version.id, older: pair })))}
           </span>
         </span>
       </button>
@@ -376,7 +381,13 @@ export function HistoryPanel(props: HistoryPanelProps) {
             };
             return (
               <div key={key} className="history-session">
-                {shown.map(row)}
+                {shown.map((version, at) =>
+                  // A session holding the oldest version has nothing before it: its newest
+                  // row keeps its own counts.
+                  at === 0 && several && hidden > 0 && pair !== null
+                    ? row(version, { counts: sessionCounts, saves: session.versions.length })
+                    : row(version),
+                )}
                 {several && hidden > 0 ? (
                   <UnstyledButton
                     className="history-link"
@@ -386,9 +397,6 @@ export function HistoryPanel(props: HistoryPanelProps) {
                     {t("moreSaves", { count: hidden })}
                     {" · "}
                     {clockTime(session.first, locale)} – {clockTime(session.last, locale)}
-                    {sessionCounts !== undefined && shownCounts(sessionCounts).length > 0
-                      ? ` · ${countLine(sessionCounts)} ${t("inSaves", { count: session.versions.length })}`
-                      : ""}
                   </UnstyledButton>
                 ) : several && open ? (
                   <UnstyledButton className="history-link" onClick={toggle}>

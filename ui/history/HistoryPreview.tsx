@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../bridge/errorMessage";
 import { useBridge } from "../storage/useBridge";
+import { edgesOf } from "../canvas/connections";
 import { shownCounts, type ChangeCounts } from "./historyModel";
 
 interface PreviewItem {
@@ -21,7 +22,11 @@ interface PreviewItem {
 // The answer of history.preview.
 export interface PreviewAnswer {
   readonly exists: boolean;
-  readonly canvas: { readonly id: string; readonly items: readonly PreviewItem[] } | null;
+  readonly canvas: {
+    readonly id: string;
+    readonly items: readonly PreviewItem[];
+    readonly edges?: readonly unknown[];
+  } | null;
   readonly path: readonly { readonly id: string; readonly name: string }[];
   readonly titles: Readonly<Record<string, string>>;
   readonly marks: Readonly<Record<string, "added" | "edited" | "moved">> | null;
@@ -154,6 +159,25 @@ export function HistoryPreview(props: HistoryPreviewProps) {
       y: size.height / 2 - (size.height / 2 - shown.y) * factor,
     });
 
+  // Connections as straight lines between the centres of the cards they join.
+  const lines = useMemo(() => {
+    if (answer?.canvas == null) return [];
+    const byId = new Map(boxes.filter((box) => box.mark !== "removed").map((b) => [b.item.id, b]));
+    return edgesOf(answer.canvas).flatMap((edge) => {
+      const from = byId.get(edge.source);
+      const to = byId.get(edge.target);
+      if (from === undefined || to === undefined) return [];
+      return [
+        {
+          id: edge.id,
+          x1: from.x + from.width / 2,
+          y1: from.y + from.height / 2,
+          x2: to.x + to.width / 2,
+          y2: to.y + to.height / 2,
+        },
+      ];
+    });
+  }, [answer, boxes]);
   const counts = answer?.counts ?? null;
   const path = answer?.path ?? [];
   return (
@@ -215,6 +239,13 @@ export function HistoryPreview(props: HistoryPreviewProps) {
               transform: `translate(${shown.x}px, ${shown.y}px) scale(${shown.zoom})`,
             }}
           >
+            {lines.length > 0 ? (
+              <svg className="history-preview__edges" aria-hidden="true">
+                {lines.map((line) => (
+                  <line key={line.id} {...line} />
+                ))}
+              </svg>
+            ) : null}
             {boxes.map((box) => (
               <button
                 type="button"

@@ -13,7 +13,7 @@ import type { TFunction } from "i18next";
 import { errorMessage } from "../bridge/errorMessage";
 import { useBridge } from "../storage/useBridge";
 import { BlockDiff, Segments } from "./DiffView";
-import { lineCounts, textChangeOf, type Change } from "./diffModel";
+import { lineCounts, textChangeOf, type Change, type ColorInfo } from "./diffModel";
 import type { VersionRecord } from "./historyModel";
 import { HistoryPreview } from "./HistoryPreview";
 
@@ -52,6 +52,38 @@ export function changeText(t: TFunction, change: Change): string {
 
 const SHOWN_CHANGES = 3;
 
+const COPIED_MS = 1200;
+
+// A colour of a change; one with a hex value copies it when clicked.
+function Swatch({ color }: { color: ColorInfo }) {
+  const { t } = useTranslation("history");
+  const [copied, setCopied] = useState(false);
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), COPIED_MS);
+    return () => clearTimeout(timer);
+  }, [copied]);
+  const hex = color.hex;
+  if (hex === null) {
+    return <span className="swatch swatch--none" title={color.label} />;
+  }
+  return (
+    <button
+      type="button"
+      className="swatch"
+      style={{ background: hex }}
+      aria-label={color.label}
+      title={hex}
+      onClick={(event) => {
+        event.stopPropagation();
+        void navigator.clipboard?.writeText(hex).then(() => setCopied(true));
+      }}
+    >
+      {copied ? <span className="swatch__copied">{t("copied")}</span> : null}
+    </button>
+  );
+}
+
 function ChangeList({ changes }: { changes: readonly Change[] }) {
   const { t } = useTranslation("history");
   return (
@@ -66,15 +98,9 @@ function ChangeList({ changes }: { changes: readonly Change[] }) {
           ) : null}
           {change.colors !== undefined ? (
             <span className="change-colors">
-              <span
-                className="swatch"
-                style={{ background: change.colors.from.hex ?? "transparent" }}
-              />
+              <Swatch color={change.colors.from} />
               →
-              <span
-                className="swatch"
-                style={{ background: change.colors.to.hex ?? "transparent" }}
-              />
+              <Swatch color={change.colors.to} />
             </span>
           ) : null}
         </li>
@@ -126,7 +152,8 @@ export function ItemHistory(props: ItemHistoryProps) {
   }, [client, itemId, props.reloadKey]);
 
   const revisions = (answer?.revisions ?? []).filter(
-    (revision) => !namedOnly || revision.version?.reason === "manual",
+    // "Now" stays: it is the state a named version would be compared with.
+    (revision) => !namedOnly || revision.version === null || revision.version.reason === "manual",
   );
   const revision = revisions[Math.min(selected, revisions.length - 1)];
   const kindKey = answer === null ? "item" : answer.kind;
@@ -251,7 +278,8 @@ export function ItemHistory(props: ItemHistoryProps) {
           <Text c="red">{error}</Text>
         ) : answer === null ? (
           <Text c="dimmed">{t("loading")}</Text>
-        ) : revisions.length === 0 ? (
+        ) : revisions.every((entry) => entry.version === null) &&
+          (namedOnly || revisions.length === 0) ? (
           <Text c="dimmed">
             {namedOnly && answer.revisions.length > 0
               ? t("noNamedItemHistory", { kind: kindKey.toLowerCase() })
