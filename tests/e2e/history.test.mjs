@@ -150,6 +150,20 @@ test("versions are named, compared, previewed and restored", async () => {
     15_000,
     "the note restored",
   );
+  // The canvas behind the panel shows it at once, and the note's history has the restore.
+  await waitFor(
+    () => page.locator(`.react-flow__node[data-id="${note.id}"]`).innerText(),
+    (text) => text.includes("alpha beta gamma"),
+    15_000,
+    "the restored note on the canvas",
+  );
+  // Its newest entry is the restore: "delta" back to "beta".
+  await waitFor(
+    () => diff.locator("ins").allInnerTexts(),
+    (texts) => texts.length === 1 && texts[0] === "beta",
+    15_000,
+    "the restore in the note's history",
+  );
   // The sticky was not touched by the note's restore.
   assert.deepEqual((await itemOf(page, sticky.id)).xynode.position, {
     x: stickyAt.x + 300,
