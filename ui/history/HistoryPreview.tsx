@@ -92,6 +92,52 @@ export function fitView(
   };
 }
 
+const OVERVIEW = { width: 160, height: 100 };
+
+// The overview map: every box and the part of the canvas in view, scaled into a small frame.
+function Overview({
+  boxes,
+  view,
+  size,
+}: {
+  boxes: readonly Box[];
+  view: { zoom: number; x: number; y: number };
+  size: { width: number; height: number };
+}) {
+  const seen = {
+    x: -view.x / view.zoom,
+    y: -view.y / view.zoom,
+    width: size.width / view.zoom,
+    height: size.height / view.zoom,
+  };
+  const all = [...boxes, seen];
+  const left = Math.min(...all.map((b) => b.x));
+  const top = Math.min(...all.map((b) => b.y));
+  const right = Math.max(...all.map((b) => b.x + b.width));
+  const bottom = Math.max(...all.map((b) => b.y + b.height));
+  return (
+    <svg
+      className="history-preview__overview"
+      width={OVERVIEW.width}
+      height={OVERVIEW.height}
+      viewBox={`${left} ${top} ${Math.max(1, right - left)} ${Math.max(1, bottom - top)}`}
+      aria-hidden="true"
+    >
+      {boxes.map((box) => (
+        <rect
+          key={`${box.mark === "removed" ? "r" : ""}${box.item.id}`}
+          x={box.x}
+          y={box.y}
+          width={box.width}
+          height={box.height}
+          data-mark={box.mark ?? undefined}
+        />
+      ))}
+      <rect className="history-preview__seen" {...seen} />
+    </svg>
+  );
+}
+
 interface HistoryPreviewProps {
   // The version shown; null for the space now.
   versionId: number | null;
@@ -271,6 +317,7 @@ export function HistoryPreview(props: HistoryPreviewProps) {
             ))}
           </div>
         )}
+        {boxes.length > 0 ? <Overview boxes={boxes} view={shown} size={size} /> : null}
         <Group className="history-preview__zoom" gap={2} role="group" aria-label={t("zoomFit")}>
           <ActionIcon variant="default" aria-label={t("zoomOut")} onClick={() => zoomBy(1 / 1.25)}>
             −
