@@ -101,18 +101,18 @@ export function BlockDiff({ entries }: { entries: readonly BlockDiffEntry[] }) {
     );
   };
 
+  const fold = (start: number, count: number) => (
+    <UnstyledButton
+      key={`fold-${start}`}
+      className="diff-fold"
+      onClick={() => setOpen(new Set([...open, start]))}
+    >
+      {t("unchangedBlocks", { count })}
+    </UnstyledButton>
+  );
+
   const body = rows.map((row) => {
-    if (row.kind === "fold") {
-      return (
-        <UnstyledButton
-          key={`fold-${row.start}`}
-          className="diff-fold"
-          onClick={() => setOpen(new Set([...open, row.start]))}
-        >
-          {t("unchangedBlocks", { count: row.count })}
-        </UnstyledButton>
-      );
-    }
+    if (row.kind === "fold") return fold(row.start, row.count);
     const entry = entries[row.index]!;
     if (split) return null;
     if (entry.change === "edited") {
@@ -124,13 +124,17 @@ export function BlockDiff({ entries }: { entries: readonly BlockDiffEntry[] }) {
   let splitBody: ReactNode = null;
   if (split) {
     const visible = new Set(rows.flatMap((row) => (row.kind === "line" ? [row.index] : [])));
-    splitBody = splitRows(entries)
-      .filter(
-        (row) =>
-          (row.left !== null && visible.has(row.left)) ||
-          (row.right !== null && visible.has(row.right)),
-      )
-      .map((row, at) => (
+    // Unchanged lines stand on both sides with one index: a run of hidden ones is one fold.
+    const folds = new Map(
+      rows.flatMap((row) => (row.kind === "fold" ? [[row.start, row.count] as const] : [])),
+    );
+    splitBody = splitRows(entries).map((row, at) => {
+      const index = row.left ?? row.right!;
+      if (row.left === row.right && !visible.has(index)) {
+        const count = folds.get(index);
+        return count === undefined ? null : fold(index, count);
+      }
+      return (
         <div key={at} className="diff-split-row">
           <div className="diff-split-cell">
             {row.left !== null ? side(row.left, "old", "l") : null}
@@ -139,7 +143,8 @@ export function BlockDiff({ entries }: { entries: readonly BlockDiffEntry[] }) {
             {row.right !== null ? side(row.right, "new", "r") : null}
           </div>
         </div>
-      ));
+      );
+    });
   }
 
   return (

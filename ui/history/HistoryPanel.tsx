@@ -7,7 +7,6 @@ import {
   Switch,
   Text,
   TextInput,
-  Tooltip,
   UnstyledButton,
 } from "@mantine/core";
 import { IconStarFilled } from "@tabler/icons-react";
@@ -467,21 +466,16 @@ export function HistoryPanel(props: HistoryPanelProps) {
       ) : null}
       <Group gap="xs" wrap="wrap">
         <Text size="xs">{t("show")}</Text>
-        <Tooltip
-          label={namedOnly ? t("savedOnlyNote") : t("nothingToFold")}
-          disabled={!groupingDisabled || list === null}
-        >
-          <SegmentedControl
-            size="xs"
-            value={grouping}
-            disabled={groupingDisabled}
-            onChange={setGroupingPref}
-            data={[
-              { value: "sessions", label: t("sessions") },
-              { value: "all", label: t("allSaves") },
-            ]}
-          />
-        </Tooltip>
+        <SegmentedControl
+          size="xs"
+          value={grouping}
+          disabled={groupingDisabled}
+          onChange={setGroupingPref}
+          data={[
+            { value: "sessions", label: t("sessions") },
+            { value: "all", label: t("allSaves") },
+          ]}
+        />
         <Switch
           size="xs"
           label={t("savedOnly")}
@@ -489,6 +483,11 @@ export function HistoryPanel(props: HistoryPanelProps) {
           onChange={(event) => setNamedPref(event.currentTarget.checked)}
         />
       </Group>
+      {groupingDisabled && list !== null ? (
+        <Text size="xs" c="dimmed" data-testid="grouping-note">
+          {namedOnly ? t("savedOnlyNote") : t("nothingToFold")}
+        </Text>
+      ) : null}
       <div ref={rowsRef} className="history-rows" onKeyDown={onListKey}>
         <button
           type="button"
