@@ -9,13 +9,13 @@ import {
 } from "@mantine/core";
 import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
-import type { TFunction } from "i18next";
 import { errorMessage } from "../bridge/errorMessage";
 import { useBridge } from "../storage/useBridge";
 import { BlockDiff, Segments } from "./DiffView";
 import { lineCounts, textChangeOf, type Change, type ColorInfo } from "./diffModel";
 import type { VersionRecord } from "./historyModel";
 import { HistoryPreview } from "./HistoryPreview";
+import { changeText } from "./changeText";
 
 export interface ItemRevision {
   readonly version: VersionRecord | null;
@@ -38,16 +38,6 @@ export interface ItemHistoryAnswer {
   readonly title: string;
   readonly canRestore: boolean;
   readonly revisions: readonly ItemRevision[];
-}
-
-// A change's sentence from the interface's own table, the engine's English text when the
-// table has none.
-export function changeText(t: TFunction, change: Change): string {
-  return t(`change.${change.key}`, {
-    ...(change.values ?? {}),
-    defaultValue: change.label,
-    ns: "history",
-  });
 }
 
 const SHOWN_CHANGES = 3;
