@@ -116,6 +116,18 @@ test("versions are named, compared, previewed and restored", async () => {
   assert.match(await card(note.id).innerText(), /alpha delta gamma/);
   assert.match(await page.getByTestId("history-changes-pill").innerText(), /1 edited · 1 moved/);
   assert.deepEqual(await axeFindings(page), [], "the space's history");
+
+  // The home canvas's own history: now, with the note's edit named.
+  await page.getByTestId("history-folder-history").click();
+  await page.getByTestId("item-history").getByText("Canvas history").waitFor();
+  await waitFor(
+    () => page.getByTestId("item-revision").first().innerText(),
+    (text) => text.startsWith("Now") && text.includes("Edited “alpha delta gamma”"),
+    15_000,
+    "the canvas's newest entry",
+  );
+  await page.getByRole("button", { name: "Back to space history" }).click();
+  await page.getByTestId("history-list").waitFor();
   await page.keyboard.press("Escape");
   await panel(page).waitFor({ state: "detached" });
 

@@ -146,7 +146,8 @@ interface HistoryPreviewProps {
   canvasId: string;
   onOpenCanvas(id: string): void;
   onOpenItem(id: string): void;
-  onFolderHistory(canvasId: string): void;
+  // Absent: no switch to folder history (the preview is inside an item's history already).
+  onFolderHistory?: (canvasId: string) => void;
 }
 
 // A canvas of a version, read-only: its cards as boxes with their titles, changes marked
@@ -240,14 +241,16 @@ export function HistoryPreview(props: HistoryPreviewProps) {
             {step.name || t("kind.folder")}
           </Button>
         ))}
-        <Button
-          size="compact-sm"
-          variant="light"
-          data-testid="history-folder-history"
-          onClick={() => props.onFolderHistory(canvasId)}
-        >
-          {canvasId === "root" ? t("canvasHistory") : t("folderHistory")}
-        </Button>
+        {props.onFolderHistory !== undefined ? (
+          <Button
+            size="compact-sm"
+            variant="light"
+            data-testid="history-folder-history"
+            onClick={() => props.onFolderHistory?.(canvasId)}
+          >
+            {canvasId === "root" ? t("canvasHistory") : t("folderHistory")}
+          </Button>
+        ) : null}
         {counts !== null && shownCounts(counts).length > 0 ? (
           <span className="history-pill" data-testid="history-changes-pill">
             {t("changesInVersion")}:{" "}

@@ -181,7 +181,6 @@ export function ItemHistory(props: ItemHistoryProps) {
           canvasId={itemId}
           onOpenCanvas={() => undefined}
           onOpenItem={() => undefined}
-          onFolderHistory={() => undefined}
         />
         <div>
           <Text fw={600}>{t("whatChanged")}</Text>
