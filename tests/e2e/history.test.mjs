@@ -128,6 +128,14 @@ test("versions are named, compared, previewed and restored", async () => {
   );
   await page.getByRole("button", { name: "Back to space history" }).click();
   await page.getByTestId("history-list").waitFor();
+
+  // Up and down move through the rows, the preview following.
+  await page.getByTestId("version-current").focus();
+  await page.keyboard.press("ArrowDown");
+  await page.getByText("Viewing saved version").waitFor();
+  assert.equal(await page.getByTestId("version-row").first().getAttribute("aria-pressed"), "true");
+  await page.keyboard.press("ArrowUp");
+  await page.getByText("Viewing now").waitFor();
   await page.keyboard.press("Escape");
   await panel(page).waitFor({ state: "detached" });
 
