@@ -20,6 +20,7 @@ describe("translation tables", () => {
       "canvas",
       "connections",
       "errors",
+      "history",
       "search",
       "settings",
       "study",

@@ -33,3 +33,6 @@ import "@mantine/core/styles/ColorSwatch.css";
 import "@mantine/core/styles/ModalBase.css";
 import "@mantine/core/styles/Modal.css";
 import "@mantine/core/styles/Overlay.css";
+// The version history panel: its layout choices and restore steps.
+import "@mantine/core/styles/SegmentedControl.css";
+import "@mantine/core/styles/List.css";

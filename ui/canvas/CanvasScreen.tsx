@@ -17,6 +17,8 @@ import { isEditableTarget } from "./useCanvasKeys";
 import { SaveWarning } from "./SaveWarning";
 import { chooseStartCanvas, rememberCanvas } from "./viewportMemory";
 import { useDesktopMenu } from "../app/useDesktopMenu";
+import { HistoryContext, type OpenHistory } from "../history/historyContext";
+import { HistoryPanel } from "../history/HistoryPanel";
 
 // The palette commands that menu bar entries of the desktop window run, by entry id. An entry
 // whose command is not registered now (no canvas open, a panel not built) does nothing.
@@ -72,6 +74,13 @@ export function CanvasScreen() {
     [registry],
   );
   const listCommands = useCallback(() => registry.commands(), [registry]);
+  // The version history panel: on the space's history, or on one card's.
+  const { t: th } = useTranslation("history");
+  const [history, setHistory] = useState<{ itemId?: string } | null>(null);
+  const openHistory = useCallback<OpenHistory>(
+    (itemId) => setHistory(itemId === undefined ? {} : { itemId }),
+    [],
+  );
   // The desktop window's menu bar: search toggles the search box; the others run commands.
   useDesktopMenu((id) => {
     if (id === "search") {
@@ -110,8 +119,15 @@ export function CanvasScreen() {
           group: ts("command.groupApp"),
           run: () => search.open("#"),
         },
+        {
+          id: "history",
+          title: th("command"),
+          group: ts("command.groupApp"),
+          keywords: th("commandKeywords").split(" "),
+          run: () => openHistory(),
+        },
       ]),
-    [registry, ts, search],
+    [registry, ts, th, search, openHistory],
   );
   const jumpDone = useCallback(
     (seq: number) => setJump((current) => (current?.seq === seq ? null : current)),
@@ -180,27 +196,37 @@ export function CanvasScreen() {
           </Text>
         ) : null}
       </div>
-      <SearchContext.Provider value={search}>
-        <CanvasPath canvasId={canvasId} onOpen={setCanvasId} />
-        <ReactFlowProvider key={canvasId}>
-          <Canvas canvasId={canvasId} jump={jump} onJumpDone={jumpDone} onOpenTarget={openTarget} />
-        </ReactFlowProvider>
-        {searchOpen ? (
-          <SearchDialog
-            query={searchQuery}
-            onQueryChange={setSearchQuery}
-            canvasId={canvasId}
-            folderName={
-              canvases.get(canvasId)?.parentId == null
-                ? null
-                : canvases.get(canvasId)!.name || ts("cards.untitled", { ns: "canvas" })
-            }
-            commands={listCommands}
-            onOpenTarget={openTarget}
-            onClose={() => setSearchOpen(false)}
-          />
+      <HistoryContext.Provider value={openHistory}>
+        <SearchContext.Provider value={search}>
+          <CanvasPath canvasId={canvasId} onOpen={setCanvasId} />
+          <ReactFlowProvider key={canvasId}>
+            <Canvas
+              canvasId={canvasId}
+              jump={jump}
+              onJumpDone={jumpDone}
+              onOpenTarget={openTarget}
+            />
+          </ReactFlowProvider>
+          {searchOpen ? (
+            <SearchDialog
+              query={searchQuery}
+              onQueryChange={setSearchQuery}
+              canvasId={canvasId}
+              folderName={
+                canvases.get(canvasId)?.parentId == null
+                  ? null
+                  : canvases.get(canvasId)!.name || ts("cards.untitled", { ns: "canvas" })
+              }
+              commands={listCommands}
+              onOpenTarget={openTarget}
+              onClose={() => setSearchOpen(false)}
+            />
+          ) : null}
+        </SearchContext.Provider>
+        {history !== null ? (
+          <HistoryPanel itemId={history.itemId} onClose={() => setHistory(null)} />
         ) : null}
-      </SearchContext.Provider>
+      </HistoryContext.Provider>
     </div>
   );
 }

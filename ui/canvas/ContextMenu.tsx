@@ -5,6 +5,7 @@ import {
   IconFolderPlus,
   IconFolderUp,
   IconFrame,
+  IconHistory,
   IconLayoutNavbarCollapse,
   IconLayoutNavbarExpand,
   IconLock,
@@ -18,7 +19,7 @@ import {
   IconTrash,
   type Icon,
 } from "@tabler/icons-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { CanvasChild } from "../storage/records";
 import { SWATCH_PALETTE } from "./cardLook";
@@ -27,6 +28,8 @@ import { isCollapsed, isCollapsible, isRenamable, takesCardColor } from "./cardL
 import type { RunCommand } from "./CardToolbar";
 import { CANVAS_SHORTCUTS } from "./shortcuts";
 import { isApplePlatform, shortcutLabel } from "./useCanvasKeys";
+import { HistoryContext } from "../history/historyContext";
+import { offersHistory } from "../history/historyModel";
 
 const LAYER_ICONS: Record<"front" | "forward" | "backward" | "back", Icon> = {
   front: IconStackFront,
@@ -173,6 +176,16 @@ export function ContextMenu(props: ContextMenuProps) {
     action();
     onClose();
   };
+  // The history of one note, sticky or PDF.
+  const openHistory = useContext(HistoryContext);
+  if (single !== null && openHistory !== null && offersHistory(single)) {
+    entries.push({
+      key: "history",
+      label: t("menuEntry", { ns: "history" }),
+      icon: IconHistory,
+      run: close(() => openHistory(single.id)),
+    });
+  }
   entries.push({
     key: "put-in-folder",
     label: t("menu.putInFolder"),
