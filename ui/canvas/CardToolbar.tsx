@@ -19,18 +19,15 @@ import { useTranslation } from "react-i18next";
 import type { CanvasChild } from "../storage/records";
 import {
   CARD_COLORS,
-  isCollapsed,
-  isCollapsible,
-  isRenamable,
   STICKY_FONT_SIZES,
   STICKY_STYLES,
   STICKY_TINT_PALETTE,
   stickyLook,
   SWATCH_PALETTE,
-  takesCardColor,
   TEXT_SIZES,
   textLook,
-} from "./cardLook";
+} from "./cardColors";
+import { isCollapsed, isCollapsible, isRenamable, takesCardColor } from "./cardKinds";
 import { useCardActions } from "./cards/cardActions";
 import { MAX_NAME_LENGTH } from "./textCommit";
 import { StickyColorRow, SwatchRow } from "./ColorRows";

@@ -2,7 +2,7 @@ import { ColorPicker, Popover, Tooltip } from "@mantine/core";
 import { IconColorPicker } from "@tabler/icons-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { STICKY_COLORS } from "./cardLook";
+import { STICKY_COLORS } from "./cardColors";
 
 interface SwatchRowProps {
   colors: readonly string[];

@@ -22,9 +22,9 @@ import {
 import { useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { CanvasChild } from "../storage/records";
-import { SWATCH_PALETTE } from "./cardLook";
+import { SWATCH_PALETTE } from "./cardColors";
 import { StickyColorRow, SwatchRow } from "./ColorRows";
-import { isCollapsed, isCollapsible, isRenamable, takesCardColor } from "./cardLook";
+import { isCollapsed, isCollapsible, isRenamable, takesCardColor } from "./cardKinds";
 import type { RunCommand } from "./CardToolbar";
 import { CANVAS_SHORTCUTS } from "./shortcuts";
 import { isApplePlatform, shortcutLabel } from "./useCanvasKeys";

@@ -2,7 +2,7 @@ import { useReactFlow, useViewportStore } from "@xyflow/react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { CanvasChild } from "../storage/records";
-import { cardSize } from "./cardLook";
+import { cardSize } from "./cardSizes";
 import type { Box } from "./connectionGeometry";
 import {
   fromMinimap,

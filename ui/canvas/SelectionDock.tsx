@@ -2,7 +2,7 @@ import { Group, Paper } from "@mantine/core";
 import { IconLayoutNavbarCollapse, IconLayoutNavbarExpand } from "@tabler/icons-react";
 import { useTranslation } from "react-i18next";
 import type { CanvasChild } from "../storage/records";
-import { SWATCH_PALETTE } from "./cardLook";
+import { SWATCH_PALETTE } from "./cardColors";
 import { SwatchRow } from "./ColorRows";
 import { IconButton } from "./IconButton";
 import type { DockEntries } from "./selectionDock";

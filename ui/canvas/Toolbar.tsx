@@ -28,7 +28,7 @@ import {
 } from "@tabler/icons-react";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { STICKY_STYLES, STICKY_STYLE_COLORS, STICKY_COLORS, type StickyStyle } from "./cardLook";
+import { STICKY_STYLES, STICKY_STYLE_COLORS, STICKY_COLORS, type StickyStyle } from "./cardColors";
 import { IconButton } from "./IconButton";
 import { CANVAS_SHORTCUTS, SEARCH_SHORTCUT } from "./shortcuts";
 import { webAddress } from "./webAddress";

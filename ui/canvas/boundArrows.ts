@@ -1,7 +1,7 @@
 import type { CanvasChild } from "../storage/records";
 import type { Point } from "./arrowGeometry";
 import { drawnArrow } from "./arrowItem";
-import { cardSize } from "./cardLook";
+import { cardSize } from "./cardSizes";
 import type { DraggedPosition } from "./flowNodes";
 
 export interface FollowedArrow {

@@ -1,5 +1,5 @@
 import type { CanvasChild } from "../storage/records";
-import { STICKY_COLORS } from "./cardLook";
+import { STICKY_COLORS } from "./cardColors";
 
 // A connection between two cards of one canvas, as the engine stores it.
 export interface EdgeRecord {

@@ -1,6 +1,6 @@
 import type { Node } from "@xyflow/react";
 import type { CanvasChild, NoteIndexEntry, XYPosition } from "../storage/records";
-import { cardSize, hasContentHeight } from "./cardLook";
+import { cardSize, hasContentHeight } from "./cardSizes";
 
 export interface CardData extends Record<string, unknown> {
   child: CanvasChild;

@@ -1,5 +1,5 @@
 import i18next from "i18next";
-import type { NameWords, SubtitleWords } from "./cardLook";
+import type { NameWords, SubtitleWords } from "./cardNames";
 
 let cached: { language: string; words: NameWords } | null = null;
 

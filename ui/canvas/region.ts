@@ -2,7 +2,7 @@
 // of one view on every side. It changes only when the visible area leaves it, so a pan costs
 // the view library the cards near the screen, not every card of the canvas.
 import type { CanvasChild } from "../storage/records";
-import { cardSize } from "./cardLook";
+import { cardSize } from "./cardSizes";
 
 export interface Rect {
   x: number;

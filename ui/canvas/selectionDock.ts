@@ -1,5 +1,5 @@
 import type { CanvasChild } from "../storage/records";
-import { isCollapsed, isCollapsible } from "./cardLook";
+import { isCollapsed, isCollapsible } from "./cardKinds";
 
 export interface DockEntries {
   // Collapse every selected collapsible card, or expand them all (none: no such entry).

@@ -5,7 +5,7 @@
 // still waiting are drawn as boxes meanwhile. The budget follows how long the last batch's
 // frame took, so a slow machine gets smaller batches and a fast one fills in sooner.
 import type { CanvasChild } from "../storage/records";
-import { cardSize } from "./cardLook";
+import { cardSize } from "./cardSizes";
 
 export const BUDGET_START = 16;
 export const BUDGET_MIN = 6;

@@ -1,4 +1,4 @@
-import { STICKY_STYLES, type StickyStyle } from "./cardLook";
+import { STICKY_STYLES, type StickyStyle } from "./cardColors";
 
 export const STICKY_STYLE_KEY = "quorvel:sticky-style";
 

@@ -1,7 +1,8 @@
 // The far-out drawing of a big canvas as plain functions, shared by the tiny layer and the
 // page's first frame (app/firstFrame.ts), which draws before React and xyflow have loaded.
 import type { CanvasChild } from "../storage/records";
-import { cardSize, folderLook, stickyLook } from "./cardLook";
+import { folderLook, stickyLook } from "./cardColors";
+import { cardSize } from "./cardSizes";
 
 export type Detail = "near" | "far" | "tiny";
 

@@ -1,7 +1,7 @@
 import type { OnNodesChange } from "@xyflow/react";
 import { useCallback, useMemo, useRef, useState } from "react";
 import type { CanvasChild, NoteIndexEntry, XYPosition } from "../storage/records";
-import { hasContentHeight } from "./cardLook";
+import { hasContentHeight } from "./cardSizes";
 import { FlowNodeCache, type CardNode, type DraggedPosition, type ResizedBox } from "./flowNodes";
 import { inRegion, type Rect } from "./region";
 

@@ -1,7 +1,7 @@
 import { useReactFlow } from "@xyflow/react";
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import type { CanvasChild } from "../storage/records";
-import { cardSize } from "./cardLook";
+import { cardSize } from "./cardSizes";
 import { REVEAL_DURATION_MS, REVEAL_HIGHLIGHT_MS, revealViewport } from "./openTarget";
 
 export interface Reveal {

@@ -2,7 +2,7 @@
 // local storage under the "quorvel:" keys every build of the interface shares; and the view a
 // canvas opens with.
 import type { CanvasChild } from "../storage/records";
-import { cardSize } from "./cardLook";
+import { cardSize } from "./cardSizes";
 
 export interface ViewportRecord {
   x: number;

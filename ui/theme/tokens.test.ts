@@ -2,7 +2,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, test } from "vitest";
-import { luminance } from "../canvas/cardLook";
+import { luminance } from "../canvas/cardColors";
 import { COLORS, SHADOWS, themeVariables, type ColorScheme } from "./tokens";
 import { resolveCssVariables, THEME } from "./theme";
 

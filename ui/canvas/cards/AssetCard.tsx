@@ -3,7 +3,7 @@ import { memo, useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ItemRecord } from "../../storage/records";
 import { assetUrl, isAssetId } from "../../storage/assets";
-import { collapsedSubtitle, displayName } from "../cardLook";
+import { collapsedSubtitle, displayName } from "../cardNames";
 import type { CardNode } from "../flowNodes";
 import { nameWords, subtitleWords } from "../nameWords";
 import { useCardActions } from "./cardActions";

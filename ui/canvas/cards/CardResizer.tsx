@@ -1,6 +1,6 @@
 import { NodeResizeControl, ResizeControlVariant, type ResizeParams } from "@xyflow/react";
 import type { CanvasChild } from "../../storage/records";
-import type { Size } from "../cardLook";
+import type { Size } from "../cardSizes";
 import { useCardActions } from "./cardActions";
 
 // The smallest box each kind can be resized to.

@@ -1,6 +1,7 @@
 import type { NodeProps } from "@xyflow/react";
 import { memo } from "react";
-import { collapsedLook, collapsedSubtitle, displayName } from "../cardLook";
+import { collapsedLook } from "../cardColors";
+import { collapsedSubtitle, displayName } from "../cardNames";
 import type { CardNode } from "../flowNodes";
 import { nameWords, subtitleWords } from "../nameWords";
 import { LockBadge } from "./LockBadge";

@@ -1,7 +1,8 @@
 import type { NodeProps } from "@xyflow/react";
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
-import { cardHex, displayName } from "../cardLook";
+import { cardHex } from "../cardColors";
+import { displayName } from "../cardNames";
 import type { CardNode } from "../flowNodes";
 import { nameWords } from "../nameWords";
 import { canResize, CardResizer } from "./CardResizer";

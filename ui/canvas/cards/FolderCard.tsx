@@ -2,7 +2,7 @@ import type { NodeProps } from "@xyflow/react";
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import type { CanvasEntry } from "../../storage/records";
-import { folderLook } from "../cardLook";
+import { folderLook } from "../cardColors";
 import type { CardNode } from "../flowNodes";
 import { LockBadge } from "./LockBadge";
 import { NameEditor } from "./NameEditor";

@@ -1,6 +1,6 @@
 import type { NodeProps } from "@xyflow/react";
 import { memo } from "react";
-import { displayName } from "../cardLook";
+import { displayName } from "../cardNames";
 import type { CardNode } from "../flowNodes";
 import { nameWords } from "../nameWords";
 

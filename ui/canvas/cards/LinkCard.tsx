@@ -1,7 +1,7 @@
 import type { NodeProps } from "@xyflow/react";
 import { IconWorld } from "@tabler/icons-react";
 import { memo } from "react";
-import { displayName } from "../cardLook";
+import { displayName } from "../cardNames";
 import type { CardNode } from "../flowNodes";
 import { nameWords } from "../nameWords";
 import { canResize, CardResizer } from "./CardResizer";

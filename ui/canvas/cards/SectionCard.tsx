@@ -1,6 +1,7 @@
 import type { NodeProps } from "@xyflow/react";
 import { memo } from "react";
-import { displayName, parseHex } from "../cardLook";
+import { parseHex } from "../cardColors";
+import { displayName } from "../cardNames";
 import type { CardNode } from "../flowNodes";
 import { nameWords } from "../nameWords";
 import { canResize, CardResizer } from "./CardResizer";

@@ -1,6 +1,6 @@
 import type { NodeProps } from "@xyflow/react";
 import { memo, useLayoutEffect, useRef, useState } from "react";
-import { stickyLook } from "../cardLook";
+import { stickyLook } from "../cardColors";
 import type { CardNode } from "../flowNodes";
 import { CardTextEditor } from "./CardTextEditor";
 import { canResize, CardResizer } from "./CardResizer";

@@ -1,6 +1,6 @@
 import type { NodeProps } from "@xyflow/react";
 import { memo } from "react";
-import { textLook } from "../cardLook";
+import { textLook } from "../cardColors";
 import type { CardNode } from "../flowNodes";
 import { nameWords } from "../nameWords";
 import { CardTextEditor } from "./CardTextEditor";

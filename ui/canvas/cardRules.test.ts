@@ -2,18 +2,16 @@ import { describe, expect, test } from "vitest";
 import type { CanvasChild, ItemRecord } from "../storage/records";
 import {
   cardHex,
-  cardSize,
   collapsedLook,
-  collapsedSubtitle,
-  displayName,
-  firstLine,
   folderPalette,
   isDark,
   isNearWhite,
   noteLook,
   stickyLook,
   textLook,
-} from "./cardLook";
+} from "./cardColors";
+import { collapsedSubtitle, displayName, firstLine } from "./cardNames";
+import { cardSize } from "./cardSizes";
 
 const words = {
   untitled: "Untitled",
