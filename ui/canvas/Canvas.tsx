@@ -7,7 +7,6 @@ import {
   ReactFlow,
   useReactFlow,
   useReactFlowStoreApi,
-  type Connection,
   type NodeMouseHandler,
 } from "@xyflow/react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
@@ -24,7 +23,7 @@ import { cardSize } from "./cardSizes";
 import { FoldContext } from "./cards/foldContext";
 import type { Box } from "./connectionGeometry";
 import { ConnectionLayer } from "./ConnectionLayer";
-import { dependencyView, drawnConnections, edgesOf, type ConnectionArrow } from "./connections";
+import { dependencyView, edgesOf } from "./connections";
 import { CardToolbar } from "./CardToolbar";
 import { ArrowHandles } from "./ArrowHandles";
 import { isArrowItem } from "./arrowItem";
@@ -65,6 +64,8 @@ import { DEFAULT_VIEWPORT, MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewpor
 import { nameWords } from "./nameWords";
 import type { Jump } from "./openTarget";
 import { useReveal } from "./useReveal";
+import { canvasCommands } from "./canvasCommands";
+import { useConnections } from "./useConnections";
 import { SelectionDock } from "./SelectionDock";
 import { dockEntries } from "./selectionDock";
 import { cardOpensMenu, tapToggle } from "./touchGestures";
@@ -300,19 +301,17 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       optionsStore.setState({ nodesSelectionActive: false });
     }
   }, [selectedIds, optionsStore]);
-  // The selected connection: selecting it clears the card selection, selecting a card clears it.
-  const [selectedEdgeId, setSelectedEdgeId] = useState<string | null>(null);
-  useEffect(() => {
-    if (selectedIds.size > 0) setSelectedEdgeId(null);
-  }, [selectedIds]);
-  const selectedEdge =
-    selectedEdgeId !== null && edges.some((edge) => edge.id === selectedEdgeId)
-      ? selectedEdgeId
-      : null;
-  const connections = useMemo(
-    () => drawnConnections(byId, edges, dependencies.hidden, selectedEdge),
-    [byId, edges, dependencies, selectedEdge],
-  );
+  const links = useConnections({
+    canvasId,
+    run,
+    byId,
+    edges,
+    hidden: dependencies.hidden,
+    selectedIds,
+    clearSelection,
+    stopEditing: () => setEditingId(null),
+  });
+  const { selectedEdge, clearSelectedEdge } = links;
   // A card's box as drawn now: its view node (moved by a drag, measured) when it has one,
   // else its record.
   const nodeById = useMemo(
@@ -358,43 +357,6 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     const height = rect?.height ?? window.innerHeight;
     void setViewport(getViewportForBounds(bounds, width, height, MIN_ZOOM, 1, 0.2));
   }, [fitPair, byId, boxOf, setViewport]);
-  const selectConnection = useCallback(
-    (id: string) => {
-      clearSelection();
-      setEditingId(null);
-      setSelectedEdgeId(id);
-    },
-    [clearSelection, setEditingId],
-  );
-  const labelConnection = useCallback(
-    (id: string, label: string) => void run("canvas.updateConnection", { canvasId, id, label }),
-    [run, canvasId],
-  );
-  const arrowConnection = useCallback(
-    (id: string, arrow: ConnectionArrow) =>
-      void run("canvas.updateConnection", { canvasId, id, arrow }),
-    [run, canvasId],
-  );
-  const deleteConnection = useCallback(
-    (id: string) => {
-      setSelectedEdgeId(null);
-      void run("canvas.removeConnections", { canvasId, ids: [id] });
-    },
-    [run, canvasId],
-  );
-  // A drop of a side dot on another card's dot: the engine refuses self and duplicate links.
-  const onConnect = useCallback(
-    (connection: Connection) =>
-      void run("canvas.connect", {
-        canvasId,
-        source: connection.source,
-        target: connection.target,
-        ...(connection.sourceHandle ? { sourceHandle: connection.sourceHandle } : {}),
-        ...(connection.targetHandle ? { targetHandle: connection.targetHandle } : {}),
-      }),
-    [run, canvasId],
-  );
-
   const { commitText, draftOf, seenRecord } = useTextCommits(editing, {
     canvasId,
     children,
@@ -523,7 +485,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     if (ids.length === 0 && connectionIds.length === 0) return;
     const remove = () => {
       clearSelection();
-      setSelectedEdgeId(null);
+      clearSelectedEdge();
       void leaveWithAnimation(ids, "delete", null, () =>
         run("canvas.removeItems", { canvasId, ids, connectionIds }),
       );
@@ -540,7 +502,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       if (answer.count === 0) remove();
       else setDeleteQuestion({ count: answer.count, name: answer.name, confirm: remove });
     });
-  }, [children, selectedIds, selectedEdge, clearSelection, run, canvasId]);
+  }, [children, selectedIds, selectedEdge, clearSelection, run, canvasId, clearSelectedEdge]);
 
   const selection = useMemo(
     () => children.filter((child) => selectedIds.has(child.id)),
@@ -658,90 +620,32 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   const { t: ts } = useTranslation("search");
   const canvases = useWorkspace((state) => state.mirror.canvases);
   useCommandProvider("canvas", () => {
-    const create = ts("command.groupCreate");
-    const view = ts("command.groupCanvas");
-    const edit = ts("command.groupEdit");
     const parentId = canvases.get(canvasId)?.parentId ?? null;
-    const parent = parentId === null ? undefined : canvases.get(parentId);
-    return [
-      { id: "new-note", title: ts("command.newNote"), group: create, run: () => void add("note") },
-      { id: "new-text", title: ts("command.newText"), group: create, run: () => void add("text") },
+    return canvasCommands(
+      ts,
       {
-        id: "new-sticky",
-        title: ts("command.newSticky"),
-        group: create,
-        run: () => void add("sticky", { style: readStickyStyle(window.localStorage) }),
-      },
-      {
-        id: "new-folder",
-        title: ts("command.newFolder"),
-        group: create,
-        run: () => void add("folder"),
-      },
-      {
-        id: "new-section",
-        title: ts("command.newSection"),
-        group: create,
-        run: () => void wrapInSection([]),
-      },
-      ...(selection.length > 0
-        ? [
-            {
-              id: "wrap-in-section",
-              title: ts("command.wrapInSection"),
-              group: ts("command.groupSelection"),
-              shortcut: "Ctrl+Shift+G",
-              run: () => void wrapInSection(),
-            },
-          ]
-        : []),
-      {
-        id: "shortcuts",
-        title: ts("command.shortcuts"),
-        group: ts("command.groupApp"),
-        shortcut: "?",
-        run: () => setShortcutsOpen((open) => !open),
-      },
-      {
-        id: "arrow-tool",
-        title: ts("command.drawArrow"),
-        group: create,
-        shortcut: "A",
-        run: () => {
+        addNote: () => void add("note"),
+        addText: () => void add("text"),
+        addSticky: () => void add("sticky", { style: readStickyStyle(window.localStorage) }),
+        addFolder: () => void add("folder"),
+        addSection: () => void wrapInSection([]),
+        wrapSelection: () => void wrapInSection(),
+        toggleShortcuts: () => setShortcutsOpen((open) => !open),
+        arrowTool: () => {
           if (!arrowTool.active) arrowTool.toggle();
         },
+        selectAll: () => selectIds(children.map((child) => child.id)),
+        fitView: () => void fitView({ padding: 0.2, maxZoom: 1, duration: 400 }),
+        zoomTo100: () => void zoomTo(1, { duration: 300 }),
+        openCanvas: (id) => onOpenTarget?.(id, false),
+        undo,
+        redo,
       },
       {
-        id: "select-all",
-        title: ts("command.selectAll"),
-        group: view,
-        run: () => selectIds(children.map((child) => child.id)),
+        hasSelection: selection.length > 0,
+        parent: parentId === null ? undefined : canvases.get(parentId),
       },
-      {
-        id: "fit-view",
-        title: ts("command.fitView"),
-        group: view,
-        run: () => void fitView({ padding: 0.2, maxZoom: 1, duration: 400 }),
-      },
-      {
-        id: "zoom-100",
-        title: ts("command.zoom100"),
-        group: view,
-        run: () => void zoomTo(1, { duration: 300 }),
-      },
-      ...(parent === undefined
-        ? []
-        : [
-            {
-              id: "go-up",
-              title: ts("command.goUp", { name: parent.name }),
-              group: view,
-              run: () => onOpenTarget?.(parent.id, false),
-            },
-          ]),
-      { id: "undo", title: ts("command.undo"), group: edit, shortcut: "Ctrl+Z", run: undo },
-      { id: "redo", title: ts("command.redo"), group: edit, shortcut: "Ctrl+Shift+Z", run: redo },
-    ];
+    );
   });
 
   const canvasKeys: CanvasKeyActions = {
@@ -784,7 +688,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
       setMenu(null);
       setEditingId(null);
       clearSelection();
-      setSelectedEdgeId(null);
+      clearSelectedEdge();
     },
     "new-note": () => void add("note"),
     "new-text": () => void add("text"),
@@ -974,7 +878,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
     onPaneClick: () => {
       setEditingId(null);
       setMenu(null);
-      setSelectedEdgeId(null);
+      clearSelectedEdge();
       closePeek();
     },
     onSectionMenu: (at) => {
@@ -1030,7 +934,7 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             edges={[]}
             nodeTypes={NODE_TYPES}
             onNodesChange={drag.onNodesChange}
-            onConnect={onConnect}
+            onConnect={links.onConnect}
             connectionMode={ConnectionMode.Loose}
             onNodeDragStart={drag.onNodeDragStart}
             onNodeDrag={drag.onNodeDrag}
@@ -1068,15 +972,15 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
             <DotGrid />
             <SnapGuides guides={drag.snapGuides} />
             <ConnectionLayer
-              connections={connections}
+              connections={links.connections}
               boxOf={boxOf}
               region={region}
               selectedId={selectedEdge}
               toolbar={selectedEdge !== null && selectedIds.size === 0 && !tiny}
-              onSelect={selectConnection}
-              onLabel={labelConnection}
-              onArrow={arrowConnection}
-              onDelete={deleteConnection}
+              onSelect={links.select}
+              onLabel={links.label}
+              onArrow={links.arrow}
+              onDelete={links.remove}
             />
             {peekFolder !== undefined && peekFolder.kind === "canvas" && peek.layout !== null ? (
               <FolderPeek
