@@ -146,7 +146,19 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
   const peekBox = await peek.locator(".folder-peek__card").first().boundingBox();
   const folderBox = await node(folder.id).boundingBox();
   assert.ok(peekBox.y + peekBox.height <= folderBox.y + 1, "the peek sits above the folder card");
-  await peek.locator(`.folder-peek__card[data-id="${a}"]`).click();
+  // The view may still be moving to show the peek: click once the card holds still.
+  const peeked = peek.locator(`.folder-peek__card[data-id="${a}"]`);
+  await waitFor(
+    async () => {
+      const first = await peeked.boundingBox();
+      await page.waitForTimeout(150);
+      return JSON.stringify(first) === JSON.stringify(await peeked.boundingBox());
+    },
+    (still) => still,
+    15_000,
+    "the peek settled",
+  );
+  await peeked.click();
   await peek.getByTestId("card-editor").fill("peeked");
   await peek.getByTestId("card-editor").press("Escape");
   await engineWait(
