@@ -22,18 +22,13 @@ inline constexpr std::string_view kWikiHrefPrefix = "#wiki/";
 // its three-byte form) is encoded as U+FFFD instead, so every id yields an address.
 std::string EncodeUriComponent(std::string_view s);
 
-// decodeURIComponent of `s`: every %XX escape is decoded, the escapes of one character
-// together. nullopt where decodeURIComponent throws: a '%' not followed by two hex digits, or
-// escapes that do not form one well-formed UTF-8 character (stray continuation bytes,
-// truncated, overlong, surrogate or beyond U+10FFFF sequences). Unescaped text passes through.
-std::optional<std::string> DecodeUriComponent(std::string_view s);
-
 // The address of a wiki link to `id`: "#wiki/" + EncodeUriComponent(id).
 std::string WikiHref(std::string_view id);
 
-// The target id of a wiki-link address: `href` starts with "#wiki/" and the percent-decoded
-// remainder is not empty. nullopt for any other address, including "#wiki/" alone and a
-// remainder with malformed escapes (such a link stays an ordinary link).
+// The target id of a wiki-link address: `href` starts with "#wiki/" and the remainder,
+// decoded as decodeURIComponent decodes it (PercentDecode with `utf8_escapes`), is not empty.
+// nullopt for any other address, including "#wiki/" alone and a remainder that
+// decodeURIComponent would refuse (such a link stays an ordinary link).
 std::optional<std::string> ParseWikiHref(std::string_view href);
 
 }  // namespace orvane

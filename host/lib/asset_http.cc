@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/core/json.h"
+#include "engine/core/percent.h"
 #include "host/db/utf8_lossy.h"
 
 namespace orvane {
@@ -18,13 +19,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // A run of decimal digits only (no sign, no spaces), without overflow.
@@ -259,19 +253,10 @@ std::string UploadMimeType(std::string_view content_type) {
 }
 
 Result<std::string> UploadFileName(std::string_view header) {
-  std::string out;
-  out.reserve(header.size());
-  for (size_t i = 0; i < header.size(); ++i) {
-    if (header[i] != '%') {
-      out.push_back(header[i]);
-      continue;
-    }
-    int hi = i + 2 < header.size() ? HexValue(header[i + 1]) : -1;
-    int lo = i + 2 < header.size() ? HexValue(header[i + 2]) : -1;
-    if (hi < 0 || lo < 0) return InvalidArgument("The file name is not percent-encoded");
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
+  // NUL is refused below with the other control characters, after the UTF-8 check.
+  std::optional<std::string> decoded = PercentDecode(header);
+  if (!decoded) return InvalidArgument("The file name is not percent-encoded");
+  std::string out = std::move(*decoded);
   if (out.size() > kMaxFileNameBytes) return InvalidArgument("The file name is too long");
   if (!IsValidUtf8(out)) return InvalidArgument("The file name is not valid UTF-8");
   for (unsigned char c : out) {

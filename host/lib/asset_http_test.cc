@@ -94,15 +94,26 @@ TEST(AssetHttpTest, ReadsUploadHeaders) {
     EXPECT_EQ(UploadMimeType(c.header), c.want) << c.header;
   }
 
-  Result<std::string> name = UploadFileName("Caf%C3%A9%20menu.pdf");
-  ASSERT_TRUE(name.ok());
-  EXPECT_EQ(*name, "Café menu.pdf");
-  Result<std::string> empty = UploadFileName("");
-  ASSERT_TRUE(empty.ok());
-  EXPECT_EQ(*empty, "");
-  for (const std::string& bad : {std::string("a%2"), std::string("a%zz"), std::string("%FF%FE"),
-                                 std::string("a%0Ab"), std::string(1025, 'n')}) {
-    EXPECT_FALSE(UploadFileName(bad).ok()) << bad;
+  // The file name: its value, or the message the user is told (checks in this order).
+  struct NameCase {
+    std::string header;
+    std::string want;  // the name, or the failure's message
+    bool ok;
+  };
+  for (const NameCase& c : std::vector<NameCase>{
+           {"Caf%C3%A9%20menu.pdf", "Café menu.pdf", true},
+           {"", "", true},
+           {"a+b.txt", "a+b.txt", true},  // '+' is not a space in a header
+           {"a%2", "The file name is not percent-encoded", false},
+           {"a%zz", "The file name is not percent-encoded", false},
+           {std::string(1025, 'n'), "The file name is too long", false},
+           {"%FF%FE", "The file name is not valid UTF-8", false},
+           {"a%0Ab", "The file name has control characters", false},
+           {"a%00b", "The file name has control characters", false},
+       }) {
+    Result<std::string> name = UploadFileName(c.header);
+    ASSERT_EQ(name.ok(), c.ok) << c.header;
+    EXPECT_EQ(c.ok ? *name : name.status().message(), c.want) << c.header;
   }
 }
 

@@ -6,19 +6,10 @@
 #include <string>
 
 #include "engine/core/base64.h"
+#include "engine/core/percent.h"
 #include "engine/core/random.h"
 
 namespace orvane::serve_detail {
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string NewSecret() {
   uint8_t bytes[32];
@@ -95,23 +86,6 @@ bool HostOk(std::string_view host, const ServerNames& names) {
 bool OriginOk(std::optional<std::string_view> origin, bool bearer, const ServerNames& names) {
   if (!origin) return bearer;
   return *origin == names.origin_ip || *origin == names.origin_name;
-}
-
-std::optional<std::string> PercentDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out.push_back(s[i]);
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    int hi = HexValue(s[i + 1]), lo = HexValue(s[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i += 2;
-  }
-  return out;
 }
 
 std::string_view Trim(std::string_view s) {

@@ -1,6 +1,8 @@
 // The access rules of `orvane serve` that need no HTTP library: the secret (made, compared in
-// constant time, read from a request's header), the Host and Origin checks, percent-decoding
-// of request paths, and which embedded files may be cached. http_session.cc applies them.
+// constant time, read from a request's header), the Host and Origin checks, and which
+// embedded files may be cached. http_session.cc applies them. Request paths and the secret's
+// query value are percent-decoded with PercentDecode's defaults (engine/core/percent.h): '+'
+// is kept (base64url never has one), a malformed escape fails.
 //
 // Thread-safety: plain functions; any thread.
 #ifndef ORVANE_HOST_SERVER_ACCESS_H_
@@ -64,10 +66,6 @@ bool HostOk(std::string_view host, const ServerNames& names);
 // A client without one (a script) must have used the bearer token, which no page can make a
 // browser send.
 bool OriginOk(std::optional<std::string_view> origin, bool bearer, const ServerNames& names);
-
-// Percent-decoding of a path or query component ("+" is kept: base64url never has one);
-// none for a malformed escape.
-std::optional<std::string> PercentDecode(std::string_view s);
 
 // `s` without leading and trailing spaces and tabs (header values).
 std::string_view Trim(std::string_view s);

@@ -107,6 +107,7 @@ TEST(ServerAccessTest, ReadsTheSecretInEachOfItsForms) {
        "abc",
        "x=1&y=2"},
       {"query secret percent-decoded", "/?secret=a%2Db", "", {}, false, false, "a-b", ""},
+      {"plus in the query secret stays a plus", "/?secret=a+b", "", {}, false, false, "a+b", ""},
       {"malformed query secret is present but empty", "/?secret=%zz", "", {}, false, false, "", ""},
       {"empty query", "/a?", "", {}, false, false, std::nullopt, ""},
       {"secret in the path is not a parameter",
@@ -151,26 +152,6 @@ TEST(ServerAccessTest, SecretsAreLongUrlSafeAndFresh) {
   EXPECT_FALSE(SecretEquals(a, b));
   EXPECT_FALSE(SecretEquals(a, a.substr(0, 42)));
   EXPECT_FALSE(SecretEquals(a, ""));
-}
-
-TEST(ServerAccessTest, PercentDecodeRefusesMalformedEscapes) {
-  struct Case {
-    std::string_view in;
-    std::optional<std::string> out;
-  };
-  const Case cases[] = {
-      {"/a%20b", "/a b"},
-      {"%41", "A"},  // an escape that ends the text
-      {"a+b", "a+b"},
-      {"%2F%2e", "/."},
-      {"%", std::nullopt},
-      {"%4", std::nullopt},
-      {"a%zz", std::nullopt},
-      // An escape cut short by the end of the view (the bytes after it are not its own).
-      {std::string_view("%41", 2), std::nullopt},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(PercentDecode(c.in), c.out) << c.in;
 }
 
 }  // namespace

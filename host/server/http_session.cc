@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/core/percent.h"
 #include "host/lib/asset_http.h"
 #include "host/server/access.h"
 #include "host/server/server_internal.h"

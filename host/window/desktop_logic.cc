@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/core/percent.h"
+
 namespace orvane::desktop {
 namespace {
 
@@ -22,34 +24,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Percent-decoding; `plus_is_space` for query values. nullopt on a broken escape or a NUL.
-std::optional<std::string> PercentDecode(std::string_view s, bool plus_is_space) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '%') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      int hi = HexValue(s[i + 1]);
-      int lo = HexValue(s[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      c = static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else if (c == '+' && plus_is_space) {
-      c = ' ';
-    }
-    if (c == '\0') return std::nullopt;
-    out.push_back(c);
-  }
-  return out;
-}
+// Paths and query values of the app scheme name files and reach C strings: a NUL, written or
+// escaped, makes them malformed. '+' is a space in query values only.
+constexpr PercentDecodeOptions kPathDecoding{.reject_nul = true};
+constexpr PercentDecodeOptions kQueryDecoding{.plus_is_space = true, .reject_nul = true};
 
 bool HasControlOrSpace(std::string_view s) {
   for (unsigned char c : s) {
@@ -158,7 +136,7 @@ std::optional<AppRequest> ParseAppUrl(std::string_view url) {
     raw_path = rest.substr(0, q);
     query = rest.substr(q + 1);
   }
-  std::optional<std::string> path = PercentDecode(raw_path, false);
+  std::optional<std::string> path = PercentDecode(raw_path, kPathDecoding);
   if (!path) return std::nullopt;
   if (path->empty()) *path = "/";
   // No segment may climb out of the root, also when spelled with escapes.
@@ -198,10 +176,10 @@ std::optional<std::string> QueryValue(std::string_view query, std::string_view k
     std::string_view pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     size_t eq = pair.find('=');
-    std::optional<std::string> name = PercentDecode(pair.substr(0, eq), true);
+    std::optional<std::string> name = PercentDecode(pair.substr(0, eq), kQueryDecoding);
     if (!name || *name != key) continue;
     if (eq == std::string_view::npos) return std::string();
-    return PercentDecode(pair.substr(eq + 1), true);
+    return PercentDecode(pair.substr(eq + 1), kQueryDecoding);
   }
   return std::nullopt;
 }

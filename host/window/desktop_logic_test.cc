@@ -165,6 +165,7 @@ TEST(DesktopSchemeTest, AppUrlsMapToEmbeddedFiles) {
       {"orvane-app://app/canvas/42", "/index.html", ""},
       {"orvane-app://app/missing.png", "/missing.png", ""},
       {"orvane-app://app/a%20b.css", "/a b.css", ""},
+      {"orvane-app://app/a+b.css", "/a+b.css", ""},  // '+' is a space only in query values
       {"orvane-app://app/__save?name=report.pdf", "/__save", "name=report.pdf"},
       {"orvane-app://evil/index.html", nullptr, ""},
       {"orvane-app://app/%2e%2e/x.js", nullptr, ""},
@@ -191,6 +192,9 @@ TEST(DesktopSchemeTest, QueryValuesAreDecoded) {
   EXPECT_EQ(QueryValue("name", "name"), "");
   EXPECT_EQ(QueryValue("other=1", "name"), std::nullopt);
   EXPECT_EQ(QueryValue("name=%4", "name"), std::nullopt);
+  EXPECT_EQ(QueryValue("name=a%2Bb", "name"), "a+b");
+  EXPECT_EQ(QueryValue("name=a%00b", "name"), std::nullopt);
+  EXPECT_EQ(QueryValue("na+me=x", "na me"), "x");
 }
 
 TEST(DesktopSaveTest, SuggestedNamesLoseDirectoriesAndControlCharacters) {
