@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/json.h"
 #include "engine/core/test_json.h"
+#include "engine/storage/document.h"
 
 namespace orvane {
 namespace {
@@ -18,65 +23,60 @@ void ExpectPoint(Point got, Point want) {
   EXPECT_DOUBLE_EQ(got.y, want.y);
 }
 
+// The shared table of card sizes (also read by the interface's tests).
+const Json& SizeTable() {
+  static const Json table = [] {
+    std::ifstream in(std::string(ORVANE_CANVAS_TESTDATA) + "/card_sizes.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    Result<Json> parsed = ParseJson(text.str());
+    return parsed.ok() ? *parsed : Json();
+  }();
+  return table;
+}
+
 TEST(ItemBoundsTest, FollowsEachKindsSizeRule) {
-  struct Case {
-    std::string name;
-    std::string item;
-    std::optional<Box> want;
-  };
-  const Case cases[] = {
-      {"note card has a fixed size",
-       R"({"id":"n","kind":"node","xynode":{"type":"blockNote","position":{"x":5,"y":6},
-           "width":999,"height":999}})",
-       Box{"n", 5, 6, 160, 226}},
-      {"folder card",
-       R"({"id":"f","kind":"canvas","items":[],"edges":[],
-           "xynode":{"type":"canvas","position":{"x":1,"y":2}}})",
-       Box{"f", 1, 2, 240, 200}},
-      {"study canvas has none",
-       R"({"id":"s","kind":"canvas","studyForFileId":"x","items":[],"edges":[],
-           "xynode":{"type":"canvas","position":{"x":1,"y":2}}})",
-       std::nullopt},
-      {"collapsed card",
-       R"({"id":"c","kind":"node","xynode":{"type":"sticky","position":{"x":0,"y":0},
-           "width":200,"height":200},"collapsed":true})",
-       Box{"c", 0, 0, 268, 64}},
-      {"stored size wins over measured",
-       R"({"id":"k","kind":"node","xynode":{"type":"sticky","position":{"x":0,"y":0},
-           "width":210,"height":220,"measured":{"width":1,"height":1}}})",
-       Box{"k", 0, 0, 210, 220}},
-      {"measured size when none is stored",
-       R"({"id":"k","kind":"node","xynode":{"type":"link","position":{"x":0,"y":0},
-           "measured":{"width":300,"height":88}}})",
-       Box{"k", 0, 0, 300, 88}},
-      {"text ignores a stored height and falls back to 56",
-       R"({"id":"t","kind":"node","xynode":{"type":"text","position":{"x":0,"y":0},
-           "width":260,"height":500}})",
-       Box{"t", 0, 0, 260, 56}},
-      {"excerpt falls back to 96",
-       R"({"id":"e","kind":"node","xynode":{"type":"excerpt","position":{"x":0,"y":0},
-           "width":260}})",
-       Box{"e", 0, 0, 260, 96}},
-      {"zero width gives none",
-       R"({"id":"z","kind":"node","xynode":{"type":"sticky","position":{"x":0,"y":0},
-           "width":0,"height":200}})",
-       std::nullopt},
-      {"missing height gives none",
-       R"({"id":"z","kind":"node","xynode":{"type":"image","position":{"x":0,"y":0},
-           "width":10}})",
-       std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::optional<Box> got = ItemBounds(J(c.item));
-    ASSERT_EQ(got.has_value(), c.want.has_value());
+  const Json& cases = SizeTable()["cases"];
+  ASSERT_TRUE(cases.is_array() && !cases.empty());
+  for (const Json& c : cases.items()) {
+    SCOPED_TRACE(c["name"].AsString());
+    std::optional<Box> got = ItemBounds(c["item"]);
+    const Json& want = c["bounds"];
+    ASSERT_EQ(got.has_value(), !want.is_null());
     if (!got) continue;
-    EXPECT_EQ(got->id, c.want->id);
-    EXPECT_DOUBLE_EQ(got->x, c.want->x);
-    EXPECT_DOUBLE_EQ(got->y, c.want->y);
-    EXPECT_DOUBLE_EQ(got->width, c.want->width);
-    EXPECT_DOUBLE_EQ(got->height, c.want->height);
+    EXPECT_EQ(got->id, c["item"]["id"].AsString());
+    EXPECT_DOUBLE_EQ(got->x, want[0].AsDouble());
+    EXPECT_DOUBLE_EQ(got->y, want[1].AsDouble());
+    EXPECT_DOUBLE_EQ(got->width, want[2].AsDouble());
+    EXPECT_DOUBLE_EQ(got->height, want[3].AsDouble());
   }
+}
+
+// New cards get the table's default sizes; only text and excerpt cards let their content set
+// their height.
+TEST(ItemBoundsTest, DefaultSizesAreTheSharedTables) {
+  const Json& table = SizeTable();
+  ASSERT_TRUE(table["defaults"].is_object());
+  std::set<std::string> content_height;
+  for (const Json& type : table["contentHeight"].items()) {
+    content_height.emplace(type.AsString());
+  }
+  for (const auto& [type, size] : table["defaults"].members()) {
+    SCOPED_TRACE(type);
+    const Size want{size[0].AsDouble(), size[1].AsDouble()};
+    if (type == kTypeCanvas) {
+      EXPECT_DOUBLE_EQ(kFolderCardSize.width, want.width);
+      EXPECT_DOUBLE_EQ(kFolderCardSize.height, want.height);
+      continue;
+    }
+    std::optional<ItemKindSize> got = DefaultItemSize(type);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_DOUBLE_EQ(got->size.width, want.width);
+    EXPECT_DOUBLE_EQ(got->size.height, want.height);
+    EXPECT_EQ(got->stores_height, !content_height.contains(std::string(type)));
+  }
+  EXPECT_DOUBLE_EQ(kCollapsedCardSize.width, table["collapsed"][0].AsDouble());
+  EXPECT_DOUBLE_EQ(kCollapsedCardSize.height, table["collapsed"][1].AsDouble());
 }
 
 // Cards stored out of bounds (by a space saved before they were enforced) are no content to

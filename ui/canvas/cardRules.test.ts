@@ -11,7 +11,8 @@ import {
   textLook,
 } from "./cardColors";
 import { collapsedSubtitle, displayName, firstLine } from "./cardNames";
-import { cardSize } from "./cardSizes";
+import { cardSize, COLLAPSED_SIZE, DEFAULT_SIZES, hasContentHeight } from "./cardSizes";
+import { cardSizeCases } from "./testing/engineCases";
 
 const words = {
   untitled: "Untitled",
@@ -67,28 +68,29 @@ describe("displayName", () => {
   });
 });
 
+// The engine's table of sizes: where the engine gives a card a box, the interface draws it the
+// same size; where it gives none, the kind's default is drawn.
+interface SizeTable {
+  defaults: Record<string, [number, number]>;
+  collapsed: [number, number];
+  contentHeight: string[];
+  cases: { name: string; item: CanvasChild; bounds: number[] | null; drawn: [number, number] }[];
+}
+const SIZES = cardSizeCases<SizeTable>();
+
 describe("cardSize", () => {
-  test.each<[string, ItemRecord, { width: number; height: number }]>([
-    ["a note is fixed", item("blockNote", {}, {}), { width: 160, height: 226 }],
-    ["a collapsed card", item("sticky", {}, { collapsed: true }), { width: 268, height: 64 }],
-    ["a sticky default", item("sticky"), { width: 200, height: 200 }],
-    [
-      "a stored size wins",
-      { ...item("sticky"), xynode: { ...item("sticky").xynode, width: 300, height: 250 } },
-      { width: 300, height: 250 },
-    ],
-    [
-      "a text ignores a stored height",
-      { ...item("text"), xynode: { ...item("text").xynode, width: 400, height: 999 } },
-      { width: 400, height: 56 },
-    ],
-    [
-      "a measured size fills in",
-      { ...item("link"), xynode: { ...item("link").xynode, measured: { width: 310, height: 90 } } },
-      { width: 310, height: 90 },
-    ],
-  ])("%s", (_name, child, expected) => {
-    expect(cardSize(child)).toEqual(expected);
+  test.each(SIZES.cases.map((row) => [row.name, row] as const))("%s", (_name, row) => {
+    const drawn = cardSize(row.item);
+    expect([drawn.width, drawn.height]).toEqual(row.drawn);
+    if (row.bounds !== null) expect(row.drawn).toEqual(row.bounds.slice(2));
+  });
+
+  test("the default sizes and the kinds whose content sets the height are the engine's", () => {
+    for (const [type, [width, height]] of Object.entries(SIZES.defaults)) {
+      expect(DEFAULT_SIZES[type], type).toEqual({ width, height });
+      expect(hasContentHeight(type), type).toBe(SIZES.contentHeight.includes(type));
+    }
+    expect([COLLAPSED_SIZE.width, COLLAPSED_SIZE.height]).toEqual(SIZES.collapsed);
   });
 });
 

@@ -10,3 +10,13 @@ export function arrowsAndConnectionsCases<T>(): T {
     ),
   ) as T;
 }
+
+// The engine's table of card sizes (engine/canvas/testdata/card_sizes.json). Test code only.
+export function cardSizeCases<T>(): T {
+  return JSON.parse(
+    readFileSync(
+      new URL("../../../engine/canvas/testdata/card_sizes.json", import.meta.url),
+      "utf8",
+    ),
+  ) as T;
+}
