@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "engine/core/json.h"
 #include "engine/core/test_json.h"
 
 namespace orvane {
@@ -25,39 +28,24 @@ TEST(CardTextTest, FirstLineAndNoteTitle) {
   EXPECT_EQ(NoteTitle("", ""), "Untitled");
 }
 
+// The shared table of card names and second lines (also read by the interface's tests).
+const Json& NameTable() {
+  static const Json table = [] {
+    std::ifstream in(std::string(ORVANE_CANVAS_TESTDATA) + "/card_names.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    Result<Json> parsed = ParseJson(text.str());
+    return parsed.ok() ? *parsed : Json();
+  }();
+  return table;
+}
+
 TEST(CardTextTest, DisplayNameOfEachKind) {
-  struct Case {
-    std::string item;
-    std::string plain;
-    std::string want;
-  };
-  const Case cases[] = {
-      {R"({"name":"Folder","kind":"canvas","items":[],"edges":[]})", "", "Folder"},
-      {R"({"name":"","kind":"node","xynode":{"type":"blockNote","data":{}}})", "Hello\nthere",
-       "Hello"},
-      {R"({"name":"","kind":"node","xynode":{"type":"image","data":{}}})", "", "Image"},
-      {R"({"name":"","kind":"node","xynode":{"type":"image","data":{"alt":" cat "}}})", "", "cat"},
-      {R"({"name":"","kind":"node","xynode":{"type":"file","data":{"fileName":"a.pdf"}}})", "",
-       "a.pdf"},
-      {R"({"name":"","kind":"node","xynode":{"type":"excerpt","data":{"text":"",
-          "image":{"assetId":"x"}}}})",
-       "", "Region excerpt"},
-      {R"({"name":"","kind":"node","xynode":{"type":"excerpt","data":{"text":""}}})", "",
-       "Excerpt"},
-      {R"({"name":"","kind":"node","xynode":{"type":"link",
-          "data":{"url":"https://www.Example.com:8080/a?b"}}})",
-       "", "example.com:8080"},
-      {R"({"name":"","kind":"node","xynode":{"type":"link","data":{"url":"not a url"}}})", "",
-       "not a url"},
-      {R"({"name":"","kind":"node","xynode":{"type":"text","data":{"text":" "}}})", "", "Text"},
-      {R"({"name":"","kind":"node","xynode":{"type":"sticky","data":{"text":"Buy\nmilk"}}})", "",
-       "Buy"},
-      {R"({"name":"","kind":"node","xynode":{"type":"arrow","data":{}}})", "", "Arrow"},
-      {R"({"name":" Q3 ","kind":"node","xynode":{"type":"section","data":{}}})", "", "Q3"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.item);
-    EXPECT_EQ(DisplayName(J(c.item), c.plain), c.want);
+  const Json& cases = NameTable()["names"];
+  ASSERT_TRUE(cases.is_array() && !cases.empty());
+  for (const Json& c : cases.items()) {
+    SCOPED_TRACE(c["name"].AsString());
+    EXPECT_EQ(DisplayName(c["item"], c["plain"].AsString()), c["want"].AsString());
   }
 }
 
@@ -68,35 +56,11 @@ TEST(CardTextTest, UniqueName) {
 }
 
 TEST(CardTextTest, CollapsedSubtitles) {
-  struct Case {
-    std::string item;
-    std::string plain;
-    std::string want;
-  };
-  const Case cases[] = {
-      {R"({"name":"","kind":"node","xynode":{"type":"blockNote","data":{}}})",
-       "Title\n  body   text\nmore", "body text more"},
-      {R"({"name":"Named","kind":"node","xynode":{"type":"blockNote","data":{}}})", "Title\nbody",
-       "Title body"},
-      {R"({"kind":"node","xynode":{"type":"link","data":{"url":"https://a.b"}}})", "",
-       "https://a.b"},
-      {R"({"kind":"node","xynode":{"type":"image","data":{"naturalWidth":640,
-          "naturalHeight":480}}})",
-       "", "640 × 480"},
-      {R"({"kind":"node","xynode":{"type":"image","data":{"naturalWidth":0}}})", "", "Image"},
-      {R"({"kind":"node","xynode":{"type":"excerpt","data":{"text":"a\n b",
-          "source":{"page":3}}}})",
-       "", "p. 3 · a b"},
-      {R"({"kind":"node","xynode":{"type":"excerpt","data":{"text":"",
-          "image":{"assetId":"x"},"source":{"page":0}}}})",
-       "", "Region excerpt"},
-      {R"({"kind":"node","xynode":{"type":"sticky","data":{"text":"Head\nline two"}}})", "",
-       "line two"},
-      {R"({"kind":"node","xynode":{"type":"text","data":{"text":"x\ny"}}})", "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.item);
-    EXPECT_EQ(CollapsedSubtitle(J(c.item), c.plain), c.want);
+  const Json& cases = NameTable()["subtitles"];
+  ASSERT_TRUE(cases.is_array() && !cases.empty());
+  for (const Json& c : cases.items()) {
+    SCOPED_TRACE(c["name"].AsString());
+    EXPECT_EQ(CollapsedSubtitle(c["item"], c["plain"].AsString()), c["want"].AsString());
   }
 }
 

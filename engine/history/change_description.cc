@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/canvas/card_style.h"
 #include "engine/canvas/card_text.h"
 #include "engine/canvas/folders.h"
 #include "engine/storage/document.h"
@@ -270,31 +271,15 @@ std::optional<ColorInfo> ColorOf(const Json& item) {
     if (data["tint"].is_string() && !data["tint"].AsString().empty()) {
       return named(data["tint"].AsString(), data["tint"].AsString());
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPalette = {{
-        {"yellow", "#f3e6a6"},
-        {"pink", "#f1c6d3"},
-        {"green", "#b8dcc8"},
-        {"blue", "#b9cdea"},
-        {"purple", "#c9c2ec"},
-        {"peach", "#f4c9a6"},
-        {"white", "#f7f4ee"},
-    }};
     if (!color.is_string()) return ColorInfo{std::nullopt, "Default"};
-    for (const auto& [name, hex] : kPalette) {
+    for (const auto& [name, hex] : kStickyColors) {
       if (color.AsString() == name) return named(hex, Capitalized(name));
     }
     return ColorInfo{std::nullopt, Capitalized(color.AsString())};
   }
   if (type == kTypeArrow) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kArrow = {{
-        {"ink", "#1e1e1e"},
-        {"red", "#e03131"},
-        {"green", "#2f9e44"},
-        {"blue", "#1971c2"},
-        {"orange", "#f08c00"},
-    }};
     if (!color.is_string()) return ColorInfo{std::nullopt, "Default"};
-    for (const auto& [name, hex] : kArrow) {
+    for (const auto& [name, hex] : kArrowColors) {
       if (color.AsString() == name) return named(hex, Capitalized(name));
     }
     return named(color.AsString(), color.AsString());

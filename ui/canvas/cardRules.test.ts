@@ -12,7 +12,7 @@ import {
 } from "./cardColors";
 import { collapsedSubtitle, displayName, firstLine } from "./cardNames";
 import { cardSize, COLLAPSED_SIZE, DEFAULT_SIZES, hasContentHeight } from "./cardSizes";
-import { cardSizeCases } from "./testing/engineCases";
+import { engineTable } from "./testing/engineCases";
 
 const words = {
   untitled: "Untitled",
@@ -49,6 +49,36 @@ describe("firstLine", () => {
   });
 });
 
+// The engine's table of names and second lines, read with the engine's English words.
+interface NameCase {
+  name: string;
+  item: CanvasChild;
+  plain: string;
+  want: string;
+}
+const NAMES = engineTable<{ names: NameCase[]; subtitles: NameCase[] }>("card_names");
+const englishSubtitles = {
+  image: "Image",
+  regionExcerpt: "Region excerpt",
+  article: "Article",
+  file: "File",
+  page: (count: number) => `p. ${count}`,
+  section: (count: number) => `§ ${count}`,
+  pages: (count: number) => `${count} pages`,
+};
+
+describe("the engine's names and second lines", () => {
+  test.each(NAMES.names.map((row) => [row.name, row] as const))("name: %s", (_name, row) => {
+    expect(displayName(row.item, row.plain, words)).toBe(row.want);
+  });
+  test.each(NAMES.subtitles.map((row) => [row.name, row] as const))(
+    "second line: %s",
+    (_name, row) => {
+      expect(collapsedSubtitle(row.item, row.plain, englishSubtitles)).toBe(row.want);
+    },
+  );
+});
+
 describe("displayName", () => {
   test.each<[string, CanvasChild, string, string]>([
     ["a note by its name", item("blockNote", {}, { name: " Plan " }), "", "Plan"],
@@ -76,7 +106,7 @@ interface SizeTable {
   contentHeight: string[];
   cases: { name: string; item: CanvasChild; bounds: number[] | null; drawn: [number, number] }[];
 }
-const SIZES = cardSizeCases<SizeTable>();
+const SIZES = engineTable<SizeTable>("card_sizes");
 
 describe("cardSize", () => {
   test.each(SIZES.cases.map((row) => [row.name, row] as const))("%s", (_name, row) => {

@@ -11,12 +11,10 @@ export function arrowsAndConnectionsCases<T>(): T {
   ) as T;
 }
 
-// The engine's table of card sizes (engine/canvas/testdata/card_sizes.json). Test code only.
-export function cardSizeCases<T>(): T {
+// One of the engine's tables of card cases (engine/canvas/testdata/<name>.json): card sizes,
+// card names. Test code only.
+export function engineTable<T>(name: "card_sizes" | "card_names"): T {
   return JSON.parse(
-    readFileSync(
-      new URL("../../../engine/canvas/testdata/card_sizes.json", import.meta.url),
-      "utf8",
-    ),
+    readFileSync(new URL(`../../../engine/canvas/testdata/${name}.json`, import.meta.url), "utf8"),
   ) as T;
 }
