@@ -166,3 +166,42 @@ test("a hovered colour shows on the cards and goes when the pointer leaves; a cl
   await page.keyboard.press("Control+z");
   await waitFor(stored, (color) => color === storedBefore, 10_000, "one undo step back");
 });
+
+test("excerpts with other cards are grouped from the toolbar above them; the group's colour and lock", async () => {
+  const page = session.page;
+  const ids = (await rootItems()).map((item) => item.id);
+  await engineCall(page, "canvas.removeItems", { ids });
+  const add = async (x, type, data) =>
+    (await engineCall(page, "canvas.addCard", { type, data, at: { x, y: 200 } })).id;
+  const excerpt = await add(100, "excerpt", { text: "A quoted line" });
+  const sticky = await add(500, "sticky", { text: "Why?" });
+  await openFresh();
+  const node = (id) => page.locator(`.react-flow__node[data-id="${id}"]`);
+  await node(sticky).waitFor();
+  await node(excerpt).click({ modifiers: ["Shift"] });
+  await node(sticky).click({ modifiers: ["Shift"] });
+  const bar = page.getByTestId("excerpt-toolbar");
+  await bar.getByTestId("group-button").click();
+  const grouped = await waitFor(
+    rootItems,
+    (items) =>
+      items.some((item) => item.xynode.type === "section" && item.xynode.data.fit === true),
+    15_000,
+    "the group",
+  );
+  const group = grouped.find((item) => item.xynode.type === "section");
+  // The group's title opens for typing; once named, its toolbar offers colour and lock.
+  await page.getByTestId("name-editor").press("Enter");
+  await bar.getByTestId("group-colors").waitFor();
+  await bar.locator('[data-color="#cfe3fb"]').click();
+  await bar.getByTestId("group-lock").click();
+  await waitFor(
+    rootItems,
+    (items) => {
+      const now = items.find((item) => item.id === group.id);
+      return now?.xynode.data.color === "#cfe3fb" && now.locked === true;
+    },
+    15_000,
+    "the group coloured and locked",
+  );
+});

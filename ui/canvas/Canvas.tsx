@@ -64,6 +64,8 @@ import { DEFAULT_VIEWPORT, MAX_ZOOM, MIN_ZOOM, openingViewport } from "./viewpor
 import { nameWords } from "./nameWords";
 import type { Jump } from "./openTarget";
 import { useReveal } from "./useReveal";
+import { ExcerptToolbar } from "./ExcerptToolbar";
+import { excerptToolbarKind } from "./excerptToolbar";
 import { canvasCommands } from "./canvasCommands";
 import { useConnections } from "./useConnections";
 import { SelectionDock } from "./SelectionDock";
@@ -890,11 +892,16 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
   // Once this canvas is on screen the page's first frame (if one was drawn) gives way to it.
   useEffect(() => interfaceCanvasShown(), []);
 
-  // The single selected card shows its toolbar, unless it is being dragged.
+  // Above a selection of excerpts, or of groups: their own toolbar (none while dragging).
+  const dragging = selection.some((child) => dragged.get(child.id)?.base === child);
+  const excerptBar =
+    tiny || dragging
+      ? null
+      : excerptToolbarKind(selection, { selectionTool: !hand, editing: editingId !== null });
+  // The single selected card shows its toolbar, unless it is being dragged (a group shows the
+  // one above).
   const toolbarChild =
-    selection.length === 1 && !tiny && dragged.get(selection[0]!.id)?.base !== selection[0]
-      ? selection[0]!
-      : null;
+    selection.length === 1 && !tiny && !dragging && excerptBar === null ? selection[0]! : null;
   // The selection dock takes the tool bar's place while it has something to offer.
   const dock = dockEntries(selection, { selectionTool: !hand, editing: editingId !== null });
   // A single selected folder has its own toolbar: the bar shows neither.
@@ -988,6 +995,15 @@ export function Canvas({ canvasId, jump = null, onJumpDone, onOpenTarget }: Canv
                 layout={peek.layout}
                 onOpen={peek.openFrom}
                 onCommitText={peek.commitText}
+              />
+            ) : null}
+            {excerptBar !== null ? (
+              <ExcerptToolbar
+                kind={excerptBar}
+                selection={selection}
+                canvasId={canvasId}
+                run={runCommand}
+                onGroup={() => void wrapInSection()}
               />
             ) : null}
             {toolbarChild !== null && isArrowItem(toolbarChild) ? (
