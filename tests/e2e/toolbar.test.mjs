@@ -205,3 +205,28 @@ test("excerpts with other cards are grouped from the toolbar above them; the gro
     "the group coloured and locked",
   );
 });
+
+test("the theme commands set the theme, kept across a reload", async () => {
+  const page = session.page;
+  await openFresh();
+  const scheme = () =>
+    page.evaluate(() => [
+      document.documentElement.getAttribute("data-mantine-color-scheme"),
+      localStorage.getItem("quorvel:theme"),
+    ]);
+  const run = async (query, title) => {
+    await page.keyboard.press("Control+k");
+    const dialog = page.getByTestId("search-dialog");
+    await dialog.locator(".search__input").fill(query);
+    await dialog.getByTestId("search-row").first().getByText(title).waitFor();
+    await page.keyboard.press("Enter");
+    await dialog.waitFor({ state: "detached" });
+  };
+  assert.deepEqual(await scheme(), ["light", null], "the system's (light here) by default");
+  await run(">theme dark", "Theme: Dark");
+  await waitFor(scheme, (now) => now[0] === "dark" && now[1] === "dark", 10_000, "dark");
+  await openFresh();
+  assert.deepEqual(await scheme(), ["dark", "dark"], "kept across a reload");
+  await run(">theme match", "Theme: Match system");
+  await waitFor(scheme, (now) => now[0] === "light" && now[1] === null, 10_000, "the system's");
+});

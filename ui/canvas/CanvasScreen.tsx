@@ -1,4 +1,4 @@
-import { Alert, Loader, Text } from "@mantine/core";
+import { Alert, Loader, Text, useMantineColorScheme } from "@mantine/core";
 import { ReactFlowProvider } from "@xyflow/react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -74,6 +74,8 @@ export function CanvasScreen() {
     [registry],
   );
   const listCommands = useCallback(() => registry.commands(), [registry]);
+  // The theme commands set the theme preference (kept by the colour scheme manager).
+  const { setColorScheme } = useMantineColorScheme();
   // The version history panel: on the space's history, or on one card's.
   const { t: th } = useTranslation("history");
   const [history, setHistory] = useState<{ itemId?: string } | null>(null);
@@ -126,8 +128,14 @@ export function CanvasScreen() {
           keywords: th("commandKeywords").split(" "),
           run: () => openHistory(),
         },
+        ...(["light", "dark", "system"] as const).map((theme) => ({
+          id: `theme-${theme}`,
+          title: ts(`command.theme.${theme}`),
+          group: ts("command.groupApp"),
+          run: () => setColorScheme(theme === "system" ? "auto" : theme),
+        })),
       ]),
-    [registry, ts, th, search, openHistory],
+    [registry, ts, th, search, openHistory, setColorScheme],
   );
   const jumpDone = useCallback(
     (seq: number) => setJump((current) => (current?.seq === seq ? null : current)),

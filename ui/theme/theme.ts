@@ -1,10 +1,4 @@
-import {
-  createTheme,
-  Menu,
-  type CSSVariablesResolver,
-  type MantineColorScheme,
-  type MantineColorSchemeManager,
-} from "@mantine/core";
+import { createTheme, Menu, type CSSVariablesResolver } from "@mantine/core";
 import {
   FONT_FAMILY,
   FONT_FAMILY_MONO,
@@ -89,20 +83,3 @@ export const resolveCssVariables: CSSVariablesResolver = () => {
     dark: { ...dark, ...mantine },
   };
 };
-
-// The colour scheme lives in memory until the theme preference takes it over: Mantine's own
-// manager would read a storage key of its own.
-export function memoryColorSchemeManager(): MantineColorSchemeManager {
-  let current: MantineColorScheme | null = null;
-  return {
-    get: (defaultValue) => current ?? defaultValue,
-    set: (value) => {
-      current = value;
-    },
-    subscribe: () => undefined,
-    unsubscribe: () => undefined,
-    clear: () => {
-      current = null;
-    },
-  };
-}
