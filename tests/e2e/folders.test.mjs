@@ -56,6 +56,16 @@ function watchTransitions(page, ms = 1500) {
   );
 }
 
+// Until the change of canvas has finished animating (pointer events wait for it).
+function navigated(page) {
+  return waitFor(
+    () => page.evaluate(() => document.documentElement.dataset.nav ?? null),
+    (nav) => nav === null,
+    15_000,
+    "the change of canvas",
+  );
+}
+
 function drag(from, to) {
   return dragPointer(session.page, from, to, { threshold: 8 });
 }
@@ -168,8 +178,29 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
   await page.keyboard.press("Escape");
   await peek.waitFor({ state: "detached" });
 
+  // Opening the folder animates into it and leaves an automatic version of what was left.
+  const versionsBefore = (await engineCall(page, "versions.list")).length;
+  const opening = watchTransitions(page);
+  const direction = page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const seen = () => document.documentElement.dataset.nav;
+        const poll = () => (seen() ? resolve(seen()) : setTimeout(poll, 5));
+        poll();
+        setTimeout(() => resolve(null), 5000);
+      }),
+  );
   await node(folder.id).dblclick();
   await page.locator(`.screen[data-canvas-id="${folder.id}"]`).waitFor();
+  assert.equal(await direction, "in");
+  await navigated(page);
+  assert.ok((await opening).includes("::view-transition-new(root)"), "the view changed");
+  await waitFor(
+    async () => (await engineCall(page, "versions.list")).length,
+    (count) => count > versionsBefore,
+    15_000,
+    "a version on leaving the home canvas",
+  );
   await node(a).waitFor();
   const inside = (await engineCall(page, "canvas.addText", { canvasId: folder.id, ...at(0, 400) }))
     .id;
@@ -201,6 +232,7 @@ test("wrap, drag a section, put in a folder, open it, move out, undo, reload, re
   await page.locator(".canvas-path").getByRole("button", { name: "Home" }).click();
   await page.locator('.screen[data-canvas-id="root"]').waitFor();
   await node(folder.id).waitFor();
+  await navigated(page);
   // Over the folder card the dragged card shrinks towards it and the folder is outlined; at
   // the drop it flies in and the folder's front bumps.
   let transitions = null;

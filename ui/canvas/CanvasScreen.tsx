@@ -16,6 +16,7 @@ import { SearchContext, type SearchEnvironment } from "../search/searchContext";
 import { isEditableTarget } from "./useCanvasKeys";
 import { SaveWarning } from "./SaveWarning";
 import { chooseStartCanvas, rememberCanvas } from "./viewportMemory";
+import { useCanvasNavigation } from "./useCanvasNavigation";
 import { useDesktopMenu } from "../app/useDesktopMenu";
 import { HistoryContext, type OpenHistory } from "../history/historyContext";
 import { HistoryPanel } from "../history/HistoryPanel";
@@ -43,8 +44,8 @@ export function CanvasScreen() {
   const restarted = useWorkspace((state) => state.restarted);
   const status = useWorkspace((state) => state.status);
   const canvases = useWorkspace((state) => state.mirror.canvases);
-  const [canvasId, setCanvasId] = useState<string | null>(null);
   const store = useWorkspaceStore();
+  const { canvasId, openCanvas, setOpenCanvas } = useCanvasNavigation(client, store);
   // Opening an item (a wiki link): show its canvas, then reveal it there or open its note.
   const [jump, setJump] = useState<PendingJump | null>(null);
   const jumps = useRef(0);
@@ -54,9 +55,9 @@ export function CanvasScreen() {
       if (plan === null) return;
       jumps.current += 1;
       setJump({ ...plan, seq: jumps.current });
-      setCanvasId(plan.canvasId);
+      openCanvas(plan.canvasId);
     },
-    [store],
+    [store, openCanvas],
   );
   // The search box (Ctrl+K, the toolbar's button): it keeps the last query between openings.
   const { t: ts } = useTranslation("search");
@@ -113,7 +114,7 @@ export function CanvasScreen() {
           id: "go-home",
           title: ts("command.goHome"),
           group: ts("command.groupApp"),
-          run: () => setCanvasId("root"),
+          run: () => openCanvas("root"),
         },
         {
           id: "browse-tags",
@@ -135,7 +136,7 @@ export function CanvasScreen() {
           run: () => setColorScheme(theme === "system" ? "auto" : theme),
         })),
       ]),
-    [registry, ts, th, search, openHistory, setColorScheme],
+    [registry, ts, th, search, openHistory, setColorScheme, openCanvas],
   );
   const jumpDone = useCallback(
     (seq: number) => setJump((current) => (current?.seq === seq ? null : current)),
@@ -153,11 +154,11 @@ export function CanvasScreen() {
   useEffect(() => {
     if (!loaded) return;
     if (canvasId === null) {
-      setCanvasId(chooseStartCanvas(window.localStorage, (id) => canvases.has(id)));
+      setOpenCanvas(chooseStartCanvas(window.localStorage, (id) => canvases.has(id)));
     } else if (!canvases.has(canvasId)) {
-      setCanvasId("root"); // the open folder was removed, here or elsewhere
+      setOpenCanvas("root"); // the open folder was removed, here or elsewhere
     }
-  }, [loaded, canvases, canvasId]);
+  }, [loaded, canvases, canvasId, setOpenCanvas]);
 
   useEffect(() => {
     if (canvasId !== null) rememberCanvas(window.localStorage, canvasId);
@@ -206,7 +207,7 @@ export function CanvasScreen() {
       </div>
       <HistoryContext.Provider value={openHistory}>
         <SearchContext.Provider value={search}>
-          <CanvasPath canvasId={canvasId} onOpen={setCanvasId} />
+          <CanvasPath canvasId={canvasId} onOpen={openCanvas} />
           <ReactFlowProvider key={canvasId}>
             <Canvas
               canvasId={canvasId}
