@@ -189,13 +189,21 @@ std::string_view TaskDueName(TaskDue due) {
   return "none";
 }
 
+bool ListedTask::operator==(const ListedTask& other) const {
+  if (!(task == other.task)) return false;
+  if (note == nullptr || other.note == nullptr) return note == other.note;
+  return *note == *other.note;
+}
+
 Json ListedTask::ToJson() const {
   Json out = task.ToJson();
-  out.Set("noteId", note_id);
-  out.Set("noteTitle", note_title);
-  out.Set("canvasId", canvas_id);
-  out.Set("ancestorIds", Strings(ancestor_ids));
-  out.Set("path", Strings(path));
+  const TaskNote empty;
+  const TaskNote& n = note != nullptr ? *note : empty;
+  out.Set("noteId", n.note_id);
+  out.Set("noteTitle", n.note_title);
+  out.Set("canvasId", n.canvas_id);
+  out.Set("ancestorIds", Strings(n.ancestor_ids));
+  out.Set("path", Strings(n.path));
   return out;
 }
 
@@ -216,8 +224,8 @@ std::vector<ListedTask> CollectTasks(const Json& root, const NotesSnapshot& note
     std::vector<std::pair<const Json*, Place>> folders;
     const Json& items = (*canvas)["items"];
     for (const Json& item : items.items()) {
-      const std::string_view id = Str(item["id"]);
       if (IsCanvasRecord(item)) {
+        const std::string_view id = Str(item["id"]);
         Place inner{std::string(id), here.ancestor_ids, here.path};
         inner.ancestor_ids.emplace_back(id);
         if (!IsStudyCanvas(item)) inner.path.emplace_back(Str(item["name"]));
@@ -225,16 +233,17 @@ std::vector<ListedTask> CollectTasks(const Json& root, const NotesSnapshot& note
         continue;
       }
       if (ItemType(item) != kTypeBlockNote) continue;
+      const std::string_view id = Str(item["id"]);
       const Json* entry = notes.Find(id);
       if (entry == nullptr) continue;
       const Json& tasks = (*entry)["tasks"];
       if (!tasks.is_array() || tasks.empty()) continue;
-      const std::string title = NoteTitle(Str(item["name"]), Str((*entry)["plainText"]));
+      auto note = std::make_shared<const TaskNote>(
+          TaskNote{std::string(id), NoteTitle(Str(item["name"]), Str((*entry)["plainText"])),
+                   here.canvas_id, here.ancestor_ids, here.path});
       for (const Json& t : tasks.items()) {
         std::optional<NoteTask> task = NoteTask::FromJson(t);
-        if (!task) continue;
-        out.push_back(ListedTask{std::move(*task), std::string(id), title, here.canvas_id,
-                                 here.ancestor_ids, here.path});
+        if (task) out.push_back(ListedTask{std::move(*task), note});
       }
     }
     // Depth-first in list order: the first folder is walked next.
@@ -244,14 +253,30 @@ std::vector<ListedTask> CollectTasks(const Json& root, const NotesSnapshot& note
 }
 
 std::vector<ListedTask> SortTasks(std::vector<ListedTask> tasks) {
-  std::stable_sort(tasks.begin(), tasks.end(), [](const ListedTask& a, const ListedTask& b) {
-    if (a.task.checked != b.task.checked) return !a.task.checked;
-    const bool a_due = a.task.due.has_value();
-    const bool b_due = b.task.due.has_value();
-    if (a_due != b_due) return a_due;
-    return a_due && *a.task.due < *b.task.due;
+  // Sorts small keys and moves each task once: tasks are large to move around.
+  struct Key {
+    bool checked;
+    bool undated;
+    std::string_view due;
+    size_t at;
+  };
+  std::vector<Key> keys;
+  keys.reserve(tasks.size());
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    const NoteTask& t = tasks[i].task;
+    keys.push_back(Key{t.checked, !t.due.has_value(),
+                       t.due ? std::string_view(*t.due) : std::string_view(), i});
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.checked != b.checked) return b.checked;
+    if (a.undated != b.undated) return b.undated;
+    if (a.due != b.due) return a.due < b.due;
+    return a.at < b.at;  // collection order
   });
-  return tasks;
+  std::vector<ListedTask> out;
+  out.reserve(tasks.size());
+  for (const Key& k : keys) out.push_back(std::move(tasks[k.at]));
+  return out;
 }
 
 }  // namespace orvane

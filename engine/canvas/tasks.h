@@ -11,6 +11,7 @@
 #define ORVANE_ENGINE_CANVAS_TASKS_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,16 +69,24 @@ std::string TodayKey(Clock* clock);
 // "overdue", "today", "upcoming" or "none".
 std::string_view TaskDueName(TaskDue due);
 
-// A task as the tasks panel lists it: where its note card is in the workspace.
-struct ListedTask {
-  NoteTask task;
+// Where a note card lies in the workspace; shared by the listed tasks of that note.
+struct TaskNote {
   std::string note_id;
   std::string note_title;                 // NoteTitle of the card's name and the note's text
   std::string canvas_id;                  // the canvas holding the note card (the root's id too)
   std::vector<std::string> ancestor_ids;  // the root down to that canvas, study canvases too
   std::vector<std::string> path;          // their names, study canvases left out
 
-  bool operator==(const ListedTask&) const = default;
+  bool operator==(const TaskNote&) const = default;
+};
+
+// A task as the tasks panel lists it. `note` is never null in lists made by CollectTasks.
+struct ListedTask {
+  NoteTask task;
+  std::shared_ptr<const TaskNote> note;
+
+  // Equal tasks of equal notes (compared by content).
+  bool operator==(const ListedTask& other) const;
   // {index, text, checked, due?, noteId, noteTitle, canvasId, ancestorIds, path}.
   Json ToJson() const;
 };

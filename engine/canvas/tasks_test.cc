@@ -6,6 +6,7 @@
 #include <ctime>
 #include <utility>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -221,18 +222,25 @@ class CollectTasksTest : public testing::Test {
 
 TEST_F(CollectTasksTest, ListsEveryNotesTasksWithItsPlace) {
   using V = std::vector<std::string>;
+  auto n1 = std::make_shared<TaskNote>(TaskNote{"n1", "Groceries", "root", V{"root"}, V{"Home"}});
   const std::vector<ListedTask> want = {
-      {T(0, "milk", false), "n1", "Groceries", "root", V{"root"}, V{"Home"}},
-      {T(1, "eggs 2026-01-02", true, "2026-01-02"), "n1", "Groceries", "root", V{"root"},
-       V{"Home"}},
-      {T(0, "someday", false), "n4", "Later", "root", V{"root"}, V{"Home"}},
-      {T(0, "draft 2026-02-01", false, "2026-02-01"), "n2", "Quarterly plan", "f1", V{"root", "f1"},
-       V{"Home", "Work"}},
+      {T(0, "milk", false), n1},
+      {T(1, "eggs 2026-01-02", true, "2026-01-02"), n1},
+      {T(0, "someday", false),
+       std::make_shared<TaskNote>(TaskNote{"n4", "Later", "root", V{"root"}, V{"Home"}})},
+      {T(0, "draft 2026-02-01", false, "2026-02-01"),
+       std::make_shared<TaskNote>(
+           TaskNote{"n2", "Quarterly plan", "f1", V{"root", "f1"}, V{"Home", "Work"}})},
       // The study canvas is an ancestor but adds no name to the path.
-      {T(0, "chapter 2", false), "n3", "Reading", "study", V{"root", "f1", "study"},
-       V{"Home", "Work"}},
+      {T(0, "chapter 2", false),
+       std::make_shared<TaskNote>(
+           TaskNote{"n3", "Reading", "study", V{"root", "f1", "study"}, V{"Home", "Work"}})},
   };
-  EXPECT_EQ(CollectTasks(J(kRoot), index_.Snapshot()), want);
+  const std::vector<ListedTask> got = CollectTasks(J(kRoot), index_.Snapshot());
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(got.size(), want.size());
+  // The tasks of one note share its place.
+  EXPECT_EQ(got[0].note.get(), got[1].note.get());
 }
 
 TEST_F(CollectTasksTest, ListedTaskJson) {
@@ -245,10 +253,8 @@ TEST_F(CollectTasksTest, ListedTaskJson) {
 
 TEST(SortTasks, OpenFirstThenByDueDateThenCollectionOrder) {
   auto listed = [](std::string id, bool checked, std::optional<std::string> due) {
-    ListedTask t;
-    t.task = T(0, "t", checked, std::move(due));
-    t.note_id = std::move(id);
-    return t;
+    return ListedTask{T(0, "t", checked, std::move(due)),
+                      std::make_shared<TaskNote>(TaskNote{.note_id = std::move(id)})};
   };
   const std::vector<ListedTask> in = {
       listed("done-early", true, "2026-01-01"),   listed("open-none-1", false, std::nullopt),
@@ -256,7 +262,7 @@ TEST(SortTasks, OpenFirstThenByDueDateThenCollectionOrder) {
       listed("open-early", false, "2026-01-01"),  listed("open-none-2", false, std::nullopt),
       listed("open-late-2", false, "2026-06-01"), listed("done-late", true, "2026-02-01")};
   std::vector<std::string> ids;
-  for (const ListedTask& t : SortTasks(in)) ids.push_back(t.note_id);
+  for (const ListedTask& t : SortTasks(in)) ids.push_back(t.note->note_id);
   EXPECT_EQ(ids, (std::vector<std::string>{"open-early", "open-late", "open-late-2", "open-none-1",
                                            "open-none-2", "done-early", "done-late", "done-none"}));
 }
