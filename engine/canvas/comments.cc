@@ -65,6 +65,47 @@ Json CardUnder(const Json& items, Point point) {
   return SmallestSectionAt(items, point);
 }
 
+const Json* ById(const Json& list, std::string_view id) {
+  for (const Json& e : list.items()) {
+    if (Str(e["id"]) == id) return &e;
+  }
+  return nullptr;
+}
+
+// The ids of `lists`' elements, each once, in order of first appearance.
+std::vector<std::string_view> Ids(std::initializer_list<const Json*> lists) {
+  std::vector<std::string_view> ids;
+  for (const Json* list : lists) {
+    for (const Json& e : list->items()) {
+      const std::string_view id = Str(e["id"]);
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+  }
+  return ids;
+}
+
+Json MergeComments(const Json& base, const Json& local, const Json& remote) {
+  std::vector<Json> kept;
+  for (std::string_view id : Ids({&local, &remote})) {
+    const Json* l = ById(local, id);
+    const Json* r = ById(remote, id);
+    const bool in_base = ById(base, id) != nullptr;
+    if (!in_base || (l != nullptr && r != nullptr)) kept.push_back(l != nullptr ? *l : *r);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Json& a, const Json& b) {
+    return a["createdAt"].AsDouble() < b["createdAt"].AsDouble();
+  });
+  return Json::Array(std::move(kept));
+}
+
+// An empty array, for lists that are absent.
+const Json& NoList() {
+  static const Json* const empty = new Json(Json::Array());
+  return *empty;
+}
+
+const Json& ListOr(const Json& threads) { return threads.is_array() ? threads : NoList(); }
+
 }  // namespace
 
 Json CommentAuthor(std::string_view user_id, std::string_view name, std::string_view avatar_url) {
@@ -219,6 +260,90 @@ std::vector<ThreadEntry> AllThreads(const Json& root) {
     return a.last_at > b.last_at;
   });
   return out;
+}
+
+Json MergeThreads(const Json& base_threads, const Json& local_threads, const Json& remote_threads) {
+  const Json& base = ListOr(base_threads);
+  const Json& local = ListOr(local_threads);
+  const Json& remote = ListOr(remote_threads);
+  Json out = Json::Array();
+  for (std::string_view id : Ids({&local, &remote})) {
+    const Json* b = ById(base, id);
+    const Json* l = ById(local, id);
+    const Json* r = ById(remote, id);
+    const Json& base_comments = b != nullptr ? (*b)["comments"] : NoList();
+    if (b != nullptr && (l == nullptr || r == nullptr)) {
+      const Json& kept = l != nullptr ? *l : *r;
+      if (kept["comments"].size() <= base_comments.size()) continue;
+    }
+    Json comments = MergeComments(ListOr(base_comments),
+                                  ListOr(l != nullptr ? (*l)["comments"] : base_comments),
+                                  ListOr(r != nullptr ? (*r)["comments"] : base_comments));
+    if (comments.empty()) continue;
+    Json thread = l != nullptr ? *l : *r;
+    thread.Set("comments", std::move(comments));
+    if (l != nullptr && r != nullptr) {
+      for (std::string_view field : {"x", "y", "anchor", "resolved"}) {
+        const Json* rv = r->Find(field);
+        const Json* bv = b != nullptr ? b->Find(field) : nullptr;
+        const bool remote_changed =
+            (rv == nullptr) != (bv == nullptr) || (rv != nullptr && !(*rv == *bv));
+        if (!remote_changed) continue;  // local's value, already in `thread`
+        if (rv != nullptr) {
+          thread.Set(field, *rv);
+        } else {
+          thread.Erase(field);
+        }
+      }
+    }
+    out.PushBack(std::move(thread));
+  }
+  if (out.empty()) return Json();
+  return out;
+}
+
+bool MigrateLegacyComments(Json* canvas, Random* random) {
+  const Json& items = (*canvas)["items"];
+  std::vector<size_t> touched;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].Has("comments") || items[i].Has("commentsResolved")) touched.push_back(i);
+  }
+  if (touched.empty()) return false;
+  std::vector<Json> threads;
+  Json* mutable_items = canvas->MutableFind("items");
+  for (size_t i : touched) {
+    Json& item = mutable_items->MutableAt(i);
+    const Json& comments = item["comments"];
+    if (comments.is_array() && !comments.empty()) {
+      const Json& xynode = item["xynode"];
+      double width = 0;
+      if (xynode["width"].is_finite_number()) {
+        width = xynode["width"].AsDouble();
+      } else if (xynode["measured"]["width"].is_finite_number()) {
+        width = xynode["measured"]["width"].AsDouble();
+      }
+      const Point at = PositionOf(item);
+      Json thread =
+          Json::Object({{"id", NewUuid(random)},
+                        {"x", at.x + width},
+                        {"y", at.y},
+                        {"anchor", Json::Object({{"id", item["id"]}, {"dx", width}, {"dy", 0}})},
+                        {"comments", comments}});
+      if (item["commentsResolved"].AsBool()) thread.Set("resolved", true);
+      threads.push_back(std::move(thread));
+    }
+    item.Erase("comments");
+    item.Erase("commentsResolved");
+  }
+  if (!threads.empty()) {
+    Json* list = canvas->MutableFind("threads");
+    if (list == nullptr || !list->is_array()) {
+      canvas->Set("threads", Json::Array());
+      list = canvas->MutableFind("threads");
+    }
+    for (Json& t : threads) list->PushBack(std::move(t));
+  }
+  return true;
 }
 
 }  // namespace orvane

@@ -82,6 +82,27 @@ struct ThreadEntry {
 // sorted by `last_at`, newest first; equal times keep walk order.
 std::vector<ThreadEntry> AllThreads(const Json& root);
 
+// Reconciles the `threads` of one canvas edited on two devices since their common `base`
+// (each a threads array, or null for none). Comments of a thread are merged by id: one is kept
+// when it is new on its side (not in base) or still on both sides, the local copy winning, and
+// sorted by `createdAt`. For each thread id of `local` then `remote` (local order first):
+//  1. a thread of base missing on one side stays deleted unless the side that still has it has
+//     more comments than base had (a reply wins over a deletion);
+//  2. its comments are the merge of base's and each side's (base's for a side that lacks it);
+//     none left drops it;
+//  3. `x`, `y`, `anchor` and `resolved`: with both sides, remote's value when it differs from
+//     base's (as JSON; absent counts as a value), else local's; with one side, that side's.
+// Returns the merged array, or null when no thread is left.
+Json MergeThreads(const Json& base, const Json& local, const Json& remote);
+
+// Converts comments older documents kept on the cards themselves (item fields `comments`, an
+// array, and `commentsResolved`, a flag): an item with a non-empty `comments` gets a thread at
+// (its x + width, its y), width being its stored width, else its measured width, else 0,
+// anchored to it with dx = width and dy = 0, holding copies of the comments, resolved when
+// `commentsResolved` was set. Both fields are removed from every item that has either.
+// Returns whether the canvas changed. Thread ids come from `random`.
+bool MigrateLegacyComments(Json* canvas, Random* random = SecureRandom::Get());
+
 }  // namespace orvane
 
 #endif  // ORVANE_ENGINE_CANVAS_COMMENTS_H_

@@ -241,5 +241,144 @@ TEST(AllThreads, EveryCanvasNewestActivityFirst) {
   }
 }
 
+// Threads written compactly for merge cases: "id@x,y[!]:c1/10,c2/20" is a thread at (x, y)
+// (resolved with "!") holding comments c1 created at 10 and c2 at 20. Texts are the comment
+// ids, or "id=text" to tell two copies of one comment apart.
+Json Threads(std::string_view spec) {
+  if (spec == "-") return Json();
+  Json out = Json::Array();
+  size_t start = 0;
+  while (start < spec.size()) {
+    size_t end = spec.find(' ', start);
+    if (end == std::string_view::npos) end = spec.size();
+    const std::string_view t = spec.substr(start, end - start);
+    start = end + 1;
+    const size_t at = t.find('@');
+    const size_t colon = t.find(':');
+    std::string_view where = t.substr(at + 1, colon - at - 1);
+    const bool resolved = where.ends_with('!');
+    if (resolved) where.remove_suffix(1);
+    const size_t comma = where.find(',');
+    Json thread = Json::Object({{"id", t.substr(0, at)},
+                                {"x", std::stod(std::string(where.substr(0, comma)))},
+                                {"y", std::stod(std::string(where.substr(comma + 1)))}});
+    Json comments = Json::Array();
+    std::string_view list = t.substr(colon + 1);
+    while (!list.empty()) {
+      size_t next = list.find(',');
+      const std::string_view c = list.substr(0, next);
+      list = next == std::string_view::npos ? std::string_view() : list.substr(next + 1);
+      const size_t slash = c.find('/');
+      std::string_view id = c.substr(0, slash);
+      std::string_view text = id;
+      if (const size_t eq = id.find('='); eq != std::string_view::npos) {
+        text = id.substr(eq + 1);
+        id = id.substr(0, eq);
+      }
+      comments.PushBack(
+          Json::Object({{"id", id},
+                        {"text", text},
+                        {"author", Json::Object({{"name", "Me"}})},
+                        {"createdAt", std::stoll(std::string(c.substr(slash + 1)))}}));
+    }
+    thread.Set("comments", comments);
+    // Where SetResolved puts it.
+    if (resolved) thread.Set("resolved", true);
+    out.PushBack(thread);
+  }
+  return out;
+}
+
+TEST(MergeThreads, Cases) {
+  struct Case {
+    std::string_view name, base, local, remote, merged;
+  };
+  const Case cases[] = {
+      {"deleted locally, replied remotely: survives with every comment", "t@0,0:a/1", "-",
+       "t@0,0:a/1,b/2", "t@0,0:a/1,b/2"},
+      {"deleted locally, untouched remotely: stays deleted", "t@0,0:a/1", "-", "t@0,0:a/1", "-"},
+      {"deleted remotely, replied locally: survives", "t@0,0:a/1", "t@0,0:a/1,b/2", "-",
+       "t@0,0:a/1,b/2"},
+      {"both moved: remote wins", "t@0,0:a/1", "t@5,5:a/1", "t@9,9:a/1", "t@9,9:a/1"},
+      {"only local moved: local kept", "t@0,0:a/1", "t@5,5:a/1", "t@0,0:a/1", "t@5,5:a/1"},
+      {"only remote resolved", "t@0,0:a/1", "t@0,0:a/1", "t@0,0!:a/1", "t@0,0!:a/1"},
+      {"remote reopened, local moved", "t@0,0!:a/1", "t@5,5!:a/1", "t@0,0:a/1", "t@5,5:a/1"},
+      {"replies on both sides interleave by time", "t@0,0:a/1", "t@0,0:a/1,l/30", "t@0,0:a/1,r/20",
+       "t@0,0:a/1,r/20,l/30"},
+      {"a comment deleted on one side stays deleted", "t@0,0:a/1,b/2,c/3", "t@0,0:a/1,c/3",
+       "t@0,0:a/1,b/2,c/3", "t@0,0:a/1,c/3"},
+      {"both sides have a comment: the local copy wins", "t@0,0:a/1", "t@0,0:a=mine/1",
+       "t@0,0:a=theirs/1", "t@0,0:a=mine/1"},
+      {"local threads first, then remote's new ones", "-", "l@0,0:a/1 t@0,0:b/2",
+       "r@0,0:c/3 t@0,0:b/2", "l@0,0:a/1 t@0,0:b/2 r@0,0:c/3"},
+      {"every comment deleted: the thread goes, and with it the list", "t@0,0:a/1,b/2", "t@0,0:b/2",
+       "t@0,0:a/1", "-"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MergeThreads(Threads(c.base), Threads(c.local), Threads(c.remote)), Threads(c.merged))
+        << c.name;
+  }
+}
+
+TEST(MigrateLegacyComments, CardCommentsBecomeAnchoredThreads) {
+  Json canvas = J(R"({"id":"c","kind":"canvas","edges":[],
+    "threads":[{"id":"old","x":0,"y":0,"comments":[{"id":"k","text":"kept","createdAt":1}]}],
+    "items":[
+    {"id":"s1","kind":"node","xynode":{"type":"sticky","position":{"x":10,"y":20},"width":200,
+      "measured":{"width":999},"data":{}},
+     "comments":[{"id":"a","text":"first","createdAt":5},{"id":"b","text":"second","createdAt":6}],
+     "commentsResolved":true},
+    {"id":"t1","kind":"node","xynode":{"type":"text","position":{"x":-5,"y":7},
+      "measured":{"width":120},"data":{}},"comments":[{"id":"c","text":"only","createdAt":7}]},
+    {"id":"i1","kind":"node","xynode":{"type":"image","position":{"x":1,"y":2},"data":{}},
+     "comments":[{"id":"d","text":"no width","createdAt":8}],"commentsResolved":false},
+    {"id":"e1","kind":"node","xynode":{"type":"sticky","position":{"x":0,"y":0},"data":{}},
+     "comments":[]},
+    {"id":"r1","kind":"node","xynode":{"type":"sticky","position":{"x":0,"y":0},"data":{}},
+     "commentsResolved":true},
+    {"id":"plain","kind":"node","xynode":{"type":"sticky","position":{"x":0,"y":0},"data":{}}}]})");
+  SeededRandom random(3);
+  EXPECT_TRUE(MigrateLegacyComments(&canvas, &random));
+  for (const Json& item : canvas["items"].items()) {
+    EXPECT_FALSE(item.Has("comments")) << item["id"].AsString();
+    EXPECT_FALSE(item.Has("commentsResolved")) << item["id"].AsString();
+  }
+  const Json& threads = canvas["threads"];
+  ASSERT_EQ(threads.size(), 4u);
+  EXPECT_EQ(threads[0]["id"].AsString(), "old");
+  struct Want {
+    std::string_view json;  // the thread without its new id
+  };
+  const Want want[] = {
+      {R"({"x":210,"y":20,"anchor":{"id":"s1","dx":200,"dy":0},
+           "comments":[{"id":"a","text":"first","createdAt":5},
+                       {"id":"b","text":"second","createdAt":6}],"resolved":true})"},
+      {R"({"x":115,"y":7,"anchor":{"id":"t1","dx":120,"dy":0},
+           "comments":[{"id":"c","text":"only","createdAt":7}]})"},
+      {R"({"x":1,"y":2,"anchor":{"id":"i1","dx":0,"dy":0},
+           "comments":[{"id":"d","text":"no width","createdAt":8}]})"},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    Json got = threads[i + 1];
+    EXPECT_TRUE(IsCanonicalUuid(got["id"].AsString()));
+    got.Erase("id");
+    EXPECT_EQ(got, J(want[i].json)) << i << ": " << got.Dump();
+  }
+  // Nothing left to convert: no change the second time.
+  const Json after = canvas;
+  EXPECT_FALSE(MigrateLegacyComments(&canvas, &random));
+  EXPECT_EQ(canvas, after);
+}
+
+TEST(MigrateLegacyComments, StrayFieldsOnlyAreRemovedWithoutThreads) {
+  Json canvas = J(R"({"id":"c","kind":"canvas","edges":[],"items":[
+    {"id":"e1","kind":"node","xynode":{"type":"sticky","data":{}},"comments":[]},
+    {"id":"r1","kind":"node","xynode":{"type":"sticky","data":{}},"commentsResolved":true}]})");
+  EXPECT_TRUE(MigrateLegacyComments(&canvas));
+  EXPECT_FALSE(canvas.Has("threads"));
+  EXPECT_EQ(canvas["items"], J(R"([{"id":"e1","kind":"node","xynode":{"type":"sticky","data":{}}},
+    {"id":"r1","kind":"node","xynode":{"type":"sticky","data":{}}}])"));
+}
+
 }  // namespace
 }  // namespace orvane
