@@ -676,5 +676,33 @@ TEST_F(CanvasCommandsTest, StickyToolbarCommandsKeepTheStoredFieldRules) {
   EXPECT_EQ(Ok("history.state").Dump(), state.Dump());
 }
 
+TEST_F(CanvasCommandsTest, TasksAreListedFromTheNotesOnTheCanvas) {
+  const std::string a(Ok("canvas.addNote", R"({"at":{"x":0,"y":0}})")["id"].AsString());
+  const std::string b(Ok("canvas.addNote", R"({"at":{"x":900,"y":0}})")["id"].AsString());
+  auto save = [this](const std::string& id, std::string_view markdown) {
+    Json blocks = Ok("notes.markdownToBlocks",
+                     Json::Object({{"markdown", markdown}}).Dump().c_str())["blocks"];
+    Ok("notes.save", Json::Object({{"id", id}, {"blocks", blocks}}).Dump().c_str());
+  };
+  save(a, "# Trip\n\n- [ ] pack 2099-01-02\n- [x] book 2000-01-01\n");
+  save(b, "- [ ] call 2000-05-06\n- [ ] someday\n");
+  // A note saved without a card on any canvas lists nothing.
+  save("loose", "- [ ] orphan\n");
+
+  const Json listed = Ok("tasks.list");
+  EXPECT_EQ(listed["today"].AsString(), LocalDayKey(clock_.NowMs()));
+  std::vector<std::string> rows;
+  for (const Json& t : listed["tasks"].items()) {
+    rows.push_back(std::string(t["text"].AsString()) + " | " +
+                   std::string(t["noteTitle"].AsString()) + " | " +
+                   std::string(t["badge"].AsString()));
+    EXPECT_EQ(t["canvasId"].AsString(), "root");
+  }
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{
+                "call 2000-05-06 | call 2000-05-06 | overdue", "pack 2099-01-02 | Trip | upcoming",
+                "someday | call 2000-05-06 | none", "book 2000-01-01 | Trip | none"}));
+}
+
 }  // namespace
 }  // namespace orvane

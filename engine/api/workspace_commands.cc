@@ -7,6 +7,7 @@
 #include "engine/api/canvas_edit.h"
 #include "engine/canvas/link_target.h"
 #include "engine/canvas/search.h"
+#include "engine/canvas/tasks.h"
 #include "engine/storage/note_content.h"
 #include "engine/storage/note_text.h"
 #include "engine/storage/notes_store.h"
@@ -142,6 +143,25 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
           out.PushBack(e.ToJson());
         }
         reply(out);
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"tasks.list",
+       "Every check-list item of every note card in the space, in the tasks list's order (open "
+       "before done, then by due date, undated last): {today, tasks: [{index, text, checked, "
+       "due?, noteId, noteTitle, canvasId, ancestorIds, path, badge}]}; `badge` is overdue, "
+       "today or upcoming for an open dated task (against `today`, the local date), else none.",
+       {}},
+      WithSession(space, [space](WorkspaceSession& s, const Json&, Reply reply) {
+        const std::string today = LocalDayKey(space->NowMs());
+        Json tasks = Json::Array();
+        for (const ListedTask& t :
+             SortTasks(CollectTasks(s.store().document()["root"], s.notes().index().Snapshot()))) {
+          Json entry = t.ToJson();
+          entry.Set("badge", TaskDueName(BadgeState(t, today)));
+          tasks.PushBack(std::move(entry));
+        }
+        reply(Json::Object({{"today", today}, {"tasks", std::move(tasks)}}));
       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
