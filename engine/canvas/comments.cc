@@ -43,7 +43,7 @@ void RemoveThreadAt(Json* canvas, size_t index) {
 }
 
 Json MakeComment(std::string_view text, const Json& author, int64_t time_ms, Random* random) {
-  return Json::Object({{"id", NewUuid(random)},
+  return Json::Object({{"id", NewUuid(random != nullptr ? random : SecureRandom::Get())},
                        {"text", std::string(JsTrim(text))},
                        {"author", author},
                        {"createdAt", time_ms}});
@@ -131,7 +131,9 @@ std::optional<Json> AddThread(Json* canvas, Point point, std::string_view text, 
                               std::optional<std::string_view> anchor_id, int64_t time_ms,
                               Random* random) {
   if (IsBlank(text)) return std::nullopt;
-  Json thread = Json::Object({{"id", NewUuid(random)}, {"x", point.x}, {"y", point.y}});
+  Json thread = Json::Object({{"id", NewUuid(random != nullptr ? random : SecureRandom::Get())},
+                              {"x", point.x},
+                              {"y", point.y}});
   if (anchor_id) {
     if (const Json* card = CardOn(*canvas, *anchor_id)) {
       const Point at = PositionOf(*card);
@@ -241,6 +243,7 @@ std::vector<ThreadEntry> AllThreads(const Json& root) {
       if (anchor.is_object()) {
         if (const Json* card = CardOn(canvas, Str(anchor["id"]))) e.anchor_card = *card;
       }
+      e.position = ThreadPosition(canvas, thread);
       for (const Json& c : thread["comments"].items()) {
         if (c["createdAt"].is_number()) e.last_at = std::max(e.last_at, c["createdAt"].AsInt());
       }
@@ -324,7 +327,7 @@ bool MigrateLegacyComments(Json* canvas, Random* random) {
       }
       const Point at = PositionOf(item);
       Json thread =
-          Json::Object({{"id", NewUuid(random)},
+          Json::Object({{"id", NewUuid(random != nullptr ? random : SecureRandom::Get())},
                         {"x", at.x + width},
                         {"y", at.y},
                         {"anchor", Json::Object({{"id", item["id"]}, {"dx", width}, {"dy", 0}})},

@@ -9,6 +9,7 @@
 // Comment: {id, text (trimmed, not empty), author {id?, name, avatarUrl?}, createdAt ms}.
 //
 // Operations take the canvas (or a thread of it) as a mutable Json and report what they did;
+// new ids come from `random`, or the secure generator when it is nullptr;
 // the caller makes the undo step. Blank texts are refused by returning nothing.
 //
 // Thread-safety: pure functions over the values passed in; any thread.
@@ -74,6 +75,7 @@ struct ThreadEntry {
   std::string canvas_id;
   std::vector<std::string> path;  // canvas names from the root; study canvases add none
   Json anchor_card;               // the anchor's card on that canvas; null when none
+  Point position;                 // ThreadPosition on that canvas
   int64_t last_at = 0;            // the latest `createdAt` of the thread's comments
 };
 

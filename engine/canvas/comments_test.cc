@@ -198,15 +198,16 @@ TEST(AllThreads, EveryCanvasNewestActivityFirst) {
   // the study canvas inside Work one; Home's second thread was answered last.
   const Json root = J(R"({"id":"root","name":"Home","kind":"canvas","edges":[],
     "threads":[
-      {"id":"t1","x":0,"y":0,"anchor":{"id":"s1","dx":1,"dy":1},
+      {"id":"t1","x":0,"y":0,"anchor":{"id":"s1","dx":1,"dy":2},
        "comments":[{"id":"c1","text":"a","author":{"name":"Me"},"createdAt":100}]},
       {"id":"t2","x":0,"y":0,
        "comments":[{"id":"c2","text":"b","author":{"name":"Me"},"createdAt":50},
                    {"id":"c3","text":"c","author":{"name":"Me"},"createdAt":900}]}],
     "items":[
-      {"id":"s1","name":"","kind":"node","xynode":{"type":"sticky","data":{}}},
+      {"id":"s1","name":"","kind":"node","xynode":{"type":"sticky",
+        "position":{"x":100,"y":200},"data":{}}},
       {"id":"f1","name":"Work","kind":"canvas","edges":[],
-       "threads":[{"id":"t3","x":0,"y":0,"anchor":{"id":"gone","dx":0,"dy":0},
+       "threads":[{"id":"t3","x":7,"y":8,"anchor":{"id":"gone","dx":0,"dy":0},
          "comments":[{"id":"c4","text":"d","author":{"name":"Me"},"createdAt":300}]}],
        "items":[
          {"id":"study","name":"p.pdf","kind":"canvas","studyForFileId":"f","edges":[],"items":[],
@@ -219,13 +220,15 @@ TEST(AllThreads, EveryCanvasNewestActivityFirst) {
     std::vector<std::string> path;
     std::string_view anchor_card;  // empty: none
     int64_t last_at;
+    double x, y;  // where the pin shows
   };
   const std::vector<Want> want = {
-      {"t2", "root", {"Home"}, "", 900},
-      {"t3", "f1", {"Home", "Work"}, "", 300},
+      {"t2", "root", {"Home"}, "", 900, 0, 0},
+      // The anchor card is gone: the stored point.
+      {"t3", "f1", {"Home", "Work"}, "", 300, 7, 8},
       // Equal times keep walk order: Home's before the study canvas's.
-      {"t1", "root", {"Home"}, "s1", 100},
-      {"t4", "study", {"Home", "Work"}, "", 100},
+      {"t1", "root", {"Home"}, "s1", 100, 101, 202},
+      {"t4", "study", {"Home", "Work"}, "", 100, 0, 0},
   };
   ASSERT_EQ(all.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
@@ -238,6 +241,8 @@ TEST(AllThreads, EveryCanvasNewestActivityFirst) {
       EXPECT_EQ(all[i].anchor_card["id"].AsString(), want[i].anchor_card) << i;
     }
     EXPECT_EQ(all[i].last_at, want[i].last_at) << i;
+    EXPECT_EQ(all[i].position.x, want[i].x) << i;
+    EXPECT_EQ(all[i].position.y, want[i].y) << i;
   }
 }
 
