@@ -704,5 +704,39 @@ TEST_F(CanvasCommandsTest, TasksAreListedFromTheNotesOnTheCanvas) {
                 "someday | call 2000-05-06 | none", "book 2000-01-01 | Trip | none"}));
 }
 
+TEST_F(CanvasCommandsTest, TogglingATaskEditsItsNoteUnlessTheNoteChanged) {
+  const std::string id(Ok("canvas.addNote", R"({"at":{"x":0,"y":0}})")["id"].AsString());
+  auto checked = [&] {
+    std::vector<bool> out;
+    const Json listed = Ok("tasks.list");
+    for (const Json& t : listed["tasks"].items()) out.push_back(t["checked"].AsBool());
+    return out;
+  };
+  auto toggle = [&](int index, std::string_view text, bool was) {
+    return Call(
+        "tasks.toggle",
+        Json::Object({{"noteId", id}, {"index", index}, {"text", text}, {"checked", was}}).Dump());
+  };
+  Ok("notes.save",
+     Json::Object({{"id", id},
+                   {"blocks", Ok("notes.markdownToBlocks",
+                                 R"({"markdown":"- [ ] one\n- [ ] two\n"})")["blocks"]}})
+         .Dump());
+  ASSERT_TRUE(toggle(1, "two", false).ok());
+  EXPECT_EQ(checked(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(Ok("notes.get", Json::Object({{"id", id}}).Dump())["markdown"].AsString(),
+            "* [ ] one\n* [x] two\n");
+  ASSERT_TRUE(toggle(1, "two", true).ok());
+  EXPECT_EQ(checked(), (std::vector<bool>{false, false}));
+
+  // Listed before the note changed: refused, nothing saved.
+  Result<Json> stale = toggle(0, "uno", false);
+  ASSERT_FALSE(stale.ok());
+  EXPECT_EQ(stale.status().message(),
+            "\u201cuno\u201d changed in its note since it was listed. Try again.");
+  EXPECT_FALSE(toggle(5, "one", false).ok());
+  EXPECT_EQ(checked(), (std::vector<bool>{false, false}));
+}
+
 }  // namespace
 }  // namespace orvane

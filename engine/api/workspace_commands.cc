@@ -165,6 +165,42 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
+      {"tasks.toggle",
+       "Ticks or unticks a listed task by editing its note (a normal note save). Refused, with "
+       "nothing changed, when the note no longer has that item with that text.",
+       {IdArgSpec("noteId", true, "the note"),
+        ArgSpec{"index", ArgType::kInteger, true, false, "the task's `index`"}.Range(0, 1e9).Label(
+            "The task's position"),
+        ArgSpec{"text", ArgType::kString, true, false, "the task's text as listed"}
+            .MaxLength(kMaxNoteLength)
+            .Label("The task's text"),
+        {"checked", ArgType::kBool, true, false, "the task's state as listed"}}},
+      WithSession(space, [space](WorkspaceSession& s, const Json& args, Reply reply) {
+        const std::string id(args["noteId"].AsString());
+        s.notes().Get(id, [space, id, args, reply](Result<std::optional<Json>> note) {
+          if (!note.ok()) return reply(note.status());
+          WorkspaceSession* session = space->session();
+          if (session == nullptr) return reply(Status(ErrorKind::kUnavailable, kReopening));
+          // A note known only as Markdown is edited as the blocks the editor would open.
+          Json blocks;
+          if (note->has_value()) {
+            const Json& n = **note;
+            blocks =
+                n["blocks"].is_array() ? n["blocks"] : MarkdownToBlocks(n["markdown"].AsString());
+          }
+          Result<Json> toggled =
+              ToggleTaskInBlocks(std::move(blocks), args["index"].AsInt(), args["text"].AsString(),
+                                 args["checked"].AsBool());
+          if (!toggled.ok()) return reply(toggled.status());
+          std::string markdown = BlocksToMarkdown(*toggled);
+          session->notes().Save(id, std::move(*toggled), std::move(markdown), [reply](Status st) {
+            if (!st.ok()) return reply(st);
+            reply(Json());
+          });
+        });
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
       {"search.tags",
        "The hashtags of every note and card with the number carrying each, most used first, "
        "then alphabetically: [{tag, count}].",

@@ -279,4 +279,52 @@ std::vector<ListedTask> SortTasks(std::vector<ListedTask> tasks) {
   return out;
 }
 
+Result<Json> ToggleTaskInBlocks(Json blocks, int64_t index, std::string_view listed_text,
+                                bool listed_checked) {
+  // The path (positions in `blocks`, then in `children` down) of the index-th item, found by
+  // the same walk as extraction.
+  std::vector<size_t> path;
+  bool found = false;
+  int64_t seen = 0;
+  if (blocks.is_array() && index >= 0) {
+    std::vector<std::pair<const Json*, size_t>> stack = {{&blocks, 0}};
+    while (!stack.empty() && !found) {
+      auto& [list, next] = stack.back();
+      if (next >= list->size()) {
+        stack.pop_back();
+        continue;
+      }
+      const Json& block = (*list)[next++];
+      if (!block.is_object()) continue;
+      if (Str(block["type"]) == "checkListItem") {
+        if (seen == index) {
+          found = JsTrim(InlineText(block["content"])) == listed_text;
+          if (!found) break;
+          for (const auto& level : stack) path.push_back(level.second - 1);
+          break;
+        }
+        ++seen;
+      }
+      const Json& children = block["children"];
+      if (children.is_array() && !children.empty()) stack.emplace_back(&children, 0);
+    }
+  }
+  if (!found) {
+    std::string message(kTaskChangedMessage);
+    message.replace(message.find("{{text}}"), 8, listed_text);
+    return Status(ErrorKind::kNotFound, message);
+  }
+  Json* block = &blocks.MutableAt(path[0]);
+  for (size_t i = 1; i < path.size(); ++i) {
+    block = &block->MutableFind("children")->MutableAt(path[i]);
+  }
+  Json* props = block->MutableFind("props");
+  if (props == nullptr || !props->is_object()) {
+    block->Set("props", Json::Object());
+    props = block->MutableFind("props");
+  }
+  props->Set("checked", !listed_checked);
+  return blocks;
+}
+
 }  // namespace orvane

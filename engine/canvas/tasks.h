@@ -19,6 +19,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/json.h"
+#include "engine/core/status.h"
 #include "engine/storage/document_store.h"
 
 namespace orvane {
@@ -104,6 +105,18 @@ std::vector<ListedTask> CollectTasks(const Json& root, const NotesSnapshot& note
 // Open tasks before checked ones; then by due date, tasks without one after every date; ties
 // keep their order (collection order).
 std::vector<ListedTask> SortTasks(std::vector<ListedTask> tasks);
+
+// The message of a task that cannot be toggled because its note changed since it was listed;
+// {{text}} is the listed text.
+inline constexpr std::string_view kTaskChangedMessage =
+    "“{{text}}” changed in its note since it was listed. Try again.";
+
+// `blocks` with the check-list item number `index` (as ExtractTasks counts them) checked when
+// `listed_checked` is false and unchecked when it is true. Fails with kNotFound and
+// kTaskChangedMessage (text filled in) when there is no such item or its trimmed text is no
+// longer `listed_text`; nothing else of the blocks changes.
+Result<Json> ToggleTaskInBlocks(Json blocks, int64_t index, std::string_view listed_text,
+                                bool listed_checked);
 
 }  // namespace orvane
 

@@ -267,5 +267,52 @@ TEST(SortTasks, OpenFirstThenByDueDateThenCollectionOrder) {
                                            "open-none-2", "done-early", "done-late", "done-none"}));
 }
 
+TEST(ToggleTaskInBlocks, FlipsTheListedItemOnlyWhileItIsUnchanged) {
+  // Items in walk order: a (top), b (child of a paragraph), c (child of b).
+  const Json blocks = J(R"([
+    {"id":"a","type":"checkListItem","props":{"checked":false},
+     "content":[{"type":"text","text":"a","styles":{}}]},
+    {"id":"p","type":"paragraph","content":[],"children":[
+      {"id":"b","type":"checkListItem","props":{"checked":true},
+       "content":[{"type":"text","text":" b ","styles":{}}],"children":[
+         {"id":"c","type":"checkListItem","content":[{"type":"text","text":"c","styles":{}}]}]}]}
+  ])");
+  struct Case {
+    int64_t index;
+    std::string_view text;
+    bool checked;
+    std::string_view id;  // the block that flips; empty: refused
+  };
+  const Case cases[] = {
+      {0, "a", false, "a"},
+      {1, "b", true, "b"},
+      // No `props` yet: made.
+      {2, "c", false, "c"},
+      {1, "a", true, ""},
+      {3, "d", false, ""},
+      {-1, "a", false, ""},
+  };
+  for (const Case& c : cases) {
+    Result<Json> got = ToggleTaskInBlocks(blocks, c.index, c.text, c.checked);
+    if (c.id.empty()) {
+      ASSERT_FALSE(got.ok()) << c.index;
+      EXPECT_EQ(got.status().message(),
+                "\u201c" + std::string(c.text) +
+                    "\u201d changed in its note since it was listed. Try again.");
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << c.index << ": " << got.status().message();
+    // Exactly one item changed: the listed one, to the opposite of its listed state.
+    const std::vector<NoteTask> before = ExtractTasks(blocks, "");
+    const std::vector<NoteTask> after = ExtractTasks(*got, "");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].checked,
+                static_cast<int64_t>(i) == c.index ? !c.checked : before[i].checked)
+          << c.index << " item " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane
