@@ -131,6 +131,26 @@ Status RegisterCommentCommands(CommandTable* table, SpaceController* space) {
       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(
+      {"canvas.migrateLegacyComments",
+       "Turns comments older documents kept on a canvas's cards into threads, directly on the "
+       "document (no undo step): {changed}. Run when the canvas's comments are first shown.",
+       {kCanvasIdArg}},
+      WithSession(space, [](WorkspaceSession& s, const Json& args, Reply reply) {
+        std::optional<FoundNode> found = FindCanvas(s.store().document()["root"], CanvasIdOf(args));
+        if (!found) return reply(Status(ErrorKind::kNotFound, kCanvasGone));
+        bool changed = false;
+        const Status st = s.store().TryUpdate([&](Json& document) -> Status {
+          Json* root = document.MutableFind("root");
+          Json* canvas = root != nullptr ? MutableNodeAtPath(root, found->path) : nullptr;
+          if (canvas == nullptr) return Status(ErrorKind::kNotFound, kCanvasGone);
+          changed = MigrateLegacyComments(canvas, nullptr);
+          return Status::Ok();
+        });
+        if (!st.ok()) return reply(st);
+        reply(Json::Object({{"changed", changed}}));
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
       {"comments.all",
        "Every comment thread of the space, newest activity first: [{thread, canvasId, path, "
        "position {x, y}, anchorId (null when the anchor card is gone or there is none), "

@@ -90,5 +90,37 @@ TEST_F(CommentCommandsTest, AllThreadsAcrossTheSpace) {
   EXPECT_EQ(all[1]["position"].Dump(), R"({"x":0,"y":0})");
 }
 
+TEST_F(CommentCommandsTest, LegacyCardCommentsAreConvertedOutsideTheUndoHistory) {
+  const std::string sticky(Ok("canvas.addSticky", R"({"at":{"x":100,"y":100}})")["id"].AsString());
+  // A card as older documents stored it, its comments on the card itself.
+  ASSERT_TRUE(space_.session()
+                  ->store()
+                  .TryUpdate([](Json& document) -> Status {
+                    Json* item = &document.MutableFind("root")->MutableFind("items")->MutableAt(0);
+                    item->Set("comments", ParseJson(R"([{"id":"c1","text":"old","author":
+                        {"name":"Ann"},"createdAt":5}])")
+                                              .value());
+                    item->Set("commentsResolved", true);
+                    return Status::Ok();
+                  })
+                  .ok());
+  const Json state = Ok("history.state");
+  EXPECT_TRUE(Ok("canvas.migrateLegacyComments")["changed"].AsBool());
+  EXPECT_EQ(Ok("history.state"), state);
+  const Json item = Root()["items"][0];
+  EXPECT_FALSE(item.Has("comments"));
+  EXPECT_FALSE(item.Has("commentsResolved"));
+  ASSERT_EQ(Threads().size(), 1u);
+  EXPECT_EQ(Threads()[0]["anchor"]["id"].AsString(), sticky);
+  EXPECT_TRUE(Threads()[0]["resolved"].AsBool());
+  EXPECT_EQ(Threads()[0]["comments"][0]["text"].AsString(), "old");
+  EXPECT_FALSE(Ok("canvas.migrateLegacyComments")["changed"].AsBool());
+  EXPECT_EQ(Error("canvas.migrateLegacyComments", R"({"canvasId":"nope"})"),
+            "That canvas no longer exists.");
+  // No step of its own: undo takes back the card's creation, not the conversion.
+  EXPECT_TRUE(Ok("history.undo")["changed"].AsBool());
+  EXPECT_EQ(Root()["items"].size(), 0u);
+}
+
 }  // namespace
 }  // namespace orvane
