@@ -738,5 +738,42 @@ TEST_F(CanvasCommandsTest, TogglingATaskEditsItsNoteUnlessTheNoteChanged) {
   EXPECT_EQ(checked(), (std::vector<bool>{false, false}));
 }
 
+TEST_F(CanvasCommandsTest, AddingATaskMakesOrExtendsTheCanvasTasksNote) {
+  EXPECT_TRUE(Ok("tasks.add", R"({"text":"  "})").is_null());
+  EXPECT_EQ(Root()["items"].size(), 0u);
+  auto texts = [&] {
+    std::vector<std::string> out;
+    const Json listed = Ok("tasks.list");
+    for (const Json& t : listed["tasks"].items()) {
+      out.push_back(std::string(t["noteTitle"].AsString()) + ": " +
+                    std::string(t["text"].AsString()));
+    }
+    return out;
+  };
+
+  const Json first = OneStep("tasks.add", R"({"text":" buy milk "})");
+  EXPECT_TRUE(first["created"].AsBool());
+  const std::string id(first["noteId"].AsString());
+  ASSERT_EQ(Root()["items"].size(), 1u);
+  EXPECT_EQ(Root()["items"][0]["id"].AsString(), id);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Tasks: buy milk"}));
+  const Json note = Ok("notes.get", Json::Object({{"id", id}}).Dump());
+  EXPECT_EQ(note["blocks"][0]["type"].AsString(), "heading");
+  EXPECT_EQ(note["blocks"].size(), 2u);
+
+  // The note titled "Tasks" takes the next one; no card is added.
+  const Json second = NoStep("tasks.add", R"({"text":"call Ann"})");
+  EXPECT_FALSE(second["created"].AsBool());
+  EXPECT_EQ(second["noteId"].AsString(), id);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Tasks: buy milk", "Tasks: call Ann"}));
+
+  // Another canvas has no "Tasks" note of its own.
+  const std::string folder(Ok("canvas.addFolder", R"({"name":"Work"})")["id"].AsString());
+  const Json third =
+      Ok("tasks.add", Json::Object({{"canvasId", folder}, {"text", "draft"}}).Dump());
+  EXPECT_TRUE(third["created"].AsBool());
+  EXPECT_NE(third["noteId"].AsString(), id);
+}
+
 }  // namespace
 }  // namespace orvane

@@ -5,9 +5,12 @@
 #include <utility>
 
 #include "engine/api/canvas_edit.h"
+#include "engine/canvas/card_text.h"
+#include "engine/canvas/items.h"
 #include "engine/canvas/link_target.h"
 #include "engine/canvas/search.h"
 #include "engine/canvas/tasks.h"
+#include "engine/core/random.h"
 #include "engine/storage/note_content.h"
 #include "engine/storage/note_text.h"
 #include "engine/storage/notes_store.h"
@@ -198,6 +201,75 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
             reply(Json());
           });
         });
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"tasks.add",
+       "Adds an open task to the canvas's note titled \"Tasks\", or to a new note of that "
+       "title placed after the canvas's content (its card one undo step): {noteId, created}, "
+       "or null (and no change) when the text is blank.",
+       {kCanvasIdArg, ArgSpec{"text", ArgType::kString, true, false, "the task"}
+                          .MaxLength(kMaxCardTextLength)
+                          .Label("The task")}},
+      WithSession(space, [space](WorkspaceSession& s, const Json& args, Reply reply) {
+        const std::string_view text = JsTrim(args["text"].AsString());
+        if (text.empty()) return reply(Json());
+        const std::string canvas_id = CanvasIdOf(args);
+        std::optional<FoundNode> canvas = FindCanvas(s.store().document()["root"], canvas_id);
+        if (!canvas) return reply(Status(ErrorKind::kNotFound, kCanvasGone));
+        const Json task_blocks = MarkdownToBlocks("- [ ] " + std::string(text));
+        const NotesSnapshot notes = s.notes().index().Snapshot();
+        std::string target;
+        for (const Json& item : canvas->node["items"].items()) {
+          if (IsCanvasRecord(item) || ItemType(item) != kTypeBlockNote) continue;
+          const Json* entry = notes.Find(item["id"].AsString());
+          const std::string_view plain = entry != nullptr ? (*entry)["plainText"].AsString() : "";
+          if (NoteTitle(item["name"].AsString(), plain) == kTasksNoteTitle) {
+            target = std::string(item["id"].AsString());
+            break;
+          }
+        }
+        if (!target.empty()) {
+          return s.notes().Get(
+              target, [space, target, task_blocks, reply](Result<std::optional<Json>> note) {
+                if (!note.ok()) return reply(note.status());
+                WorkspaceSession* session = space->session();
+                if (session == nullptr) return reply(Status(ErrorKind::kUnavailable, kReopening));
+                Json blocks;
+                if (note->has_value()) {
+                  const Json& n = **note;
+                  blocks = n["blocks"].is_array() ? n["blocks"]
+                                                  : MarkdownToBlocks(n["markdown"].AsString());
+                }
+                blocks = AppendTaskBlocks(std::move(blocks), task_blocks);
+                std::string markdown = BlocksToMarkdown(blocks);
+                session->notes().Save(
+                    target, std::move(blocks), std::move(markdown), [target, reply](Status st) {
+                      if (!st.ok()) return reply(st);
+                      reply(Json::Object({{"noteId", target}, {"created", false}}));
+                    });
+              });
+        }
+        // A new note, saved before its card exists so the card never shows an empty note.
+        const std::string id = NewUuid(SecureRandom::Get());
+        Json blocks = AppendTaskBlocks(MarkdownToBlocks("# " + std::string(kTasksNoteTitle) + "\n"),
+                                       task_blocks);
+        std::string markdown = BlocksToMarkdown(blocks);
+        s.notes().Save(id, std::move(blocks), std::move(markdown),
+                       [space, id, canvas_id, reply](Status st) {
+                         if (!st.ok()) return reply(st);
+                         if (space->session() == nullptr) {
+                           return reply(Status(ErrorKind::kUnavailable, kReopening));
+                         }
+                         Result<Json> card =
+                             EditCanvas<Json>(space, canvas_id, [&](Json* canvas) -> Result<Json> {
+                               AddOptions options;
+                               options.id = id;
+                               return AddNoteCard(canvas, options, nullptr);
+                             });
+                         if (!card.ok()) return reply(card.status());
+                         reply(Json::Object({{"noteId", id}, {"created", true}}));
+                       });
       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(

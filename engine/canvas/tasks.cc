@@ -327,4 +327,16 @@ Result<Json> ToggleTaskInBlocks(Json blocks, int64_t index, std::string_view lis
   return blocks;
 }
 
+Json AppendTaskBlocks(Json blocks, const Json& new_blocks) {
+  if (!blocks.is_array()) blocks = Json::Array();
+  if (!blocks.empty()) {
+    const Json& last = blocks[blocks.size() - 1];
+    if (Str(last["type"]) == "paragraph" && last["content"].empty() && last["children"].empty()) {
+      blocks.EraseAt(blocks.size() - 1);
+    }
+  }
+  for (const Json& b : new_blocks.items()) blocks.PushBack(b);
+  return blocks;
+}
+
 }  // namespace orvane

@@ -118,6 +118,14 @@ inline constexpr std::string_view kTaskChangedMessage =
 Result<Json> ToggleTaskInBlocks(Json blocks, int64_t index, std::string_view listed_text,
                                 bool listed_checked);
 
+// The title of the note new tasks of a canvas are added to (not localised).
+inline constexpr std::string_view kTasksNoteTitle = "Tasks";
+
+// `blocks` (an array; anything else reads as none) with a final empty paragraph (no content
+// and no children) dropped and `new_blocks`' elements appended: adding a task to a note
+// whose editor left a blank line at its end does not leave that line above the task.
+Json AppendTaskBlocks(Json blocks, const Json& new_blocks);
+
 }  // namespace orvane
 
 #endif  // ORVANE_ENGINE_CANVAS_TASKS_H_

@@ -314,5 +314,30 @@ TEST(ToggleTaskInBlocks, FlipsTheListedItemOnlyWhileItIsUnchanged) {
   }
 }
 
+TEST(AppendTaskBlocks, DropsOnlyAFinalEmptyParagraph) {
+  struct Case {
+    std::string_view blocks, appended;
+  };
+  const Json task = J(R"([{"type":"checkListItem"}])");
+  const Case cases[] = {
+      {R"([{"type":"heading"},{"type":"paragraph","content":[]}])",
+       R"([{"type":"heading"},{"type":"checkListItem"}])"},
+      {R"([{"type":"paragraph"}])", R"([{"type":"checkListItem"}])"},
+      // Kept: a paragraph with text or children, an empty paragraph that is not last,
+      // another kind of empty block.
+      {R"([{"type":"paragraph","content":[{"type":"text","text":"x"}]}])",
+       R"([{"type":"paragraph","content":[{"type":"text","text":"x"}]},{"type":"checkListItem"}])"},
+      {R"([{"type":"paragraph","children":[{"type":"paragraph"}]}])",
+       R"([{"type":"paragraph","children":[{"type":"paragraph"}]},{"type":"checkListItem"}])"},
+      {R"([{"type":"paragraph"},{"type":"heading"}])",
+       R"([{"type":"paragraph"},{"type":"heading"},{"type":"checkListItem"}])"},
+      {R"([{"type":"bulletListItem"}])", R"([{"type":"bulletListItem"},{"type":"checkListItem"}])"},
+      {"null", R"([{"type":"checkListItem"}])"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AppendTaskBlocks(J(c.blocks), task), J(c.appended)) << c.blocks;
+  }
+}
+
 }  // namespace
 }  // namespace orvane
