@@ -676,5 +676,104 @@ TEST_F(CanvasCommandsTest, StickyToolbarCommandsKeepTheStoredFieldRules) {
   EXPECT_EQ(Ok("history.state").Dump(), state.Dump());
 }
 
+TEST_F(CanvasCommandsTest, TasksAreListedFromTheNotesOnTheCanvas) {
+  const std::string a(Ok("canvas.addNote", R"({"at":{"x":0,"y":0}})")["id"].AsString());
+  const std::string b(Ok("canvas.addNote", R"({"at":{"x":900,"y":0}})")["id"].AsString());
+  auto save = [this](const std::string& id, std::string_view markdown) {
+    Json blocks = Ok("notes.markdownToBlocks",
+                     Json::Object({{"markdown", markdown}}).Dump().c_str())["blocks"];
+    Ok("notes.save", Json::Object({{"id", id}, {"blocks", blocks}}).Dump().c_str());
+  };
+  save(a, "# Trip\n\n- [ ] pack 2099-01-02\n- [x] book 2000-01-01\n");
+  save(b, "- [ ] call 2000-05-06\n- [ ] someday\n");
+  // A note saved without a card on any canvas lists nothing.
+  save("loose", "- [ ] orphan\n");
+
+  const Json listed = Ok("tasks.list");
+  EXPECT_EQ(listed["today"].AsString(), LocalDayKey(clock_.NowMs()));
+  std::vector<std::string> rows;
+  for (const Json& t : listed["tasks"].items()) {
+    rows.push_back(std::string(t["text"].AsString()) + " | " +
+                   std::string(t["noteTitle"].AsString()) + " | " +
+                   std::string(t["badge"].AsString()));
+    EXPECT_EQ(t["canvasId"].AsString(), "root");
+  }
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{
+                "call 2000-05-06 | call 2000-05-06 | overdue", "pack 2099-01-02 | Trip | upcoming",
+                "someday | call 2000-05-06 | none", "book 2000-01-01 | Trip | none"}));
+}
+
+TEST_F(CanvasCommandsTest, TogglingATaskEditsItsNoteUnlessTheNoteChanged) {
+  const std::string id(Ok("canvas.addNote", R"({"at":{"x":0,"y":0}})")["id"].AsString());
+  auto checked = [&] {
+    std::vector<bool> out;
+    const Json listed = Ok("tasks.list");
+    for (const Json& t : listed["tasks"].items()) out.push_back(t["checked"].AsBool());
+    return out;
+  };
+  auto toggle = [&](int index, std::string_view text, bool was) {
+    return Call(
+        "tasks.toggle",
+        Json::Object({{"noteId", id}, {"index", index}, {"text", text}, {"checked", was}}).Dump());
+  };
+  Ok("notes.save",
+     Json::Object({{"id", id},
+                   {"blocks", Ok("notes.markdownToBlocks",
+                                 R"({"markdown":"- [ ] one\n- [ ] two\n"})")["blocks"]}})
+         .Dump());
+  ASSERT_TRUE(toggle(1, "two", false).ok());
+  EXPECT_EQ(checked(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(Ok("notes.get", Json::Object({{"id", id}}).Dump())["markdown"].AsString(),
+            "* [ ] one\n* [x] two\n");
+  ASSERT_TRUE(toggle(1, "two", true).ok());
+  EXPECT_EQ(checked(), (std::vector<bool>{false, false}));
+
+  // Listed before the note changed: refused, nothing saved.
+  Result<Json> stale = toggle(0, "uno", false);
+  ASSERT_FALSE(stale.ok());
+  EXPECT_EQ(stale.status().message(),
+            "\u201cuno\u201d changed in its note since it was listed. Try again.");
+  EXPECT_FALSE(toggle(5, "one", false).ok());
+  EXPECT_EQ(checked(), (std::vector<bool>{false, false}));
+}
+
+TEST_F(CanvasCommandsTest, AddingATaskMakesOrExtendsTheCanvasTasksNote) {
+  EXPECT_TRUE(Ok("tasks.add", R"({"text":"  "})").is_null());
+  EXPECT_EQ(Root()["items"].size(), 0u);
+  auto texts = [&] {
+    std::vector<std::string> out;
+    const Json listed = Ok("tasks.list");
+    for (const Json& t : listed["tasks"].items()) {
+      out.push_back(std::string(t["noteTitle"].AsString()) + ": " +
+                    std::string(t["text"].AsString()));
+    }
+    return out;
+  };
+
+  const Json first = OneStep("tasks.add", R"({"text":" buy milk "})");
+  EXPECT_TRUE(first["created"].AsBool());
+  const std::string id(first["noteId"].AsString());
+  ASSERT_EQ(Root()["items"].size(), 1u);
+  EXPECT_EQ(Root()["items"][0]["id"].AsString(), id);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Tasks: buy milk"}));
+  const Json note = Ok("notes.get", Json::Object({{"id", id}}).Dump());
+  EXPECT_EQ(note["blocks"][0]["type"].AsString(), "heading");
+  EXPECT_EQ(note["blocks"].size(), 2u);
+
+  // The note titled "Tasks" takes the next one; no card is added.
+  const Json second = NoStep("tasks.add", R"({"text":"call Ann"})");
+  EXPECT_FALSE(second["created"].AsBool());
+  EXPECT_EQ(second["noteId"].AsString(), id);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Tasks: buy milk", "Tasks: call Ann"}));
+
+  // Another canvas has no "Tasks" note of its own.
+  const std::string folder(Ok("canvas.addFolder", R"({"name":"Work"})")["id"].AsString());
+  const Json third =
+      Ok("tasks.add", Json::Object({{"canvasId", folder}, {"text", "draft"}}).Dump());
+  EXPECT_TRUE(third["created"].AsBool());
+  EXPECT_NE(third["noteId"].AsString(), id);
+}
+
 }  // namespace
 }  // namespace orvane

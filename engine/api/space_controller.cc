@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/canvas/tasks.h"
 #include "engine/core/log.h"
 #include "engine/storage/document_patch.h"
 #include "engine/storage/sql_workspace_store.h"
@@ -59,6 +60,8 @@ void SpaceController::OpenSession() {
   opts.random = options_.random;
   opts.save_delay_ms = options_.save_delay_ms;
   opts.checkpoint_delay_ms = options_.checkpoint_delay_ms;
+  // Index entries carry the note's check-list items, which the tasks list is gathered from.
+  opts.extract_tasks = NoteTasks;
   std::weak_ptr<bool> alive = alive_;
   WorkspaceSession::Open(loop_, storage_, std::move(opts),
                          [this, alive](Result<std::unique_ptr<WorkspaceSession>> session) {

@@ -5,8 +5,12 @@
 #include <utility>
 
 #include "engine/api/canvas_edit.h"
+#include "engine/canvas/card_text.h"
+#include "engine/canvas/items.h"
 #include "engine/canvas/link_target.h"
 #include "engine/canvas/search.h"
+#include "engine/canvas/tasks.h"
+#include "engine/core/random.h"
 #include "engine/storage/note_content.h"
 #include "engine/storage/note_text.h"
 #include "engine/storage/notes_store.h"
@@ -142,6 +146,130 @@ Status RegisterWorkspaceCommands(CommandTable* table, SpaceController* space) {
           out.PushBack(e.ToJson());
         }
         reply(out);
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"tasks.list",
+       "Every check-list item of every note card in the space, in the tasks list's order (open "
+       "before done, then by due date, undated last): {today, tasks: [{index, text, checked, "
+       "due?, noteId, noteTitle, canvasId, ancestorIds, path, badge}]}; `badge` is overdue, "
+       "today or upcoming for an open dated task (against `today`, the local date), else none.",
+       {}},
+      WithSession(space, [space](WorkspaceSession& s, const Json&, Reply reply) {
+        const std::string today = LocalDayKey(space->NowMs());
+        Json tasks = Json::Array();
+        for (const ListedTask& t :
+             SortTasks(CollectTasks(s.store().document()["root"], s.notes().index().Snapshot()))) {
+          Json entry = t.ToJson();
+          entry.Set("badge", TaskDueName(BadgeState(t, today)));
+          tasks.PushBack(std::move(entry));
+        }
+        reply(Json::Object({{"today", today}, {"tasks", std::move(tasks)}}));
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"tasks.toggle",
+       "Ticks or unticks a listed task by editing its note (a normal note save). Refused, with "
+       "nothing changed, when the note no longer has that item with that text.",
+       {IdArgSpec("noteId", true, "the note"),
+        ArgSpec{"index", ArgType::kInteger, true, false, "the task's `index`"}.Range(0, 1e9).Label(
+            "The task's position"),
+        ArgSpec{"text", ArgType::kString, true, false, "the task's text as listed"}
+            .MaxLength(kMaxNoteLength)
+            .Label("The task's text"),
+        {"checked", ArgType::kBool, true, false, "the task's state as listed"}}},
+      WithSession(space, [space](WorkspaceSession& s, const Json& args, Reply reply) {
+        const std::string id(args["noteId"].AsString());
+        s.notes().Get(id, [space, id, args, reply](Result<std::optional<Json>> note) {
+          if (!note.ok()) return reply(note.status());
+          WorkspaceSession* session = space->session();
+          if (session == nullptr) return reply(Status(ErrorKind::kUnavailable, kReopening));
+          // A note known only as Markdown is edited as the blocks the editor would open.
+          Json blocks;
+          if (note->has_value()) {
+            const Json& n = **note;
+            blocks =
+                n["blocks"].is_array() ? n["blocks"] : MarkdownToBlocks(n["markdown"].AsString());
+          }
+          Result<Json> toggled =
+              ToggleTaskInBlocks(std::move(blocks), args["index"].AsInt(), args["text"].AsString(),
+                                 args["checked"].AsBool());
+          if (!toggled.ok()) return reply(toggled.status());
+          std::string markdown = BlocksToMarkdown(*toggled);
+          session->notes().Save(id, std::move(*toggled), std::move(markdown), [reply](Status st) {
+            if (!st.ok()) return reply(st);
+            reply(Json());
+          });
+        });
+      })));
+
+  ORVANE_RETURN_IF_ERROR(table->Register(
+      {"tasks.add",
+       "Adds an open task to the canvas's note titled \"Tasks\", or to a new note of that "
+       "title placed after the canvas's content (its card one undo step): {noteId, created}, "
+       "or null (and no change) when the text is blank.",
+       {kCanvasIdArg, ArgSpec{"text", ArgType::kString, true, false, "the task"}
+                          .MaxLength(kMaxCardTextLength)
+                          .Label("The task")}},
+      WithSession(space, [space](WorkspaceSession& s, const Json& args, Reply reply) {
+        const std::string_view text = JsTrim(args["text"].AsString());
+        if (text.empty()) return reply(Json());
+        const std::string canvas_id = CanvasIdOf(args);
+        std::optional<FoundNode> canvas = FindCanvas(s.store().document()["root"], canvas_id);
+        if (!canvas) return reply(Status(ErrorKind::kNotFound, kCanvasGone));
+        const Json task_blocks = MarkdownToBlocks("- [ ] " + std::string(text));
+        const NotesSnapshot notes = s.notes().index().Snapshot();
+        std::string target;
+        for (const Json& item : canvas->node["items"].items()) {
+          if (IsCanvasRecord(item) || ItemType(item) != kTypeBlockNote) continue;
+          const Json* entry = notes.Find(item["id"].AsString());
+          const std::string_view plain = entry != nullptr ? (*entry)["plainText"].AsString() : "";
+          if (NoteTitle(item["name"].AsString(), plain) == kTasksNoteTitle) {
+            target = std::string(item["id"].AsString());
+            break;
+          }
+        }
+        if (!target.empty()) {
+          return s.notes().Get(
+              target, [space, target, task_blocks, reply](Result<std::optional<Json>> note) {
+                if (!note.ok()) return reply(note.status());
+                WorkspaceSession* session = space->session();
+                if (session == nullptr) return reply(Status(ErrorKind::kUnavailable, kReopening));
+                Json blocks;
+                if (note->has_value()) {
+                  const Json& n = **note;
+                  blocks = n["blocks"].is_array() ? n["blocks"]
+                                                  : MarkdownToBlocks(n["markdown"].AsString());
+                }
+                blocks = AppendTaskBlocks(std::move(blocks), task_blocks);
+                std::string markdown = BlocksToMarkdown(blocks);
+                session->notes().Save(
+                    target, std::move(blocks), std::move(markdown), [target, reply](Status st) {
+                      if (!st.ok()) return reply(st);
+                      reply(Json::Object({{"noteId", target}, {"created", false}}));
+                    });
+              });
+        }
+        // A new note, saved before its card exists so the card never shows an empty note.
+        const std::string id = NewUuid(SecureRandom::Get());
+        Json blocks = AppendTaskBlocks(MarkdownToBlocks("# " + std::string(kTasksNoteTitle) + "\n"),
+                                       task_blocks);
+        std::string markdown = BlocksToMarkdown(blocks);
+        s.notes().Save(id, std::move(blocks), std::move(markdown),
+                       [space, id, canvas_id, reply](Status st) {
+                         if (!st.ok()) return reply(st);
+                         if (space->session() == nullptr) {
+                           return reply(Status(ErrorKind::kUnavailable, kReopening));
+                         }
+                         Result<Json> card =
+                             EditCanvas<Json>(space, canvas_id, [&](Json* canvas) -> Result<Json> {
+                               AddOptions options;
+                               options.id = id;
+                               return AddNoteCard(canvas, options, nullptr);
+                             });
+                         if (!card.ok()) return reply(card.status());
+                         reply(Json::Object({{"noteId", id}, {"created", true}}));
+                       });
       })));
 
   ORVANE_RETURN_IF_ERROR(table->Register(

@@ -162,6 +162,20 @@ TEST_F(WorkspaceCommandsTest, NotesAreSavedDerivedAndRead) {
   EXPECT_EQ(Ok("notes.get", R"({"id":"n1"})")["plainText"].AsString(), "Hello x");
 }
 
+TEST_F(WorkspaceCommandsTest, NoteIndexEntriesCarryTheNotesTasks) {
+  Ok("notes.save", R"({"id":"n1","blocks":[
+      {"id":"a","type":"checkListItem","props":{"checked":true},"children":[],
+       "content":[{"type":"text","text":"Pay 2026-03-01 ","styles":{}}]},
+      {"id":"b","type":"checkListItem","props":{"checked":false},"children":[],"content":[]}]})");
+  Ok("notes.save", R"({"id":"n2","blocks":[{"id":"p","type":"paragraph","props":{},
+      "children":[],"content":[{"type":"text","text":"prose","styles":{}}]}]})");
+  const Json index = Ok("notes.index");
+  EXPECT_EQ(index["n1"]["tasks"].Dump(),
+            R"([{"index":0,"text":"Pay 2026-03-01","checked":true,"due":"2026-03-01"},)"
+            R"({"index":1,"text":"","checked":false}])");
+  EXPECT_FALSE(index["n2"].Has("tasks"));
+}
+
 TEST_F(WorkspaceCommandsTest, VersionsAreTakenListedAndRestored) {
   Ok("space.open");
   Rename("Before");

@@ -8,6 +8,7 @@
 #include "engine/api/arrow_commands.h"
 #include "engine/api/asset_commands.h"
 #include "engine/api/canvas_commands.h"
+#include "engine/api/comment_commands.h"
 #include "engine/api/folder_commands.h"
 #include "engine/api/history_commands.h"
 #include "engine/api/section_commands.h"
@@ -49,6 +50,7 @@ Result<std::unique_ptr<EngineHost>> EngineHost::Create(DataDirEnv env, bool test
   ORVANE_RETURN_IF_ERROR(RegisterCanvasCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(RegisterArrowCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(RegisterSectionCommands(&host->table_, &host->space_));
+  ORVANE_RETURN_IF_ERROR(RegisterCommentCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(RegisterFolderCommands(&host->table_, &host->space_));
   ORVANE_RETURN_IF_ERROR(
       RegisterAssetCommands(&host->table_, &host->space_, &host->loop_, &host->media_thread_));
