@@ -1,6 +1,8 @@
 #include "engine/canvas/comments.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/canvas/geometry.h"
@@ -234,16 +236,32 @@ std::vector<ThreadEntry> AllThreads(const Json& root) {
     Place here = std::move(stack.back());
     stack.pop_back();
     const Json& canvas = *here.canvas;
-    for (const Json& thread : canvas["threads"].items()) {
+    const Json& threads = canvas["threads"];
+    // The canvas's cards by id, made once for all its threads (the first card of an id wins,
+    // as CardOn's walk finds it).
+    std::unordered_map<std::string_view, const Json*> cards;
+    if (!threads.empty()) {
+      const auto items = canvas["items"].items();
+      cards.reserve(items.size());
+      for (const Json& item : items) cards.try_emplace(Str(item["id"]), &item);
+    }
+    const std::string canvas_id(Str(canvas["id"]));
+    for (const Json& thread : threads.items()) {
       ThreadEntry e;
       e.thread = thread;
-      e.canvas_id = std::string(Str(canvas["id"]));
+      e.canvas_id = canvas_id;
       e.path = here.path;
+      e.position = Point{Num(thread["x"]), Num(thread["y"])};
       const Json& anchor = thread["anchor"];
       if (anchor.is_object()) {
-        if (const Json* card = CardOn(canvas, Str(anchor["id"]))) e.anchor_card = *card;
+        const auto card = cards.find(Str(anchor["id"]));
+        if (card != cards.end()) {
+          e.anchor_card = *card->second;
+          // ThreadPosition's rule: the card's position plus the anchor's offset.
+          const Point at = PositionOf(*card->second);
+          e.position = Point{at.x + Num(anchor["dx"]), at.y + Num(anchor["dy"])};
+        }
       }
-      e.position = ThreadPosition(canvas, thread);
       for (const Json& c : thread["comments"].items()) {
         if (c["createdAt"].is_number()) e.last_at = std::max(e.last_at, c["createdAt"].AsInt());
       }
