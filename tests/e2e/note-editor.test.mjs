@@ -166,7 +166,8 @@ test("[[ links a note to another: found by its title, or made new, and opened by
   await editorFocused();
 
   await page.keyboard.type("See [[week");
-  const found = page.locator(".bn-suggestion-menu-item", {
+  // Enter takes the highlighted item, once the list for the whole query highlights the note.
+  const found = page.locator(".bn-suggestion-menu-item[aria-selected='true']", {
     hasText: "Weekend plan",
   });
   await found.waitFor();
@@ -271,7 +272,11 @@ test("a whole note: styles, a link, a checklist, a wiki link and a table, stored
   await page.keyboard.press("Enter");
   await page.keyboard.press("Enter"); // an empty checklist item ends the list
   await page.keyboard.type("Sights: [[Lyon");
-  await page.locator(".bn-suggestion-menu-item", { hasText: "Lyon guide" }).waitFor();
+  // Enter takes the highlighted item: wait until the list for "Lyon" highlights the note (an
+  // earlier list, for a shorter query, may still show another item first).
+  await page
+    .locator(".bn-suggestion-menu-item[aria-selected='true']", { hasText: "Lyon guide" })
+    .waitFor();
   await page.keyboard.press("Enter");
   await editor().locator("[data-testid='wiki-link']").waitFor();
   // The menu closes after the link is in; an Enter before that would be the menu's.
