@@ -188,12 +188,7 @@ describe("colours", () => {
 });
 
 const subtitleWords = {
-  image: "Image",
-  regionExcerpt: "Region excerpt",
-  article: "Article",
-  file: "File",
-  page: (count: number) => `p. ${count}`,
-  section: (count: number) => `§ ${count}`,
+  ...englishSubtitles,
   // Another language's words, so a summary written in English would show.
   pages: (count: number) => `${count} Seiten`,
 };
